@@ -1,0 +1,301 @@
+#include "quendrix/tag/TagCodec.h"
+
+#include <cstdio>
+
+namespace qx {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// Digits a to b (1-based, inclusive) of a block; fewer where the block is short.
+std::string_view Digits(std::string_view block, size_t a, size_t b) {
+    if (a - 1 >= block.size()) return {};
+    return block.substr(a - 1, b - a + 1);
+}
+
+// The character whose 8-bit code is the value, or nothing for code 0.
+std::string CodeChar(std::uint32_t code) {
+    if ((code & 0xFF) == 0) return {};
+    return std::string(1, static_cast<char>(code & 0xFF));
+}
+
+std::string CodesText(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 <= hex.size(); i += 2) out += CodeChar(HexToInt(hex.substr(i, 2)));
+    return out;
+}
+
+std::string Hex2(int value) { return IntToHex(static_cast<std::uint32_t>(value), 2); }
+
+std::string CharCode(std::string_view text) {
+    const unsigned char c = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
+    return IntToHex(c, 2);
+}
+
+// Left-pads with blanks to `width`; of a longer text only its last `width`
+// characters are used.
+std::string FitRight(std::string_view text, size_t width) {
+    if (text.size() >= width) return std::string(text.substr(text.size() - width));
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+std::string CodesOf(std::string_view chars) {
+    std::string out;
+    for (char c : chars) out += IntToHex(static_cast<unsigned char>(c), 2);
+    return out;
+}
+
+std::int64_t TagDays(const TagDateTime& v) {
+    const std::int64_t diff = v.days * kSecondsPerDay + v.seconds - 1;
+    return (diff < 0 ? -diff : diff) / kSecondsPerDay;
+}
+
+std::int32_t IntOrZero(std::string_view text) { return TryStrToInt(TrimText(text)).value_or(0); }
+
+struct RangeCheck {
+    int block;
+    const char* field;
+    std::int64_t value;
+    std::int64_t max;
+};
+
+std::string RangeMessage(const RangeCheck& c) {
+    const bool isList = c.max == 255 && c.block != 6;
+    if (isList && c.value < 0) return std::string("No ") + c.field + " is selected";
+    if (c.block == 5 || c.block == 10 || c.block == 11)
+        return std::string(c.field) + " must be within 65535 days after 1 January 2000";
+    return std::string(c.field) + " must be between 0 and " + std::to_string(c.max);
+}
+
+} // namespace
+
+const char* TagFieldName(TagField f) {
+    static const char* const kNames[] = {
+        "TagId",         "TubeLetter",    "TubeNumber",    "TubeType",      "Adsorbent",
+        "TDMethod",      "TubeStatus",    "PackingDate",   "ThermalCycles", "PressureRatio",
+        "RecollLetter",  "RecollNumber",  "SampleRef",     "SampMode",      "PumpRef",
+        "SampStartDate", "SampStartTime", "SampEndDate",   "SampEndTime",   "StartFlowRate",
+        "EndFlowRate"};
+    const int i = static_cast<int>(f);
+    return i >= 0 && i < static_cast<int>(TagField::Count) ? kNames[i] : "";
+}
+
+std::uint32_t HexToInt(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char raw : text) {
+        const char c = (raw >= 'a' && raw <= 'z') ? static_cast<char>(raw - 'a' + 'A') : raw;
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        value = (value << 4) + digit;
+    }
+    return value;
+}
+
+std::string IntToHex(std::uint32_t value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", width, value);
+    return buf;
+}
+
+TagDateTime TagEpoch() { return TagDateTime{0, 1}; }
+
+std::uint32_t EncodeTagDate(const TagDateTime& value) {
+    return static_cast<std::uint32_t>(TagDays(value));
+}
+
+std::uint32_t EncodeTagTime(const TagDateTime& value) {
+    std::int64_t s = value.seconds % kSecondsPerDay;
+    if (s < 0) s += kSecondsPerDay;
+    return static_cast<std::uint32_t>(s / 2);
+}
+
+TagDateTime DecodeTagDate(std::uint32_t days) { return TagDateTime{days, 1}; }
+
+TagDateTime DecodeTagTime(std::uint32_t count) {
+    const std::int64_t s = 2 * static_cast<std::int64_t>(count);
+    return TagDateTime{s / kSecondsPerDay, static_cast<std::int32_t>(s % kSecondsPerDay)};
+}
+
+std::string GetTagBlock(std::string_view reply, int block) {
+    if (block < 1) return {};
+    const size_t start = static_cast<size_t>(block - 1) * 8;
+    if (start >= reply.size()) return {};
+    return std::string(reply.substr(start, 8));
+}
+
+std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, BlockMask toWrite) {
+    std::array<std::string, kTagBlockCount> b;
+    b[0] = kBlock0Text;
+    b[1] = kBlock1Text;
+    b[2] = kClearedBlock;
+
+    const std::int32_t tubeNumber = IntOrZero(r.TubeNumber);
+    b[3] = IntToHex(static_cast<std::uint32_t>(tubeNumber), 6) + Hex2(r.TubeType);
+    b[4] = CharCode(r.TubeLetter) + Hex2(r.Adsorbent) + Hex2(r.TDMethod) + Hex2(r.TubeStatus);
+
+    const std::int64_t packingDays = TagDays(r.PackingDate);
+    b[5] = IntToHex(static_cast<std::uint32_t>(packingDays), 4) + "0000";
+
+    const std::int32_t cycles = IntOrZero(r.ThermalCycles);
+    const std::string wholeText = TrimText(std::string_view(r.PressureRatio).substr(0, 1));
+    const std::int32_t whole = wholeText.empty() ? 0 : StrToInt(wholeText);
+    const std::string_view pr = r.PressureRatio;
+    const std::string fracText = TrimText(pr.size() > 3 ? pr.substr(pr.size() - 3) : pr);
+    const std::int32_t fraction = fracText.empty() ? 0 : StrToInt(fracText);
+    b[6] = IntToHex(static_cast<std::uint32_t>(cycles), 4) +
+           IntToHex(static_cast<std::uint32_t>(whole), 1) +
+           IntToHex(static_cast<std::uint32_t>(fraction), 3);
+
+    const std::string ref = CodesOf(FitRight(r.SampleRef, 8));
+    b[7] = ref.substr(0, 8);
+    b[8] = ref.substr(8, 8);
+    b[9] = Hex2(r.SampMode) + CodesOf(FitRight(r.PumpRef, 3));
+
+    const std::int64_t startDays = TagDays(r.SampStartDate);
+    const std::int64_t endDays = TagDays(r.SampEndDate);
+    b[10] = IntToHex(static_cast<std::uint32_t>(startDays), 4) +
+            IntToHex(EncodeTagTime(r.SampStartTime), 4);
+    b[11] = IntToHex(static_cast<std::uint32_t>(endDays), 4) +
+            IntToHex(EncodeTagTime(r.SampEndTime), 4);
+
+    const std::int32_t startFlow = StrToInt(r.StartFlowRate);
+    const std::int32_t endFlow = StrToInt(r.EndFlowRate);
+    b[12] = IntToHex(static_cast<std::uint32_t>(startFlow), 4) +
+            IntToHex(static_cast<std::uint32_t>(endFlow), 4);
+
+    const std::int32_t recollNumber = IntOrZero(r.RecollNumber);
+    b[13] = CharCode(r.RecollLetter) + IntToHex(static_cast<std::uint32_t>(recollNumber), 6);
+
+    const RangeCheck checks[] = {
+        {3, "Tube Number", tubeNumber, 0xFFFFFF},
+        {3, "Tube Type", r.TubeType, 255},
+        {4, "Adsorbent Packing", r.Adsorbent, 255},
+        {4, "TD Method", r.TDMethod, 255},
+        {4, "Tube Status", r.TubeStatus, 255},
+        {5, "Packing Date", packingDays, 0xFFFF},
+        {6, "Number of Thermal Cycles", cycles, 0xFFFF},
+        {6, "Pressure Ratio whole digit", whole, 15},
+        {6, "Pressure Ratio fraction", fraction, 4095},
+        {9, "Sampling Mode", r.SampMode, 255},
+        {10, "Sample Start Time", startDays, 0xFFFF},
+        {11, "Sample End Time", endDays, 0xFFFF},
+        {12, "Start Flow Rate", startFlow, 0xFFFF},
+        {12, "End Flow Rate", endFlow, 0xFFFF},
+        {13, "Re-collected Tube Number", recollNumber, 0xFFFFFF},
+    };
+    for (const auto& c : checks) {
+        if ((toWrite & BlockBit(c.block)) && (c.value < 0 || c.value > c.max))
+            throw ETagRange(RangeMessage(c));
+    }
+    return b;
+}
+
+TagFieldMask DecodeTagBlocks(TagRecord& r, std::string_view reply, bool tube, bool sampleStart,
+                             bool sampleEnd) {
+    TagFieldMask set = 0;
+    auto mark = [&set](TagField f) { set |= FieldBit(f); };
+    auto num = [](std::string_view hex) { return std::to_string(HexToInt(hex)); };
+    auto idx = [](std::string_view hex) { return static_cast<int>(HexToInt(hex)); };
+
+    if (tube) {
+        const std::string b2 = GetTagBlock(reply, 2);
+        const CivilDate made = DecodeTagDate(HexToInt(Digits(b2, 1, 4))).Date();
+        std::string serial = "0000" + num(Digits(b2, 5, 8));
+        serial = serial.substr(serial.size() - 4);
+        char date[32];
+        std::snprintf(date, sizeof date, "%d%02d%02d-", made.year, made.month, made.day);
+        r.TagId.clear();
+        r.TagId = date + serial;
+        mark(TagField::TagId);
+
+        const std::string b3 = GetTagBlock(reply, 3);
+        r.TubeNumber = num(Digits(b3, 1, 6));
+        r.TubeType = idx(Digits(b3, 7, 8));
+        mark(TagField::TubeNumber);
+        mark(TagField::TubeType);
+
+        const std::string b4 = GetTagBlock(reply, 4);
+        r.TubeLetter = CodeChar(HexToInt(Digits(b4, 1, 2)));
+        r.Adsorbent = idx(Digits(b4, 3, 4));
+        r.TDMethod = idx(Digits(b4, 5, 6));
+        r.TubeStatus = idx(Digits(b4, 7, 8));
+        for (TagField f : {TagField::TubeLetter, TagField::Adsorbent, TagField::TDMethod,
+                           TagField::TubeStatus})
+            mark(f);
+
+        r.PackingDate = DecodeTagDate(HexToInt(Digits(GetTagBlock(reply, 5), 1, 4)));
+        mark(TagField::PackingDate);
+
+        const std::string b6 = GetTagBlock(reply, 6);
+        r.ThermalCycles = num(Digits(b6, 1, 4));
+        std::string ratio = num(Digits(b6, 5, 5)) + "." + num(Digits(b6, 6, 8));
+        if (ratio.size() < 5) ratio.append(5 - ratio.size(), ' ');
+        r.PressureRatio = ratio;
+        mark(TagField::ThermalCycles);
+        mark(TagField::PressureRatio);
+
+        const std::string b13 = GetTagBlock(reply, 13);
+        r.RecollLetter = CodeChar(HexToInt(Digits(b13, 1, 2)));
+        r.RecollNumber = num(Digits(b13, 3, 8));
+        mark(TagField::RecollLetter);
+        mark(TagField::RecollNumber);
+    }
+
+    const std::string b12 = GetTagBlock(reply, 12);
+    if (sampleStart) {
+        const std::string b7 = GetTagBlock(reply, 7);
+        const std::string b8 = GetTagBlock(reply, 8);
+        if (b7 == kClearedBlock || b8 == kClearedBlock)
+            r.SampleRef.clear();
+        else
+            r.SampleRef = TrimText(CodesText(b7) + CodesText(b8));
+        mark(TagField::SampleRef);
+
+        const std::string b9 = GetTagBlock(reply, 9);
+        r.SampMode = idx(Digits(b9, 1, 2));
+        mark(TagField::SampMode);
+        if (Digits(b9, 3, 8) == "000000")
+            r.PumpRef.clear();
+        else
+            r.PumpRef = TrimText(CodesText(Digits(b9, 3, 8)));
+        mark(TagField::PumpRef);
+
+        const std::string b10 = GetTagBlock(reply, 10);
+        if (b10 != kClearedBlock) {
+            r.SampStartDate = DecodeTagDate(HexToInt(Digits(b10, 1, 4)));
+            r.SampStartTime = DecodeTagTime(HexToInt(Digits(b10, 5, 8)));
+            mark(TagField::SampStartDate);
+            mark(TagField::SampStartTime);
+        }
+        r.StartFlowRate = num(Digits(b12, 1, 4));
+        mark(TagField::StartFlowRate);
+    }
+
+    if (sampleEnd) {
+        const std::string b11 = GetTagBlock(reply, 11);
+        if (b11 != kClearedBlock) {
+            r.SampEndDate = DecodeTagDate(HexToInt(Digits(b11, 1, 4)));
+            r.SampEndTime = DecodeTagTime(HexToInt(Digits(b11, 5, 8)));
+            mark(TagField::SampEndDate);
+            mark(TagField::SampEndTime);
+        }
+        r.EndFlowRate = num(Digits(b12, 5, 8));
+        mark(TagField::EndFlowRate);
+    }
+    return set;
+}
+
+std::string PatchTubeStatus(std::string_view block4AsRead, int status) {
+    if (block4AsRead.size() != 8)
+        throw std::invalid_argument("block 4 as read is not 8 characters");
+    if (status < 0 || status > 255)
+        throw ETagRange(status < 0 ? "No Tube Status is selected"
+                                   : "Tube Status must be between 0 and 255");
+    return std::string(block4AsRead.substr(0, 6)) + Hex2(status);
+}
+
+} // namespace qx

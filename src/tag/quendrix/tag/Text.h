@@ -1,0 +1,47 @@
+// Text helpers shared by every layer. Text inside the program is 8-bit:
+// std::string holding Windows-1252 bytes. Conversion to and from Unicode
+// happens only at the edges (widgets, JSON, terminal output).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// The integer conversion's failure: "'%s' is not a valid integer value".
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const std::string& text);
+};
+
+// Removes every leading and trailing character whose code is below 33
+// (the blank and the control characters).
+std::string TrimText(std::string_view text);
+
+// The system's integer conversion: optional leading blanks, an optional sign,
+// then decimal digits or one of "$", "x", "X", "0x", "0X" followed by at most
+// 8 hexadecimal digits; nothing may follow. Decimal values must fit a signed
+// 32-bit integer; 8 hexadecimal digits give the value with that bit pattern.
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
+// As TryStrToInt, but throws EConvertError naming the text.
+std::int32_t StrToInt(std::string_view text);
+
+// Upper-cases the ASCII letters a to z only.
+std::string UpperAscii(std::string_view text);
+
+// Windows-1252 <-> Unicode. The five codes that Windows-1252 leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 etc., as Windows does.
+char32_t Cp1252ToCodePoint(unsigned char byte);
+// The Windows-1252 byte for a code point, or nothing when it has none.
+std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
+std::string Cp1252ToUtf8(std::string_view bytes);
+// Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
+// malformed sequence) becomes nothing when `replacement` is 0, else that byte.
+std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
+// True when every character of the UTF-8 text exists in Windows-1252.
+bool FitsCp1252(std::string_view utf8);
+
+} // namespace qx

@@ -1,0 +1,55 @@
+// quendrix-tool: the command-line companion for lab IT and support. It links
+// only the layers without widgets.
+#include "Commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+struct Subcommand {
+    const char* name;
+    int (*run)(const qx::tool::Args&);
+    const char* usage;
+};
+
+const Subcommand kSubcommands[] = {
+    {"decode", qx::tool::RunDecode, "decode [--sections tube,start,end] HEX"},
+    {"encode", qx::tool::RunEncode, "encode [--blocks 0,1,...,13] < record.json"},
+    {"ports", qx::tool::RunPorts, "ports"},
+    {"unit", qx::tool::RunUnit,
+     "unit (--port N | --device PATH) [--trace] (read [ACK_WAIT_MS] | reset | config1 | config2 | "
+     "write BLOCK DATA)"},
+    {"settings", qx::tool::RunSettings,
+     "settings --file PATH (list | get SECTION KEY (--int|--string) [DEFAULT] | set SECTION KEY "
+     "(--int N|--string S) | delete SECTION KEY)"},
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to, "usage:\n");
+    for (const auto& s : kSubcommands) std::fprintf(to, "  quendrix-tool %s\n", s.usage);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 64 : 0;
+    }
+    for (const auto& s : kSubcommands) {
+        if (std::strcmp(argv[1], s.name) == 0) {
+            qx::tool::Args args(argv + 2, argv + argc);
+            try {
+                return s.run(args);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 2;
+            }
+        }
+    }
+    std::fprintf(stderr, "unknown subcommand '%s'\n", argv[1]);
+    PrintUsage(stderr);
+    return 64;
+}

@@ -66,6 +66,27 @@ int WriteAll(int fd, std::string_view data) {
     return 0;
 }
 
+enum class Lock { Held, Unsupported, Busy };
+
+// Takes the exclusive advisory lock, waiting at most `wait`. A file system
+// that has no locks still gets the row: a single append is the best it offers.
+Lock LockFile(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::Held;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Lock::Unsupported;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Lock::Busy;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
 enum class Creation { Created, Existed, Failed };
 
 // Creates the file holding only the header line, in one atomic step: the
@@ -107,13 +128,14 @@ Creation CreateWithHeader(const std::string& osFolder, const std::string& osName
         } else if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS ||
                    linkError == EMLINK) {
             // A file system without hard links (FAT, some network shares):
-            // create the file directly. Only here can a writer that opens the
-            // new file in the instant before its header is written put its row
-            // first.
+            // create the file directly and lock it at once. Only here can a
+            // writer that opens the new file in the instant before that lock
+            // put its row first.
             const int fd =
                 ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 FileDescriptor direct(fd);
+                LockFile(direct.Get(), kCsvLockWait);
                 error = WriteAll(direct.Get(), header);
                 if (error == 0)
                     error = direct.Close();
@@ -132,27 +154,6 @@ Creation CreateWithHeader(const std::string& osFolder, const std::string& osName
     }
     ::unlink(tmpPath.c_str());
     return result;
-}
-
-enum class Lock { Held, Unsupported, Busy };
-
-// Takes the exclusive advisory lock, waiting at most `wait`. A file system
-// that has no locks still gets the row: a single append is the best it offers.
-Lock LockFile(int fd, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto pause = std::chrono::microseconds(50);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return Lock::Held;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return Lock::Unsupported;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Lock::Busy;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
 }
 
 } // namespace

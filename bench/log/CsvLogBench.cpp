@@ -59,9 +59,12 @@ std::vector<double> AppendRows(const std::string& folder, const std::string& bas
     const QDateTime now(QDate(2026, 12, 6), QTime(12, 0, 0));
     std::vector<double> times;
     times.reserve(static_cast<size_t>(rows));
-    std::printf("  rows           mean us/row   max us   file size at end\n");
+    // The median shows the steady cost even when a busy machine preempts a
+    // few rows (those show in the mean and the maximum).
+    std::printf("  rows          median us/row   mean   max us   file size at end\n");
     for (int block = 0; block < rows / 1000; ++block) {
         double sum = 0, worst = 0;
+        std::vector<double> blockTimes;
         for (int i = 0; i < 1000; ++i) {
             const qx::CsvFields fields = TypicalRow(block * 1000 + i);
             const auto start = Clock::now();
@@ -73,11 +76,13 @@ std::vector<double> AppendRows(const std::string& folder, const std::string& bas
                 std::exit(1);
             }
             times.push_back(us);
+            blockTimes.push_back(us);
             sum += us;
             worst = std::max(worst, us);
         }
-        std::printf("  %5d-%5d   %11.2f   %6.0f   %10lld bytes\n", block * 1000 + 1,
-                    block * 1000 + 1000, sum / 1000, worst, FileSize(path));
+        std::nth_element(blockTimes.begin(), blockTimes.begin() + 500, blockTimes.end());
+        std::printf("  %5d-%5d   %12.2f   %6.2f   %6.0f   %10lld bytes\n", block * 1000 + 1,
+                    block * 1000 + 1000, blockTimes[500], sum / 1000, worst, FileSize(path));
     }
     return times;
 }

@@ -98,8 +98,10 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     bnOK = new QPushButton(QStringLiteral("OK"), this);
     bnOK->setObjectName(QStringLiteral("bnOK"));
     bnOK->setDefault(true);
+    bnOK->setAccessibleName(QStringLiteral("OK"));
     bnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    bnCancel->setAccessibleName(QStringLiteral("Cancel"));
 
     auto* moveButtons = new QVBoxLayout;
     moveButtons->addWidget(bnUp);

@@ -220,6 +220,7 @@ void TPreferences::FillPortList() {
     }
     if (selected < 0 && cbQXPort->count() > 0) selected = 0;
     cbQXPort->setCurrentIndex(selected);
+    ShowPortDevice(); // the first entry became current before its device was known
 }
 
 void TPreferences::ShowPortDevice() {
@@ -240,7 +241,11 @@ void TPreferences::SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog*
 
 void TPreferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) CentreOnScreen(this);
+    if (event->spontaneous()) return;
+    CentreOnScreen(this);
+    // Start at the port list rather than at whichever button the toolkit
+    // picks, where Enter would press that button instead of OK.
+    if (!focusWidget()) cbQXPort->setFocus(Qt::OtherFocusReason);
 }
 
 void TPreferences::bnOKClick() {

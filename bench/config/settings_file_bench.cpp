@@ -1,7 +1,7 @@
 // Settings file figures on a file of 1,000 records: a lookup (the last
 // record, so the scan crosses the whole file, and a key that is absent) and
 // the replacement of the first record, which rewrites the whole file. Prints
-// the median and the slowest of each; nothing here fails on a slow machine.
+// the median, the 90th percentile and the slowest of each; nothing here fails on a slow machine.
 #include "quendrix/config/DataFile.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@ constexpr int kRecords = 1000;
 
 struct Figures {
     double median;
+    double p90;
     double slowest;
 };
 
@@ -31,11 +32,12 @@ Figures Measure(int runs, const std::function<void()>& body) {
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     std::sort(micros.begin(), micros.end());
-    return {micros[micros.size() / 2], micros.back()};
+    return {micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.back()};
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("%-46s median %8.1f us   slowest %8.1f us\n", what, f.median, f.slowest);
+    std::printf("%-46s median %8.1f us   90%% %8.1f us   slowest %8.1f us\n", what, f.median,
+                f.p90, f.slowest);
 }
 
 std::string Name(const char* stem, int i) {

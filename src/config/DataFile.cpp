@@ -180,9 +180,11 @@ void TDataFile::Scramble(std::span<std::uint8_t> block) { Unscramble(block); }
 
 void TDataFile::Unscramble(std::span<std::uint8_t> block) {
     if (key_.empty()) return;
-    const size_t length = key_.size();
-    for (size_t i = 1; i < block.size(); ++i)
-        block[i] ^= static_cast<std::uint8_t>(key_[(i - 1) % length]);
+    size_t k = 0;
+    for (size_t i = 1; i < block.size(); ++i) {
+        block[i] ^= static_cast<std::uint8_t>(key_[k]);
+        if (++k == key_.size()) k = 0;
+    }
 }
 
 std::int64_t TDataFile::FileSize() const {

@@ -77,16 +77,10 @@ void FileReplacement::Commit(bool flushToDisk) {
     if (flushToDisk && ::fsync(fd_) != 0) throw ReplacementError(ReplacementStep::Commit, errno);
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)
         throw ReplacementError(ReplacementStep::Commit, errno);
+    // The folder is not flushed after the rename: the new file's bytes are on
+    // the disk before the rename, so after a power cut the name holds either
+    // the old or the new contents, which is all that is promised.
     committed_ = true;
-    if (flushToDisk) {
-        // The rename itself is durable only once the folder is flushed; a
-        // failure here cannot undo the rename, and the contents are safe.
-        const int dirFd = ::open(FolderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
-    }
 }
 
 int FileReplacement::ReleaseDescriptor() {

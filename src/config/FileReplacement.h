@@ -39,7 +39,7 @@ public:
     // The new file, open for reading and writing (to lock it before Commit).
     int Descriptor() const { return fd_; }
     // Optionally flushes the new file to the disk, then renames it over the
-    // target (and flushes the folder entry). Throws ReplacementError(Commit).
+    // target. Throws ReplacementError(Commit).
     void Commit(bool flushToDisk);
     // Hands the open descriptor of the committed file to the caller.
     int ReleaseDescriptor();

@@ -10,7 +10,6 @@
 // line and the terminal. Exit codes: 0 done, 2 an error of the file or of a
 // value (message on standard error), 64 a malformed command line.
 #include "Commands.h"
-
 #include "quendrix/config/DataFile.h"
 #include "quendrix/tag/Text.h"
 
@@ -26,9 +25,10 @@ namespace {
 constexpr int kUsageError = 64;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: quendrix-tool settings --file PATH (list | get SECTION KEY (--int|--string) "
-                 "[DEFAULT] | set SECTION KEY (--int N|--string S) | delete SECTION KEY)\n");
+    std::fprintf(
+        stderr,
+        "usage: quendrix-tool settings --file PATH (list | get SECTION KEY (--int|--string) "
+        "[DEFAULT] | set SECTION KEY (--int N|--string S) | delete SECTION KEY)\n");
     return kUsageError;
 }
 
@@ -68,9 +68,9 @@ void PrintRecord(const TDataFile::Record& record) {
                        std::to_string(record.data.size()) + "\t" +
                        ListField(data.substr(0, data.find('\0')));
     if (record.data.size() == 4) {
-        const std::uint32_t v = std::uint32_t(record.data[0]) | (std::uint32_t(record.data[1]) << 8) |
-                                (std::uint32_t(record.data[2]) << 16) |
-                                (std::uint32_t(record.data[3]) << 24);
+        const std::uint32_t v =
+            std::uint32_t(record.data[0]) | (std::uint32_t(record.data[1]) << 8) |
+            (std::uint32_t(record.data[2]) << 16) | (std::uint32_t(record.data[3]) << 24);
         line += "\t" + std::to_string(static_cast<std::int32_t>(v));
     }
     std::printf("%s\n", line.c_str());
@@ -80,7 +80,8 @@ void PrintRecord(const TDataFile::Record& record) {
 } // namespace
 
 int RunSettings(const Args& args) {
-    if (args.size() < 3 || args[0] != "--file") return Usage();
+    if (args.size() < 3 || args[0] != "--file")
+        return Usage();
     const std::string& path = args[1];
     const std::string& verb = args[2];
     const Args rest(args.begin() + 3, args.end());
@@ -88,19 +89,23 @@ int RunSettings(const Args& args) {
     const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path));
 
     if (verb == "list") {
-        if (!rest.empty()) return Usage();
-        if (!exists) return 0;
+        if (!rest.empty())
+            return Usage();
+        if (!exists)
+            return 0;
         TDataFile file(path);
         file.EnumerateRecords(PrintRecord);
         return 0;
     }
 
-    if (rest.size() < 2) return Usage();
+    if (rest.size() < 2)
+        return Usage();
     const std::string section = ToFileText(rest[0], "section name");
     const std::string key = ToFileText(rest[1], "key name");
 
     if (verb == "get") {
-        if (rest.size() < 3 || rest.size() > 4) return Usage();
+        if (rest.size() < 3 || rest.size() > 4)
+            return Usage();
         const std::string& type = rest[2];
         if (type == "--int") {
             const std::int32_t fallback = rest.size() == 4 ? StrToInt(rest[3]) : 0;
@@ -119,7 +124,8 @@ int RunSettings(const Args& args) {
     }
 
     if (verb == "set") {
-        if (rest.size() != 4) return Usage();
+        if (rest.size() != 4)
+            return Usage();
         if (rest[2] == "--int") {
             const std::int32_t value = StrToInt(rest[3]);
             TDataFile(path).WriteInteger(section, key, value);
@@ -133,8 +139,10 @@ int RunSettings(const Args& args) {
     }
 
     if (verb == "delete") {
-        if (rest.size() != 2) return Usage();
-        if (exists) TDataFile(path).DeleteRecord(section, key);
+        if (rest.size() != 2)
+            return Usage();
+        if (exists)
+            TDataFile(path).DeleteRecord(section, key);
         return 0;
     }
 

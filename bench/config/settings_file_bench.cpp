@@ -36,8 +36,8 @@ Figures Measure(int runs, const std::function<void()>& body) {
 }
 
 void Print(const char* what, const Figures& f) {
-    std::printf("%-46s median %8.1f us   90%% %8.1f us   slowest %8.1f us\n", what, f.median,
-                f.p90, f.slowest);
+    std::printf("%-46s median %8.1f us   90%% %8.1f us   slowest %8.1f us\n", what, f.median, f.p90,
+                f.slowest);
 }
 
 std::string Name(const char* stem, int i) {
@@ -49,8 +49,10 @@ std::string Name(const char* stem, int i) {
 } // namespace
 
 int main() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quendrix-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return 1;
     const std::string path = pattern + "/Quendrix.ini";
     {
         qx::TDataFile file(path, qx::DataFileSync::NoFlush);
@@ -70,9 +72,8 @@ int main() {
             Print("lookup of the last record", Measure(2000, [&] {
                       sink = file.ReadString(last, Name("Key", kRecords - 1), "");
                   }));
-            Print("lookup of an absent key", Measure(2000, [&] {
-                      sink = file.ReadString("Section", "Absent", "");
-                  }));
+            Print("lookup of an absent key",
+                  Measure(2000, [&] { sink = file.ReadString("Section", "Absent", ""); }));
         }
         // Each run replaces the record that is first at that moment: the
         // previous run moved its record to the end, so they come in turn.

@@ -13,13 +13,15 @@
 namespace {
 
 void Check(bool condition) {
-    if (!condition) __builtin_trap();
+    if (!condition)
+        __builtin_trap();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const size_t chunk = data[0] == 0 ? 1 : data[0];
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 

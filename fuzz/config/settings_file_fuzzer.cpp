@@ -40,15 +40,26 @@ private:
     size_t pos_ = 0;
 };
 
-const char* const kStockNames[] = {
-    "Communications", "QXComPort", "Logs", "LOGS", "Basename", "basename", "LogPath", "$test",
-    "$TEST", "\xC9t\xE9", "\xE9T\xC9", "", "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
-    "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"};
+const char* const kStockNames[] = {"Communications",
+                                   "QXComPort",
+                                   "Logs",
+                                   "LOGS",
+                                   "Basename",
+                                   "basename",
+                                   "LogPath",
+                                   "$test",
+                                   "$TEST",
+                                   "\xC9t\xE9",
+                                   "\xE9T\xC9",
+                                   "",
+                                   "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk",
+                                   "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"};
 constexpr size_t kStockCount = sizeof kStockNames / sizeof kStockNames[0];
 
 std::string Name(Input& in) {
     const std::uint8_t pick = in.Byte();
-    if (pick < kStockCount) return kStockNames[pick];
+    if (pick < kStockCount)
+        return kStockNames[pick];
     return in.Bytes(pick % 41);
 }
 
@@ -58,7 +69,8 @@ public:
     ScratchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quendrix-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
         path_ = pattern;
     }
     ~ScratchFolder() {
@@ -77,7 +89,8 @@ std::int64_t FileSize(const std::string& path) {
 }
 
 void Check(bool condition) {
-    if (!condition) __builtin_trap();
+    if (!condition)
+        __builtin_trap();
 }
 
 struct Written {
@@ -96,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string contents = in.Bytes(fileLength);
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0) std::abort();
+        if (fd < 0)
+            std::abort();
         if (::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
             std::abort();
         ::close(fd);
@@ -119,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 file.ReadString(section, key, "default");
                 break;
             }
-            case 1: file.ReadInteger(section, key, -1); break;
+            case 1:
+                file.ReadInteger(section, key, -1);
+                break;
             case 2:
             case 3: {
                 std::vector<std::uint8_t> value;
@@ -135,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                     value.resize(4);
                     allowedGrowth = 84;
                     std::int32_t v = 0;
-                    for (int i = 3; i >= 0; --i) v = static_cast<std::int32_t>((std::uint32_t(v) << 8) | value[i]);
+                    for (int i = 3; i >= 0; --i)
+                        v = static_cast<std::int32_t>((std::uint32_t(v) << 8) | value[i]);
                     file.WriteInteger(section, key, v);
                     Check(file.ReadInteger(section, key, v ^ 1) == v);
                 }
@@ -157,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                            (key == qx::TDataFile::kAnyKey || qx::TDataFile::SameName(w.key, key));
                 });
                 break;
-            case 5: file.EnumerateRecords([](const qx::TDataFile::Record&) {}); break;
+            case 5:
+                file.EnumerateRecords([](const qx::TDataFile::Record&) {});
+                break;
             }
         } catch (const qx::EInvalidFileFormat&) {
             Check(!written); // a file this object wrote is a sound one

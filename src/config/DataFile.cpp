@@ -55,14 +55,21 @@ void PutNameField(TDataFile::RecordHeader& header, int offset, std::string_view 
 // Upper case for the letters of Windows-1252: a-z, the accented letters
 // 0xE0-0xFE (except the division sign 0xF7), and the four pairs in 0x80-0x9F.
 unsigned char UpperCp1252(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<unsigned char>(c - 32);
     switch (c) {
-    case 0x9A: return 0x8A; // s caron
-    case 0x9C: return 0x8C; // oe
-    case 0x9E: return 0x8E; // z caron
-    case 0xFF: return 0x9F; // y diaeresis
-    default: return c;
+    case 0x9A:
+        return 0x8A; // s caron
+    case 0x9C:
+        return 0x8C; // oe
+    case 0x9E:
+        return 0x8E; // z caron
+    case 0xFF:
+        return 0x9F; // y diaeresis
+    default:
+        return c;
     }
 }
 
@@ -84,14 +91,17 @@ public:
 
     bool Read(std::int64_t offset, std::span<std::uint8_t> out) {
         const auto count = static_cast<std::int64_t>(out.size());
-        if (offset < start_ || offset + count > start_ + static_cast<std::int64_t>(window_.size())) {
+        if (offset < start_ ||
+            offset + count > start_ + static_cast<std::int64_t>(window_.size())) {
             const std::int64_t want = std::min(std::max(kWindowSize, count), fileSize_ - offset);
-            if (want < count) return false;
+            if (want < count)
+                return false;
             window_.resize(static_cast<size_t>(want));
             const std::int64_t got = detail::ReadAllAt(fd_, window_, offset);
             window_.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
             start_ = offset;
-            if (got < count) return false;
+            if (got < count)
+                return false;
         }
         std::copy_n(window_.begin() + (offset - start_), count, out.begin());
         return true;
@@ -121,14 +131,16 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
     : fileName_(std::move(fileName)), sync_(sync) {
     std::error_code ec;
     fullPath_ = std::filesystem::absolute(fileName_, ec).lexically_normal().string();
-    if (ec) fullPath_ = fileName_;
+    if (ec)
+        fullPath_ = fileName_;
 
     // O_NONBLOCK so that a FIFO given by mistake cannot hang the open; only
     // regular files are accepted below.
     fd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0 && errno == ENOENT) {
         fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd_ < 0 && errno != EEXIST) throw EFCreateError(fullPath_, std::strerror(errno));
+        if (fd_ < 0 && errno != EEXIST)
+            throw EFCreateError(fullPath_, std::strerror(errno));
         if (fd_ >= 0) {
             exclusive_ = true;
             if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -141,7 +153,8 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
             fd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         }
     }
-    if (fd_ < 0) throw EFOpenError(fullPath_, std::strerror(errno));
+    if (fd_ < 0)
+        throw EFOpenError(fullPath_, std::strerror(errno));
     if (!exclusive_) {
         struct stat st {};
         int error = 0;
@@ -156,19 +169,21 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
         if (error != 0) {
             ::close(fd_);
             fd_ = -1;
-            throw EFOpenError(fullPath_, error == EINVAL ? "Not a regular file."
-                                                         : std::strerror(error));
+            throw EFOpenError(fullPath_,
+                              error == EINVAL ? "Not a regular file." : std::strerror(error));
         }
     }
     key_ = std::string(kScrambleKey);
 }
 
 TDataFile::~TDataFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool TDataFile::SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (UpperCp1252(static_cast<unsigned char>(a[i])) !=
             UpperCp1252(static_cast<unsigned char>(b[i])))
@@ -176,20 +191,25 @@ bool TDataFile::SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-void TDataFile::Scramble(std::span<std::uint8_t> block) { Unscramble(block); }
+void TDataFile::Scramble(std::span<std::uint8_t> block) {
+    Unscramble(block);
+}
 
 void TDataFile::Unscramble(std::span<std::uint8_t> block) {
-    if (key_.empty()) return;
+    if (key_.empty())
+        return;
     size_t k = 0;
     for (size_t i = 1; i < block.size(); ++i) {
         block[i] ^= static_cast<std::uint8_t>(key_[k]);
-        if (++k == key_.size()) k = 0;
+        if (++k == key_.size())
+            k = 0;
     }
 }
 
 std::int64_t TDataFile::FileSize() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
+    if (::fstat(fd_, &st) != 0)
+        return 0;
     return st.st_size;
 }
 
@@ -200,7 +220,8 @@ TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>&
     RecordHeader header{};
     std::int64_t offset = 0;
     while (size - offset >= kHeaderSize) {
-        if (!reader.Read(offset, header)) break; // the file shrank meanwhile
+        if (!reader.Read(offset, header))
+            break; // the file shrank meanwhile
         Unscramble(header);
         if (GetInt32(header.data() + kMagicOffset) != kMagic) {
             end = offset;
@@ -214,7 +235,8 @@ TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>&
         info.header = &header;
         // A negative length, or data running past the end, ends the records:
         // whatever follows cannot be located.
-        if (info.length < 0 || info.length > size - offset - kHeaderSize) break;
+        if (info.length < 0 || info.length > size - offset - kHeaderSize)
+            break;
         if (!visit(info)) {
             end = offset;
             return WalkEnd::Stopped;
@@ -239,7 +261,8 @@ bool TDataFile::FindRecord(std::string_view section, std::string_view key, Recor
             return false;
         },
         end);
-    if (how == WalkEnd::BadHeader) throw EInvalidFileFormat();
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
     return found;
 }
 
@@ -255,11 +278,13 @@ std::vector<std::uint8_t> TDataFile::ReadBytes(std::int64_t offset, std::int64_t
 int TDataFile::ReadData(std::string_view section, std::string_view key,
                         std::span<std::uint8_t> buffer) {
     RecordHeader header{};
-    if (!FindRecord(section, key, header)) return -1;
+    if (!FindRecord(section, key, header))
+        return -1;
     const std::int32_t length = GetInt32(header.data() + kLengthOffset);
     const auto wanted = std::min<size_t>(static_cast<size_t>(length), buffer.size());
     const std::int64_t got = detail::ReadAllAt(fd_, buffer.first(wanted), position_);
-    if (got < 0) return 0;
+    if (got < 0)
+        return 0;
     Unscramble(buffer.first(static_cast<size_t>(got)));
     position_ += got;
     return static_cast<int>(got);
@@ -268,7 +293,8 @@ int TDataFile::ReadData(std::string_view section, std::string_view key,
 int TDataFile::ReadStream(std::string_view section, std::string_view key,
                           std::vector<std::uint8_t>& stream) {
     RecordHeader header{};
-    if (!FindRecord(section, key, header)) return -1;
+    if (!FindRecord(section, key, header))
+        return -1;
     std::vector<std::uint8_t> block = ReadBytes(position_, GetInt32(header.data() + kLengthOffset));
     position_ += static_cast<std::int64_t>(block.size());
     Unscramble(block);
@@ -279,7 +305,8 @@ int TDataFile::ReadStream(std::string_view section, std::string_view key,
 std::string TDataFile::ReadString(std::string_view section, std::string_view key,
                                   std::string_view defaultValue) {
     std::vector<std::uint8_t> data;
-    if (ReadStream(section, key, data) < 0) return std::string(defaultValue);
+    if (ReadStream(section, key, data) < 0)
+        return std::string(defaultValue);
     const auto nul = std::find(data.begin(), data.end(), std::uint8_t{0});
     return std::string(data.begin(), nul);
 }
@@ -287,7 +314,8 @@ std::string TDataFile::ReadString(std::string_view section, std::string_view key
 std::int32_t TDataFile::ReadInteger(std::string_view section, std::string_view key,
                                     std::int32_t defaultValue) {
     std::vector<std::uint8_t> data;
-    if (ReadStream(section, key, data) < 4) return defaultValue;
+    if (ReadStream(section, key, data) < 4)
+        return defaultValue;
     return GetInt32(data.data());
 }
 
@@ -319,7 +347,8 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
         [&](const HeaderInfo& info) {
             const std::int64_t recordSize = kHeaderSize + info.length;
             if (SameName(info.section, section) && SameName(info.key, key)) {
-                if (firstChange < 0) firstChange = info.offset;
+                if (firstChange < 0)
+                    firstChange = info.offset;
             } else if (!kept.empty() && kept.back().offset + kept.back().size == info.offset) {
                 kept.back().size += recordSize;
             } else {
@@ -328,8 +357,10 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
             return true;
         },
         end);
-    if (how == WalkEnd::BadHeader) throw EInvalidFileFormat();
-    if (firstChange < 0) firstChange = end;
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
+    if (firstChange < 0)
+        firstChange = end;
 
     const std::vector<std::uint8_t> old = ReadBytes(0, end);
     std::vector<std::uint8_t> contents;
@@ -395,7 +426,8 @@ void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
         },
         end);
     if (!found) {
-        if (how == WalkEnd::BadHeader) throw EInvalidFileFormat();
+        if (how == WalkEnd::BadHeader)
+            throw EInvalidFileFormat();
         return;
     }
 
@@ -426,7 +458,8 @@ void TDataFile::EnumerateRecords(const std::function<void(const Record&)>& visit
             return true;
         },
         end);
-    if (how == WalkEnd::BadHeader) throw EInvalidFileFormat();
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
 }
 
 void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange) {

@@ -17,15 +17,18 @@ std::string ResolveTarget(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+        if (::realpath(path.c_str(), resolved) != nullptr)
+            return resolved;
     }
     return path;
 }
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -44,14 +47,16 @@ FileReplacement::FileReplacement(const std::string& targetPath)
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and O_EXCL to be sure.
     std::random_device random;
-    const std::string stem =
-        FolderOf(targetPath_) + "/." + BaseNameOf(targetPath_) + ".new-" + std::to_string(::getpid());
+    const std::string stem = FolderOf(targetPath_) + "/." + BaseNameOf(targetPath_) + ".new-" +
+                             std::to_string(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = stem + "-" + std::to_string(random());
         fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST) break;
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
     }
-    if (fd_ < 0) throw ReplacementError(ReplacementStep::Create, errno);
+    if (fd_ < 0)
+        throw ReplacementError(ReplacementStep::Create, errno);
     struct stat st {};
     if (::stat(targetPath_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0) {
         const int error = errno;
@@ -63,8 +68,10 @@ FileReplacement::FileReplacement(const std::string& targetPath)
 }
 
 FileReplacement::~FileReplacement() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(tempPath_.c_str());
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_)
+        ::unlink(tempPath_.c_str());
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
@@ -74,7 +81,8 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
 }
 
 void FileReplacement::Commit(bool flushToDisk) {
-    if (flushToDisk && ::fsync(fd_) != 0) throw ReplacementError(ReplacementStep::Commit, errno);
+    if (flushToDisk && ::fsync(fd_) != 0)
+        throw ReplacementError(ReplacementStep::Commit, errno);
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)
         throw ReplacementError(ReplacementStep::Commit, errno);
     // The folder is not flushed after the rename: the new file's bytes are on
@@ -95,7 +103,8 @@ bool WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         if (n == 0) {
@@ -113,10 +122,12 @@ std::int64_t ReadAllAt(int fd, std::span<std::uint8_t> bytes, std::int64_t offse
         const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += static_cast<size_t>(n);
     }
     return static_cast<std::int64_t>(done);

@@ -15,7 +15,8 @@ namespace qx {
 std::optional<ListEntry> ParseListLine(std::string_view rawLine) {
     const std::string line = TrimText(rawLine);
     const auto firstComma = line.find(',');
-    if (line.empty() || firstComma == std::string::npos) return std::nullopt;
+    if (line.empty() || firstComma == std::string::npos)
+        return std::nullopt;
     ListEntry entry;
     entry.number = line.substr(0, firstComma);
     const auto secondComma = line.find(',', firstComma + 1);
@@ -36,18 +37,21 @@ ListReadResult ReadListChunks(const ListChunkSource& source) {
             result.failed = true;
             return result;
         }
-        if (count == 0) break;
+        if (count == 0)
+            break;
         for (std::ptrdiff_t i = 0; i < count; ++i) {
             const char c = buffer[i];
             if (c == '\n' || c == '\r') {
-                if (auto entry = ParseListLine(line)) result.entries.push_back(std::move(*entry));
+                if (auto entry = ParseListLine(line))
+                    result.entries.push_back(std::move(*entry));
                 line.clear();
             } else {
                 line += c;
             }
         }
     }
-    if (auto entry = ParseListLine(line)) result.entries.push_back(std::move(*entry));
+    if (auto entry = ParseListLine(line))
+        result.entries.push_back(std::move(*entry));
     return result;
 }
 
@@ -65,7 +69,8 @@ ListReadResult ReadListFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         ListReadResult result;
-        if (errno == ENOENT || errno == ENOTDIR) return result;
+        if (errno == ENOENT || errno == ENOTDIR)
+            return result;
         result.failed = true;
         result.error = std::strerror(errno);
         return result;
@@ -77,8 +82,10 @@ ListReadResult ReadListFile(const std::string& path) {
         result = ReadListChunks([fd](char* buffer, std::size_t size, std::string& error) {
             for (;;) {
                 const ssize_t n = ::read(fd, buffer, size);
-                if (n >= 0) return static_cast<std::ptrdiff_t>(n);
-                if (errno == EINTR) continue;
+                if (n >= 0)
+                    return static_cast<std::ptrdiff_t>(n);
+                if (errno == EINTR)
+                    continue;
                 error = std::strerror(errno);
                 return std::ptrdiff_t{-1};
             }
@@ -94,18 +101,19 @@ ListReadResult ReadListFile(const std::string& path) {
 std::vector<std::string> ListNames(const std::vector<ListEntry>& entries) {
     std::vector<std::string> names;
     for (const ListEntry& entry : entries)
-        if (entry.name) names.push_back(*entry.name);
+        if (entry.name)
+            names.push_back(*entry.name);
     return names;
 }
 
 std::string FormatListLine(const ListEntry& entry) {
-    return entry.number + "," + entry.name.value_or("") + "," + (entry.locked ? "Y" : "N") +
-           "\r\n";
+    return entry.number + "," + entry.name.value_or("") + "," + (entry.locked ? "Y" : "N") + "\r\n";
 }
 
 std::string FormatListText(const std::vector<ListEntry>& entries) {
     std::string text;
-    for (const ListEntry& entry : entries) text += FormatListLine(entry);
+    for (const ListEntry& entry : entries)
+        text += FormatListLine(entry);
     return text;
 }
 
@@ -113,7 +121,8 @@ ListWriteResult WriteListFile(const std::string& path, const std::vector<ListEnt
     const std::string text = FormatListText(entries);
     try {
         detail::FileReplacement replacement(path);
-        replacement.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        replacement.Write(
+            std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         replacement.Commit(true);
     } catch (const detail::ReplacementError& e) {
         return {false, std::strerror(e.code().value())};

@@ -4,13 +4,17 @@ namespace qx {
 
 PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName)
     : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)) {
-    if (!programDir_.empty() && programDir_.back() != '/') programDir_ += '/';
+    if (!programDir_.empty() && programDir_.back() != '/')
+        programDir_ += '/';
 }
 
-std::string PreferenceValues::DefaultLogPath() const { return programDir_ + kDefaultLogFolderName; }
+std::string PreferenceValues::DefaultLogPath() const {
+    return programDir_ + kDefaultLogFolderName;
+}
 
 TDataFile& PreferenceValues::OpenDataFile() {
-    if (!dataFile_) dataFile_ = std::make_unique<TDataFile>(settingsFileName_);
+    if (!dataFile_)
+        dataFile_ = std::make_unique<TDataFile>(settingsFileName_);
     return *dataFile_;
 }
 

@@ -1,7 +1,8 @@
 // The settings file against fixtures built by data/make_fixtures.py, an
 // implementation of the record layout written separately from this code.
-#include "TestSupport.h"
 #include "quendrix/config/DataFile.h"
+
+#include "TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ using Names = std::vector<std::pair<std::string, std::string>>;
 
 Names RecordNames(TDataFile& file) {
     Names names;
-    file.EnumerateRecords([&](const TDataFile::Record& r) { names.emplace_back(r.section, r.key); });
+    file.EnumerateRecords(
+        [&](const TDataFile::Record& r) { names.emplace_back(r.section, r.key); });
     return names;
 }
 
@@ -34,12 +36,12 @@ std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, size_t f
 
 // "Logs" / "Basename" / "Tag" as stored: 80 header bytes, then "Tag" and its NUL.
 const std::vector<std::uint8_t> kKnownRecord = {
-    0x12, 0x70, 0x54, 0x76, 0x00, 0x0D, 0x29, 0x01, 0x6B, 0x57, 0x45, 0x61, 0x6F, 0x50, 0x7A,
-    0x4A, 0x6D, 0x68, 0x58, 0x63, 0x55, 0x79, 0x47, 0x64, 0x46, 0x73, 0x37, 0x4B, 0x69, 0x77,
-    0x71, 0x54, 0x76, 0x4C, 0x62, 0x4E, 0x72, 0x6B, 0x57, 0x45, 0x23, 0x0E, 0x23, 0x1F, 0x24,
-    0x0C, 0x05, 0x3D, 0x63, 0x55, 0x79, 0x47, 0x64, 0x46, 0x73, 0x37, 0x4B, 0x69, 0x77, 0x71,
-    0x54, 0x76, 0x4C, 0x62, 0x4E, 0x72, 0x6B, 0x57, 0x45, 0x61, 0x6F, 0x50, 0x7A, 0x4A, 0x6D,
-    0x68, 0x5C, 0x63, 0x55, 0x79, 0x54, 0x10, 0x33, 0x76};
+    0x12, 0x70, 0x54, 0x76, 0x00, 0x0D, 0x29, 0x01, 0x6B, 0x57, 0x45, 0x61, 0x6F, 0x50,
+    0x7A, 0x4A, 0x6D, 0x68, 0x58, 0x63, 0x55, 0x79, 0x47, 0x64, 0x46, 0x73, 0x37, 0x4B,
+    0x69, 0x77, 0x71, 0x54, 0x76, 0x4C, 0x62, 0x4E, 0x72, 0x6B, 0x57, 0x45, 0x23, 0x0E,
+    0x23, 0x1F, 0x24, 0x0C, 0x05, 0x3D, 0x63, 0x55, 0x79, 0x47, 0x64, 0x46, 0x73, 0x37,
+    0x4B, 0x69, 0x77, 0x71, 0x54, 0x76, 0x4C, 0x62, 0x4E, 0x72, 0x6B, 0x57, 0x45, 0x61,
+    0x6F, 0x50, 0x7A, 0x4A, 0x6D, 0x68, 0x5C, 0x63, 0x55, 0x79, 0x54, 0x10, 0x33, 0x76};
 
 TEST(DataFile, MissingFileIsCreatedEmptyAndReadsDefaults) {
     TempDir dir;
@@ -90,9 +92,9 @@ TEST(DataFile, ReadsTheSavedFixture) {
 
 TEST(DataFile, ComparesNamesWithoutRegardToCaseInWindows1252) {
     EXPECT_TRUE(TDataFile::SameName("Logs", "lOGS"));
-    EXPECT_TRUE(TDataFile::SameName("\xC9t\xE9", "\xE9T\xC9"));   // E acute
-    EXPECT_TRUE(TDataFile::SameName("\x8A\x9F", "\x9A\xFF"));     // S caron, Y diaeresis
-    EXPECT_FALSE(TDataFile::SameName("\xD7", "\xF7"));            // times and division signs
+    EXPECT_TRUE(TDataFile::SameName("\xC9t\xE9", "\xE9T\xC9")); // E acute
+    EXPECT_TRUE(TDataFile::SameName("\x8A\x9F", "\x9A\xFF"));   // S caron, Y diaeresis
+    EXPECT_FALSE(TDataFile::SameName("\xD7", "\xF7"));          // times and division signs
     EXPECT_FALSE(TDataFile::SameName("Log", "Logs"));
 }
 
@@ -100,10 +102,10 @@ TEST(DataFile, ReadsOddButValidFields) {
     TempDir dir;
     TDataFile file(CopyFixture(dir, "odd-fields.ini"));
     EXPECT_EQ(file.ReadString(std::string(36, 'S'), "Key", "x"), "full"); // 36 bytes, no NUL
-    EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "after-nul");    // bytes after the NUL
-    EXPECT_EQ(file.ReadInteger("Short", "Int", 42), 42);                 // 2 bytes only
-    EXPECT_EQ(file.ReadString("Logs", "Empty", "default"), "");          // N = 1
-    EXPECT_EQ(file.ReadInteger("Long", "Int", 0), -2);                   // bytes 5-8 ignored
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "after-nul");     // bytes after the NUL
+    EXPECT_EQ(file.ReadInteger("Short", "Int", 42), 42);                  // 2 bytes only
+    EXPECT_EQ(file.ReadString("Logs", "Empty", "default"), "");           // N = 1
+    EXPECT_EQ(file.ReadInteger("Long", "Int", 0), -2);                    // bytes 5-8 ignored
 }
 
 TEST(DataFile, ReplacingAKeyLeavesOneRecordAtTheEnd) {
@@ -153,9 +155,10 @@ TEST(DataFile, RefusesNamesTheFileCannotHold) {
         std::string message;
     };
     const Case cases[] = {
-        {"Logs", tooLong, "The settings key name \"" + tooLong + "\" is longer than 35 characters."},
-        {tooLong, "Key", "The settings section name \"" + tooLong +
-                             "\" is longer than 35 characters."},
+        {"Logs", tooLong,
+         "The settings key name \"" + tooLong + "\" is longer than 35 characters."},
+        {tooLong, "Key",
+         "The settings section name \"" + tooLong + "\" is longer than 35 characters."},
         {std::string("Lo\0gs", 5), "Key", "The settings section name contains a NUL character."},
         {"Logs", "$test", "The settings key name \"$test\" is reserved for lookups."},
     };
@@ -179,12 +182,14 @@ enum Outcome { kValue, kAbsent, kInvalid };
 
 struct BadFileCase {
     const char* fixture;
-    Outcome port;           // stored as 7
-    Outcome basename;       // stored as "B" or "Cut..."
-    bool writeRefused;      // a write of the port
+    Outcome port;      // stored as 7
+    Outcome basename;  // stored as "B" or "Cut..."
+    bool writeRefused; // a write of the port
 };
 
-void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class DamagedFile : public ::testing::TestWithParam<BadFileCase> {};
 
@@ -202,8 +207,10 @@ TEST_P(DamagedFile, ReadsAsFarAsTheDamageAndNeverWritesBehindIt) {
             EXPECT_EQ(read(), outcome == kValue ? stored : decltype(stored){});
         }
     };
-    check(c.port, [&] { return file.ReadInteger("Communications", "QXComPort", 0); }, 7);
-    check(c.basename, [&] { return file.ReadString("Logs", "Basename", ""); }, std::string("B"));
+    check(
+        c.port, [&] { return file.ReadInteger("Communications", "QXComPort", 0); }, 7);
+    check(
+        c.basename, [&] { return file.ReadString("Logs", "Basename", ""); }, std::string("B"));
     EXPECT_EQ(ReadBytes(path), before);
 
     if (c.writeRefused) {
@@ -258,8 +265,8 @@ TEST(DataFile, DropsStaleDuplicatesSoThatTheLatestValueReadsBack) {
     EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "old");
     file.WriteString("Logs", "Basename", "new");
     EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "new");
-    EXPECT_THAT(RecordNames(file), ElementsAre(Pair("Communications", "QXComPort"),
-                                               Pair("Logs", "Basename")));
+    EXPECT_THAT(RecordNames(file),
+                ElementsAre(Pair("Communications", "QXComPort"), Pair("Logs", "Basename")));
     file.DeleteRecord("Logs", "Basename");
     EXPECT_EQ(file.ReadString("Logs", "Basename", "gone"), "gone");
 }
@@ -311,8 +318,7 @@ TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {
         TDataFile file(dir.Path());
         ADD_FAILURE() << "opened a folder";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + dir.Path() + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.Path() + "\". Is a directory");
     }
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -344,8 +350,8 @@ TEST(DataFile, AFailedWriteLeavesTheOldFileWhole) {
     {
         test::FileSizeLimit limit(100);
         EXPECT_THAT([&] { file.WriteInteger("Communications", "QXComPort", 4); },
-                    ::testing::ThrowsMessage<EFWriteError>(
-                        "Cannot write file \"" + path + "\". File too large"));
+                    ::testing::ThrowsMessage<EFWriteError>("Cannot write file \"" + path +
+                                                           "\". File too large"));
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 0), 3);
@@ -365,11 +371,11 @@ TEST(DataFile, WritesThroughASymbolicLinkIntoItsTarget) {
 
 // Runs `body` in a child process as an ordinary user (when the tests run as
 // root) and returns its exit status.
-template <typename Body>
-int RunAsOrdinaryUser(Body body) {
+template <typename Body> int RunAsOrdinaryUser(Body body) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(99);
         ::_exit(body());
     }
     int status = 0;
@@ -387,8 +393,10 @@ TEST(DataFile, ChangesTheFileInPlaceWhenItsFolderIsReadOnly) {
             TDataFile file(path);
             file.WriteInteger("Communications", "QXComPort", 6);
             file.DeleteRecord("Logs", "Basename");
-            if (file.ReadInteger("Communications", "QXComPort", 0) != 6) return 1;
-            if (file.ReadString("Logs", "Basename", "gone") != "gone") return 2;
+            if (file.ReadInteger("Communications", "QXComPort", 0) != 6)
+                return 1;
+            if (file.ReadString("Logs", "Basename", "gone") != "gone")
+                return 2;
             return 0;
         } catch (const std::exception&) {
             return 3;

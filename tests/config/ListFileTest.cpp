@@ -1,5 +1,6 @@
-#include "TestSupport.h"
 #include "quendrix/config/ListFile.h"
+
+#include "TestSupport.h"
 #include "quendrix/config/ListKinds.h"
 
 #include <gmock/gmock.h>
@@ -21,8 +22,7 @@ TEST(ListFile, ReadsEveryLineShape) {
     EXPECT_THAT(result.entries,
                 ElementsAre(Named("0", "Silica Gel", false),
                             Named("1", " Porapak N ", false), // blanks inside the commas stay
-                            Named("2", "small y", false),
-                            Named("3", "capital Y with blanks", true),
+                            Named("2", "small y", false), Named("3", "capital Y with blanks", true),
                             Named("4", "trimmed line", true),
                             ListEntry{"5", std::nullopt, false}, // one comma: no name
                             Named("6", "a", false),              // the rest is the flag
@@ -42,7 +42,8 @@ TEST(ListFile, ReadsTheAdsorbentExample) {
 
 TEST(ListFile, AMissingFileIsAnEmptyListWithoutFailure) {
     TempDir dir;
-    for (const std::string& path : {dir.File("tagstatus.txt"), dir.File("nofolder/tagstatus.txt")}) {
+    for (const std::string& path :
+         {dir.File("tagstatus.txt"), dir.File("nofolder/tagstatus.txt")}) {
         const ListReadResult result = ReadListFile(path);
         EXPECT_FALSE(result.failed) << path;
         EXPECT_TRUE(result.entries.empty()) << path;
@@ -64,7 +65,8 @@ TEST(ListFile, AReadErrorKeepsTheEntriesReadBeforeIt) {
         });
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.error, "Input/output error");
-    EXPECT_THAT(result.entries, ElementsAre(Named("0", "First", true), Named("1", "Second", false)));
+    EXPECT_THAT(result.entries,
+                ElementsAre(Named("0", "First", true), Named("1", "Second", false)));
 
     TempDir dir;
     const ListReadResult folder = ReadListFile(dir.Path());
@@ -93,7 +95,8 @@ TEST(ListFile, AFailedSaveLeavesTheOldFileWhole) {
     const std::string path = dir.File("tagadsorbents.txt");
     test::WriteBytes(path, test::Fixture("adsorbents.txt"));
     std::vector<ListEntry> rows;
-    for (int i = 0; i < 20; ++i) rows.push_back(Named(std::to_string(i), "Sorbent", false));
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(Named(std::to_string(i), "Sorbent", false));
     {
         test::FileSizeLimit limit(64);
         const ListWriteResult result = WriteListFile(path, rows);
@@ -123,7 +126,8 @@ TEST(ListFile, ReplacesTheFileBehindASymbolicLink) {
 TEST(ListKinds, BuildsPathsInTheProgramFolder) {
     EXPECT_EQ(ListFilePath("/opt/quendrix", ListKind::Statuses), "/opt/quendrix/tagstatus.txt");
     EXPECT_EQ(ListFilePath("/opt/quendrix/", ListKind::Methods), "/opt/quendrix/tagmethods.txt");
-    EXPECT_EQ(DescribeList(ListKind::Adsorbents).writeFailure, "Unable to write adsorbents list file");
+    EXPECT_EQ(DescribeList(ListKind::Adsorbents).writeFailure,
+              "Unable to write adsorbents list file");
 }
 
 } // namespace

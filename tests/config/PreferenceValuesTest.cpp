@@ -1,5 +1,6 @@
-#include "TestSupport.h"
 #include "quendrix/config/PreferenceValues.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

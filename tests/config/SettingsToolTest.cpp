@@ -18,7 +18,8 @@ struct RunResult {
 
 std::string Quote(const std::string& word) {
     std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
@@ -31,7 +32,8 @@ class SettingsTool : public ::testing::Test {
 protected:
     RunResult Run(const std::vector<std::string>& words) {
         std::string command = Quote(QUENDRIX_TOOL_PATH) + " settings";
-        for (const std::string& w : words) command += " " + Quote(w);
+        for (const std::string& w : words)
+            command += " " + Quote(w);
         command += " >" + Quote(dir_.File("out")) + " 2>" + Quote(dir_.File("err"));
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_.File("out")),
@@ -87,14 +89,23 @@ TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {
         {bad, {"get", "Logs", "Basename", "--string"}, "", "Invalid file format.\n"},
         {bad, {"set", "Logs", "Basename", "--string", "x"}, "", "Invalid file format.\n"},
         {later, {"list"}, "Communications\tQXComPort\t4\t\\x07\t7\n", "Invalid file format.\n"},
-        {dir_.File("nofolder/Quendrix.ini"), {"set", "Logs", "Basename", "--string", "x"}, "",
+        {dir_.File("nofolder/Quendrix.ini"),
+         {"set", "Logs", "Basename", "--string", "x"},
+         "",
          "Cannot create file \"" + dir_.File("nofolder/Quendrix.ini") +
              "\". No such file or directory\n"},
         {dir_.Path(), {"list"}, "", "Cannot open file \"" + dir_.Path() + "\". Is a directory\n"},
-        {good, {"set", "Logs", tooLong, "--string", "x"}, "",
+        {good,
+         {"set", "Logs", tooLong, "--string", "x"},
+         "",
          "The settings key name \"" + tooLong + "\" is longer than 35 characters.\n"},
-        {good, {"set", "Logs", "Basename", "--int", "ten"}, "", "'ten' is not a valid integer value\n"},
-        {good, {"set", "Logs", "Basename", "--string", "\u4e2d"}, "",
+        {good,
+         {"set", "Logs", "Basename", "--int", "ten"},
+         "",
+         "'ten' is not a valid integer value\n"},
+        {good,
+         {"set", "Logs", "Basename", "--string", "\u4e2d"},
+         "",
          "The value \"\u4e2d\" has a character that the settings file cannot hold.\n"},
     };
     for (const Case& c : cases) {

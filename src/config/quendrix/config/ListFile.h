@@ -46,8 +46,8 @@ std::optional<ListEntry> ParseListLine(std::string_view line);
 
 // Fills `buffer` with up to `size` bytes and returns the count, 0 at the end,
 // or -1 on an error (with its text in `error`).
-using ListChunkSource = std::function<std::ptrdiff_t(char* buffer, std::size_t size,
-                                                      std::string& error)>;
+using ListChunkSource =
+    std::function<std::ptrdiff_t(char* buffer, std::size_t size, std::string& error)>;
 // Reads lines ended by LF, CR LF or CR from `source` until its end or an
 // error. A line cut short by an error is not used.
 ListReadResult ReadListChunks(const ListChunkSource& source);

@@ -24,8 +24,8 @@ struct ListDescription {
 // In the order the main window loads them.
 inline constexpr std::array<ListDescription, 4> kListDescriptions{{
     {ListKind::Methods, "tagmethods.txt", "Unable to read method list file",
-     "Unable to write method list file", "TEditMethods", "Edit Method List",
-     " Tube Methods List ", "methodList"},
+     "Unable to write method list file", "TEditMethods", "Edit Method List", " Tube Methods List ",
+     "methodList"},
     {ListKind::TubeTypes, "tagtubetypes.txt", "Unable to read tube type list file",
      "Unable to write tube type list file", "TEditTubeTypes", "Edit Tube Type List",
      " Tube Types List ", "typesList"},

@@ -114,6 +114,34 @@ private:
     std::vector<std::uint8_t> window_;
 };
 
+// Opens an existing regular file for reading and writing and takes the
+// advisory lock `lock`. Returns -1 when there is no such file; throws
+// EFOpenError on any other failure.
+int OpenExisting(const std::string& path, const std::string& fullPath, int lock) {
+    // O_NONBLOCK so that a FIFO given by mistake cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        throw EFOpenError(fullPath, std::strerror(errno));
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    else if (::flock(fd, lock | LOCK_NB) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
+    }
+    return fd;
+}
+
 } // namespace
 
 EInvalidFileFormat::EInvalidFileFormat() : EDataFileError("Invalid file format.") {}
@@ -134,13 +162,9 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
     if (ec)
         fullPath_ = fileName_;
 
-    // O_NONBLOCK so that a FIFO given by mistake cannot hang the open; only
-    // regular files are accepted below.
-    fd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0 && errno == ENOENT) {
+    fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
+    if (fd_ < 0) {
         fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd_ < 0 && errno != EEXIST)
-            throw EFCreateError(fullPath_, std::strerror(errno));
         if (fd_ >= 0) {
             exclusive_ = true;
             if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -148,29 +172,13 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
                 ::close(fd_);
                 throw EFCreateError(fullPath_, std::strerror(error));
             }
-        } else {
+        } else if (errno == EEXIST) {
             // Another process created it just now: open it as an existing file.
-            fd_ = ::open(fileName_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        }
-    }
-    if (fd_ < 0)
-        throw EFOpenError(fullPath_, std::strerror(errno));
-    if (!exclusive_) {
-        struct stat st {};
-        int error = 0;
-        if (::fstat(fd_, &st) != 0)
-            error = errno;
-        else if (!S_ISREG(st.st_mode))
-            error = EINVAL;
-        else if (::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
-            error = errno;
-        else if (::flock(fd_, LOCK_SH | LOCK_NB) != 0)
-            error = errno;
-        if (error != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            throw EFOpenError(fullPath_,
-                              error == EINVAL ? "Not a regular file." : std::strerror(error));
+            fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
+            if (fd_ < 0)
+                throw EFOpenError(fullPath_, std::strerror(ENOENT));
+        } else {
+            throw EFCreateError(fullPath_, std::strerror(errno));
         }
     }
     key_ = std::string(kScrambleKey);
@@ -213,8 +221,23 @@ std::int64_t TDataFile::FileSize() const {
     return st.st_size;
 }
 
+void TDataFile::FollowReplacement() {
+    struct stat onDisk {};
+    struct stat held {};
+    if (::stat(fullPath_.c_str(), &onDisk) != 0 || ::fstat(fd_, &held) != 0)
+        return;
+    if (onDisk.st_dev == held.st_dev && onDisk.st_ino == held.st_ino)
+        return;
+    const int fd = OpenExisting(fullPath_, fullPath_, exclusive_ ? LOCK_EX : LOCK_SH);
+    if (fd < 0)
+        return; // gone again meanwhile: keep what is open
+    ::close(fd_);
+    fd_ = fd;
+}
+
 TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>& visit,
                                    std::int64_t& end) {
+    FollowReplacement();
     const std::int64_t size = FileSize();
     WindowReader reader(fd_, size);
     RecordHeader header{};

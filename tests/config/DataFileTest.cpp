@@ -342,6 +342,20 @@ TEST(DataFile, HoldsANewFileExclusivelyAndSharesAnExistingOne) {
     EXPECT_EQ(TDataFile(path).ReadInteger("Communications", "QXComPort", 0), 5);
 }
 
+TEST(DataFile, SeesAndKeepsWhatAnotherOpenerWrote) {
+    TempDir dir;
+    const std::string path = CopyFixture(dir, "saved.ini");
+    TDataFile program(path);
+    TDataFile tool(path);
+    tool.WriteInteger("Communications", "QXComPort", 5);
+    EXPECT_EQ(program.ReadInteger("Communications", "QXComPort", 0), 5);
+    program.WriteString("Logs", "Basename", "Lab");
+    tool.WriteString("Logs", "LogPath", "/srv/TagLogs");
+    EXPECT_EQ(program.ReadString("Logs", "Basename", ""), "Lab");
+    EXPECT_EQ(program.ReadString("Logs", "LogPath", ""), "/srv/TagLogs");
+    EXPECT_EQ(program.ReadInteger("Communications", "QXComPort", 0), 5);
+}
+
 TEST(DataFile, AFailedWriteLeavesTheOldFileWhole) {
     TempDir dir;
     const std::string path = CopyFixture(dir, "saved.ini");

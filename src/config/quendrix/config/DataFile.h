@@ -158,6 +158,9 @@ private:
     };
     enum class WalkEnd { EndOfRecords, BadHeader, Stopped };
 
+    // Another opener that changed the file put a new file in its place:
+    // switch to it, so that no change made meanwhile is read past or lost.
+    void FollowReplacement();
     // Walks the readable records from offset 0; a record whose data would
     // run past the end of the file (or has a negative length) ends the walk.
     WalkEnd Walk(const std::function<bool(const HeaderInfo&)>& visit, std::int64_t& end);

@@ -2,7 +2,6 @@
 // machine has, `unit` makes one exchange with the unit, for support staff
 // checking a unit and its cable without the desktop program.
 #include "Commands.h"
-
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
@@ -68,7 +67,8 @@ int RunUnit(const Args& args) {
             trace = true;
         } else if (args[i] == "--port" && i + 1 < args.size()) {
             portNumber = TryStrToInt(args[++i]);
-            if (!portNumber) return UnitUsage("--port needs a number");
+            if (!portNumber)
+                return UnitUsage("--port needs a number");
         } else if (args[i] == "--device" && i + 1 < args.size()) {
             device = args[++i];
         } else {
@@ -77,7 +77,8 @@ int RunUnit(const Args& args) {
     }
     if (portNumber.has_value() == device.has_value())
         return UnitUsage("give exactly one of --port and --device");
-    if (i >= args.size()) return UnitUsage("no command");
+    if (i >= args.size())
+        return UnitUsage("no command");
     const std::string command = args[i];
     const Args rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
@@ -85,22 +86,27 @@ int RunUnit(const Args& args) {
     std::optional<std::int32_t> block;
     std::string unitCommand;
     if (command == "read") {
-        if (rest.size() > 1) return UnitUsage("read takes at most ACK_WAIT_MS");
+        if (rest.size() > 1)
+            return UnitUsage("read takes at most ACK_WAIT_MS");
         ackWaitMs = kAckWaitMs;
         if (rest.size() == 1) {
             const auto wait = TryStrToInt(rest[0]);
-            if (!wait || *wait < 0) return UnitUsage("ACK_WAIT_MS must be a number of milliseconds");
+            if (!wait || *wait < 0)
+                return UnitUsage("ACK_WAIT_MS must be a number of milliseconds");
             ackWaitMs = static_cast<unsigned>(*wait);
         }
     } else if (command == "reset" || command == "config1" || command == "config2") {
-        if (!rest.empty()) return UnitUsage((command + " takes no arguments").c_str());
+        if (!rest.empty())
+            return UnitUsage((command + " takes no arguments").c_str());
         unitCommand = command == "reset"     ? kResetCommand
                       : command == "config1" ? kConfig1Command
                                              : kConfig2Command;
     } else if (command == "write") {
-        if (rest.size() != 2) return UnitUsage("write needs BLOCK and DATA");
+        if (rest.size() != 2)
+            return UnitUsage("write needs BLOCK and DATA");
         block = TryStrToInt(rest[0]);
-        if (!block || *block < 0 || *block > 13) return UnitUsage("BLOCK must be 0 to 13");
+        if (!block || *block < 0 || *block > 13)
+            return UnitUsage("BLOCK must be 0 to 13");
     } else {
         return UnitUsage(("unknown command " + command).c_str());
     }
@@ -108,7 +114,8 @@ int RunUnit(const Args& args) {
     PosixComPort port{ComPortMap(ProgramFolder())};
     SteadyClock clock;
     TWriterLink link(port, clock);
-    if (trace) link.SetTrace(PrintTrace);
+    if (trace)
+        link.SetTrace(PrintTrace);
     try {
         if (device) {
             port.SetPort(*device);

@@ -8,7 +8,6 @@
 // --paced sends every reply character 0.52 ms apart, as at 19200 baud;
 // otherwise a reply goes out in one burst, with 1 ms before its last character.
 #include "Pty.h"
-
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/PosixComPort.h"
 #include "quendrix/link/WriterLink.h"
@@ -41,12 +40,15 @@ struct Unit {
         std::string line;
         while (!stop) {
             pollfd p{pty.Master(), POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
             char buffer[64];
             const ssize_t n = ::read(pty.Master(), buffer, sizeof buffer);
-            if (n <= 0) continue;
+            if (n <= 0)
+                continue;
             line.append(buffer, static_cast<std::size_t>(n));
-            if (line.find('\n') == std::string::npos) continue;
+            if (line.find('\n') == std::string::npos)
+                continue;
             line.clear();
             if (paced) {
                 for (std::size_t i = 0; i + 1 < reply.size(); ++i) {
@@ -94,8 +96,9 @@ void Measure(const char* title, const std::string& reply, bool paced, int count,
 
     std::sort(latenciesMs.begin(), latenciesMs.end());
     auto at = [&](double q) {
-        return latenciesMs.empty() ? 0.0
-                                   : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
+        return latenciesMs.empty()
+                   ? 0.0
+                   : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
     };
     std::printf("%-44s n=%zu  median %.3f ms  p99 %.3f ms  worst %.3f ms  (%d failed, %.1f s)\n",
                 title, latenciesMs.size(), at(0.5), at(0.99),

@@ -30,7 +30,8 @@ public:
     std::uint8_t Take() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::string TakeText(std::size_t length) {
         std::string text;
-        while (length-- > 0 && pos_ < size_) text += static_cast<char>(data_[pos_++]);
+        while (length-- > 0 && pos_ < size_)
+            text += static_cast<char>(data_[pos_++]);
         return text;
     }
 
@@ -56,13 +57,15 @@ void Reply(Bytes& in, qx::FakeComPort& port) {
     const std::uint8_t flags = in.Take();
     const std::int64_t at = port.GetClock().NowMs() + in.Take() * 4;
     const std::string text = in.TakeText(in.Take());
-    if (flags & 4) port.UnplugAt(at + 40);
+    if (flags & 4)
+        port.UnplugAt(at + 40);
     if ((flags & 8) && !text.empty()) {
         port.StreamFrom(at, text, (flags & 3) + 1);
     } else {
         port.ArriveAt(at, text, flags & 3);
     }
-    if (flags & 16) port.FailWith(qx::FakeComPort::Op::Read, EIO);
+    if (flags & 16)
+        port.FailWith(qx::FakeComPort::Op::Read, EIO);
 }
 
 } // namespace
@@ -98,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(clock.NowMs() - start < 500 + 12, "ResetUnit time");
                 break;
             case 2: {
-                const bool written = link.WriteBlock(variant % 14, "0000000" + std::to_string(variant % 10));
+                const bool written =
+                    link.WriteBlock(variant % 14, "0000000" + std::to_string(variant % 10));
                 const std::size_t attempts = port.Writes().size() - writesBefore;
                 Check(attempts >= 1 && attempts <= 3, "WriteBlock attempts");
                 Check(written || attempts == 3, "WriteBlock gave up early");
@@ -119,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string chars = link.ReadChars(count, budget);
                 Check(chars.size() <= count, "ReadChars count");
                 if (count == 0 || budget == 0) {
-                    Check(chars.empty() && clock.NowMs() == start, "ReadChars read with nothing to do");
+                    Check(chars.empty() && clock.NowMs() == start,
+                          "ReadChars read with nothing to do");
                 } else {
                     Check(clock.NowMs() - start < budget + 12, "ReadChars time");
                 }

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (fs::is_directory(argv[i])) {
             for (const auto& entry : fs::directory_iterator(argv[i]))
-                if (entry.is_regular_file()) inputs.push_back(entry.path());
+                if (entry.is_regular_file())
+                    inputs.push_back(entry.path());
         } else {
             inputs.emplace_back(argv[i]);
         }

@@ -11,7 +11,8 @@ std::int64_t SteadyClock::NowMs() const {
 }
 
 void SteadyClock::SleepMs(int ms) {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void VirtualClock::SleepMs(int ms) {
@@ -20,11 +21,13 @@ void VirtualClock::SleepMs(int ms) {
 }
 
 void VirtualClock::Advance(std::int64_t ms) {
-    if (ms > 0) nowMs_ += ms;
+    if (ms > 0)
+        nowMs_ += ms;
 }
 
 void VirtualClock::AdvanceTo(std::int64_t t) {
-    if (t > nowMs_) nowMs_ = t;
+    if (t > nowMs_)
+        nowMs_ = t;
 }
 
 } // namespace qx

@@ -23,7 +23,8 @@ struct FileId {
 
 std::optional<FileId> IdOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
     return FileId{st.st_dev, st.st_ino};
 }
 
@@ -33,7 +34,8 @@ std::string ReadAttribute(const fs::path& path) {
     std::string line;
     std::getline(in, line);
     const auto begin = line.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
+    if (begin == std::string::npos)
+        return {};
     const auto end = line.find_last_not_of(" \t\r\n");
     return line.substr(begin, end - begin + 1);
 }
@@ -45,16 +47,17 @@ std::optional<int> SuffixNumber(std::string_view name, std::string_view prefix) 
         return std::nullopt;
     int value = 0;
     for (char c : name.substr(prefix.size())) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
 }
 
 const char* UartTypeName(int type) {
-    static constexpr const char* kNames[] = {"",      "8250",   "16450",   "16550",  "16550A",
-                                             "Cirrus", "16650",  "16650V2", "16750",  "Startech",
-                                             "16C950", "16654",  "16850",   "RSA"};
+    static constexpr const char* kNames[] = {"",       "8250",  "16450",   "16550", "16550A",
+                                             "Cirrus", "16650", "16650V2", "16750", "Startech",
+                                             "16C950", "16654", "16850",   "RSA"};
     return type > 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : nullptr;
 }
 
@@ -70,14 +73,18 @@ ComPortMap::ComPortMap(std::string programFolder, ComPortRoots roots)
     : portsFolder_((fs::path(programFolder) / "ports").string()), roots_(std::move(roots)) {}
 
 std::optional<int> ComPortMap::ParseComName(std::string_view name) {
-    if (name.size() < 4 || name.size() > 12) return std::nullopt;
+    if (name.size() < 4 || name.size() > 12)
+        return std::nullopt;
     for (int i = 0; i < 3; ++i) {
-        if ((name[i] | 0x20) != "com"[i]) return std::nullopt;
+        if ((name[i] | 0x20) != "com"[i])
+            return std::nullopt;
     }
-    if (name[3] == '0') return std::nullopt;
+    if (name[3] == '0')
+        return std::nullopt;
     int value = 0;
     for (char c : name.substr(3)) {
-        if (c < '0' || c > '9' || value > 99999999) return std::nullopt;
+        if (c < '0' || c > '9' || value > 99999999)
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
@@ -102,17 +109,21 @@ public:
     std::string Describe(const std::string& devicePath) const {
         const fs::path path(devicePath);
         const std::string name = path.filename().string();
-        if (path.parent_path().filename() == "pts") return "pseudo-terminal";
+        if (path.parent_path().filename() == "pts")
+            return "pseudo-terminal";
         const fs::path sys = fs::path(roots_.sysClassTty) / name;
         std::error_code ec;
-        if (!fs::exists(sys, ec)) return {};
+        if (!fs::exists(sys, ec))
+            return {};
         if (SuffixNumber(name, "ttyS")) {
             const auto type = std::atoi(ReadAttribute(sys / "type").c_str());
             const char* typeName = UartTypeName(type);
             return typeName ? std::string("UART ") + typeName : "UART";
         }
-        if (SuffixNumber(name, "ttyUSB")) return "USB serial" + UsbDetails(sys);
-        if (SuffixNumber(name, "ttyACM")) return "USB CDC-ACM" + UsbDetails(sys);
+        if (SuffixNumber(name, "ttyUSB"))
+            return "USB serial" + UsbDetails(sys);
+        if (SuffixNumber(name, "ttyACM"))
+            return "USB CDC-ACM" + UsbDetails(sys);
         return "serial device";
     }
 
@@ -121,13 +132,16 @@ private:
     static std::string UsbDetails(const fs::path& sysTty) {
         std::error_code ec;
         fs::path dir = fs::canonical(sysTty / "device", ec);
-        if (ec) return {};
+        if (ec)
+            return {};
         for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path()) {
-            if (!fs::exists(dir / "idVendor", ec)) continue;
+            if (!fs::exists(dir / "idVendor", ec))
+                continue;
             std::string text;
             for (const char* attribute : {"manufacturer", "product"}) {
                 const std::string value = ReadAttribute(dir / attribute);
-                if (value.empty()) continue;
+                if (value.empty())
+                    continue;
                 text += text.empty() ? "" : " ";
                 text += value;
             }
@@ -142,12 +156,14 @@ private:
 };
 
 bool IsSystemConsole(const fs::path& sysClassTty, const std::string& name) {
-    if (ReadAttribute(sysClassTty / name / "console") == "Y") return true;
+    if (ReadAttribute(sysClassTty / name / "console") == "Y")
+        return true;
     const std::string active = ReadAttribute(sysClassTty / "console" / "active");
     std::size_t pos = 0;
     while (pos < active.size()) {
         const std::size_t end = std::min(active.find(' ', pos), active.size());
-        if (active.compare(pos, end - pos, name) == 0) return true;
+        if (active.compare(pos, end - pos, name) == 0)
+            return true;
         pos = end + 1;
     }
     return false;
@@ -164,7 +180,8 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
     for (const auto& item : fs::directory_iterator(portsFolder_, ec)) {
         const std::string name = item.path().filename().string();
         const auto number = ParseComName(name);
-        if (!number || *number > kProbedPorts || name.compare(0, 3, "COM") != 0) continue;
+        if (!number || *number > kProbedPorts || name.compare(0, 3, "COM") != 0)
+            continue;
         ComPortEntry entry;
         entry.number = *number;
         entry.path = item.path().string();
@@ -180,7 +197,8 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
         }
         const std::string what = describer.Describe(entry.device);
         entry.description = "ports/" + name + (what.empty() ? "" : ", " + what);
-        if (auto id = IdOf(entry.path)) claimed.push_back(*id);
+        if (auto id = IdOf(entry.path))
+            claimed.push_back(*id);
         entries.push_back(std::move(entry));
     }
 
@@ -192,8 +210,10 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
             // A ttyS node exists for every possible 8250 slot; only a known
             // UART type means hardware answers behind it. The system console
             // is never a unit's port.
-            if (std::atoi(ReadAttribute(item.path() / "type").c_str()) == 0) continue;
-            if (IsSystemConsole(sysClassTty, name)) continue;
+            if (std::atoi(ReadAttribute(item.path() / "type").c_str()) == 0)
+                continue;
+            if (IsSystemConsole(sysClassTty, name))
+                continue;
             devices.push_back({0, *n, name});
         } else if (auto n = SuffixNumber(name, "ttyUSB")) {
             devices.push_back({1, *n, name});
@@ -213,9 +233,12 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
     for (const auto& device : devices) {
         const std::string path = (fs::path(roots_.dev) / device.name).string();
         const auto id = IdOf(path);
-        if (!id) continue; // listed by the kernel but no device node (yet)
-        if (std::find(claimed.begin(), claimed.end(), *id) != claimed.end()) continue;
-        while (taken(next)) ++next;
+        if (!id)
+            continue; // listed by the kernel but no device node (yet)
+        if (std::find(claimed.begin(), claimed.end(), *id) != claimed.end())
+            continue;
+        while (taken(next))
+            ++next;
         ComPortEntry entry;
         entry.number = next;
         entry.path = path;
@@ -234,7 +257,8 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
 
 std::optional<ComPortEntry> ComPortMap::Find(int number) const {
     for (auto& entry : Entries()) {
-        if (entry.number == number) return entry;
+        if (entry.number == number)
+            return entry;
     }
     return std::nullopt;
 }

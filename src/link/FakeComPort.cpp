@@ -17,7 +17,9 @@ void FakeComPort::FailWith(Op op, int errnoValue) {
     }
 }
 
-void FakeComPort::UnplugAt(std::int64_t atMs) { unplugAtMs_ = atMs; }
+void FakeComPort::UnplugAt(std::int64_t atMs) {
+    unplugAtMs_ = atMs;
+}
 
 void FakeComPort::ArriveAt(std::int64_t atMs, const std::string& text, std::int64_t spacingMs) {
     std::int64_t t = atMs;
@@ -32,7 +34,9 @@ void FakeComPort::ReplyToWrite(int writeNumber, std::int64_t delayMs, const std:
     replies_.emplace(writeNumber, ReplyScript{delayMs, text, spacingMs});
 }
 
-void FakeComPort::SetResponder(Responder responder) { responder_ = std::move(responder); }
+void FakeComPort::SetResponder(Responder responder) {
+    responder_ = std::move(responder);
+}
 
 void FakeComPort::StreamFrom(std::int64_t startMs, const std::string& pattern,
                              std::int64_t intervalMs) {
@@ -46,15 +50,20 @@ void FakeComPort::ThrowIfFailing(Op op) {
     static constexpr ComStep kSteps[] = {ComStep::Open, ComStep::Purge, ComStep::Write,
                                          ComStep::Read};
     const ComStep step = kSteps[static_cast<int>(op)];
-    if (op != Op::Open && !open_) throw EComPort(step, EBADF);
-    if (auto it = failures_.find(op); it != failures_.end()) throw EComPort(step, it->second);
-    if (Unplugged()) throw EComPort(step, op == Op::Open ? ENOENT : EIO);
+    if (op != Op::Open && !open_)
+        throw EComPort(step, EBADF);
+    if (auto it = failures_.find(op); it != failures_.end())
+        throw EComPort(step, it->second);
+    if (Unplugged())
+        throw EComPort(step, op == Op::Open ? ENOENT : EIO);
 }
 
 std::optional<std::int64_t> FakeComPort::NextArrival() const {
     std::optional<std::int64_t> next;
-    if (!arrivals_.empty()) next = arrivals_.begin()->first;
-    if (!streamPattern_.empty() && (!next || streamNextMs_ < *next)) next = streamNextMs_;
+    if (!arrivals_.empty())
+        next = arrivals_.begin()->first;
+    if (!streamPattern_.empty() && (!next || streamNextMs_ < *next))
+        next = streamNextMs_;
     return next;
 }
 
@@ -77,20 +86,23 @@ std::optional<char> FakeComPort::TakeArrived() {
 }
 
 void FakeComPort::DiscardArrived() {
-    while (auto c = TakeArrived()) discarded_ += *c;
+    while (auto c = TakeArrived())
+        discarded_ += *c;
 }
 
 std::size_t FakeComPort::Waiting() const {
     const std::int64_t now = clock_.NowMs();
     std::size_t count = 0;
-    for (auto it = arrivals_.begin(); it != arrivals_.end() && it->first <= now; ++it) ++count;
+    for (auto it = arrivals_.begin(); it != arrivals_.end() && it->first <= now; ++it)
+        ++count;
     if (!streamPattern_.empty() && streamNextMs_ <= now)
         count += static_cast<std::size_t>((now - streamNextMs_) / streamIntervalMs_ + 1);
     return count;
 }
 
 void FakeComPort::Open() {
-    if (open_) return;
+    if (open_)
+        return;
     ThrowIfFailing(Op::Open);
     // Whatever the unit sent while the port was closed is lost.
     DiscardArrived();
@@ -99,7 +111,8 @@ void FakeComPort::Open() {
 }
 
 void FakeComPort::Close() {
-    if (!open_) return;
+    if (!open_)
+        return;
     DiscardArrived();
     open_ = false;
     events_.push_back({Event::Kind::Close, clock_.NowMs(), {}});
@@ -107,7 +120,8 @@ void FakeComPort::Close() {
 
 void FakeComPort::ClearBuffers(bool input, bool output) {
     ThrowIfFailing(Op::Clear);
-    if (input) DiscardArrived();
+    if (input)
+        DiscardArrived();
     events_.push_back({Event::Kind::Clear, clock_.NowMs(), {}, input, output});
 }
 
@@ -120,7 +134,8 @@ void FakeComPort::WriteText(const std::string& text) {
     auto [first, last] = replies_.equal_range(number);
     for (auto it = first; it != last; ++it)
         ArriveAt(now + it->second.delayMs, it->second.text, it->second.spacingMs);
-    if (responder_) responder_(*this, text, number);
+    if (responder_)
+        responder_(*this, text, number);
 }
 
 std::string FakeComPort::ReadText(int count) {
@@ -129,7 +144,8 @@ std::string FakeComPort::ReadText(int count) {
     auto takeUpTo = [&] {
         while (static_cast<int>(result.size()) < count) {
             auto c = TakeArrived();
-            if (!c) break;
+            if (!c)
+                break;
             result += *c;
         }
     };

@@ -19,8 +19,8 @@ namespace {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 int MsUntil(SteadyTime deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                                   std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
@@ -30,12 +30,15 @@ short PollUntil(int fd, short events, SteadyTime deadline, ComStep step) {
     for (;;) {
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, MsUntil(deadline));
-        if (n > 0) return p.revents;
+        if (n > 0)
+            return p.revents;
         if (n == 0) {
-            if (MsUntil(deadline) == 0) return 0;
+            if (MsUntil(deadline) == 0)
+                return 0;
             continue;
         }
-        if (errno != EINTR) throw EComPort(step, errno);
+        if (errno != EINTR)
+            throw EComPort(step, errno);
     }
 }
 
@@ -52,7 +55,8 @@ void CloseQuietly(int fd) {
 
 void ApplyLineSettings(int fd) {
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) FailOpen(fd, ComStep::LineSettings, errno);
+    if (::tcgetattr(fd, &tio) != 0)
+        FailOpen(fd, ComStep::LineSettings, errno);
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
     tio.c_iflag |= IGNBRK;
@@ -77,26 +81,34 @@ void LowerModemLines(int fd) {
 
 PosixComPort::PosixComPort(ComPortMap map) : map_(std::move(map)) {}
 
-PosixComPort::~PosixComPort() { Close(); }
+PosixComPort::~PosixComPort() {
+    Close();
+}
 
 std::optional<std::string> PosixComPort::ResolvePath() const {
     const std::string& name = Port();
     if (auto number = ComPortMap::ParseComName(name)) {
-        if (!map_) return std::nullopt;
-        if (auto entry = map_->Find(*number)) return entry->path;
+        if (!map_)
+            return std::nullopt;
+        if (auto entry = map_->Find(*number))
+            return entry->path;
         return std::nullopt;
     }
-    if (name.find('/') != std::string::npos) return name;
+    if (name.find('/') != std::string::npos)
+        return name;
     return std::nullopt;
 }
 
 void PosixComPort::Open() {
-    if (IsOpen()) return;
+    if (IsOpen())
+        return;
     const auto path = ResolvePath();
-    if (!path) throw EComPort(ComStep::Open, ENOENT);
+    if (!path)
+        throw EComPort(ComStep::Open, ENOENT);
 
     const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EComPort(ComStep::Open, errno);
+    if (fd < 0)
+        throw EComPort(ComStep::Open, errno);
 
     // flock binds every opener of the same device node, root included and
     // whatever path it came by; TIOCEXCL stops other programs' plain opens
@@ -107,13 +119,15 @@ void PosixComPort::Open() {
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
         FailOpen(fd, ComStep::Open, EBUSY);
-    if (::ioctl(fd, TIOCEXCL) != 0) FailOpen(fd, ComStep::Open, errno);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        FailOpen(fd, ComStep::Open, errno);
     LowerModemLines(fd);
     fd_ = fd;
 }
 
 void PosixComPort::Close() {
-    if (!IsOpen()) return;
+    if (!IsOpen())
+        return;
     // Abandon what is queued, so close() does not wait for it to drain.
     ::tcflush(fd_, TCIOFLUSH);
     // A pty's terminal outlives our descriptor while its master is open;
@@ -124,14 +138,18 @@ void PosixComPort::Close() {
 }
 
 void PosixComPort::ClearBuffers(bool input, bool output) {
-    if (!IsOpen()) throw EComPort(ComStep::Purge, EBADF);
-    if (!input && !output) return;
+    if (!IsOpen())
+        throw EComPort(ComStep::Purge, EBADF);
+    if (!input && !output)
+        return;
     const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
-    if (::tcflush(fd_, queue) != 0) throw EComPort(ComStep::Purge, errno);
+    if (::tcflush(fd_, queue) != 0)
+        throw EComPort(ComStep::Purge, errno);
 }
 
 void PosixComPort::WriteText(const std::string& text) {
-    if (!IsOpen()) throw EComPort(ComStep::Write, EBADF);
+    if (!IsOpen())
+        throw EComPort(ComStep::Write, EBADF);
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(1000 + 100 * static_cast<long>(text.size()));
     std::size_t done = 0;
@@ -141,19 +159,25 @@ void PosixComPort::WriteText(const std::string& text) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) throw EComPort(ComStep::Write, errno);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            throw EComPort(ComStep::Write, errno);
         const short revents = PollUntil(fd_, POLLOUT, deadline, ComStep::Write);
-        if (revents == 0) throw EComPort(ComStep::Write, ETIMEDOUT);
-        if (revents & POLLNVAL) throw EComPort(ComStep::Write, EBADF);
+        if (revents == 0)
+            throw EComPort(ComStep::Write, ETIMEDOUT);
+        if (revents & POLLNVAL)
+            throw EComPort(ComStep::Write, EBADF);
         if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLOUT))
             throw EComPort(ComStep::Write, EIO);
     }
 }
 
 std::string PosixComPort::ReadText(int count) {
-    if (!IsOpen()) throw EComPort(ComStep::Read, EBADF);
-    if (count <= 0) return {};
+    if (!IsOpen())
+        throw EComPort(ComStep::Read, EBADF);
+    if (count <= 0)
+        return {};
     std::string buffer(static_cast<std::size_t>(count), '\0');
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadTimeoutMs(count));
@@ -166,13 +190,19 @@ std::string PosixComPort::ReadText(int count) {
             return buffer;
         }
         // With VMIN 1 a terminal reads 0 only once its other end has gone.
-        if (n == 0) throw EComPort(ComStep::Read, EIO);
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN || hungUp) throw EComPort(ComStep::Read, errno == EAGAIN ? EIO : errno);
-        if (waited && MsUntil(deadline) == 0) return {};
+        if (n == 0)
+            throw EComPort(ComStep::Read, EIO);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || hungUp)
+            throw EComPort(ComStep::Read, errno == EAGAIN ? EIO : errno);
+        if (waited && MsUntil(deadline) == 0)
+            return {};
         const short revents = PollUntil(fd_, POLLIN, deadline, ComStep::Read);
-        if (revents == 0) return {};
-        if (revents & POLLNVAL) throw EComPort(ComStep::Read, EBADF);
+        if (revents == 0)
+            return {};
+        if (revents & POLLNVAL)
+            throw EComPort(ComStep::Read, EBADF);
         // On a hang-up the read gives what is still buffered, then the error.
         hungUp = (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN);
         waited = true;

@@ -22,10 +22,18 @@ std::string EscapeLinkText(std::string_view text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte >= 0x20 && byte < 0x7F) {
                 out += c;
@@ -47,14 +55,17 @@ void TWriterLink::OpenPort(int portNumber) {
     port_.Open();
 }
 
-void TWriterLink::ClosePort() { port_.Close(); }
+void TWriterLink::ClosePort() {
+    port_.Close();
+}
 
 std::string TWriterLink::ReadChars(unsigned count, unsigned budgetMs) {
     std::string result;
     unsigned received = 0;
     const std::int64_t start = clock_.NowMs();
     while (received < count) {
-        if (std::llabs(clock_.NowMs() - start) >= static_cast<long long>(budgetMs)) break;
+        if (std::llabs(clock_.NowMs() - start) >= static_cast<long long>(budgetMs))
+            break;
         if (port_.ReadTotalConstant() != kReadTotalConstantMs)
             port_.SetReadTotalConstant(kReadTotalConstantMs);
         if (port_.ReadTotalMultiplier() != kReadTotalMultiplierMs)
@@ -63,8 +74,8 @@ std::string TWriterLink::ReadChars(unsigned count, unsigned budgetMs) {
         if (!got.empty()) {
             result += got[0];
             ++received;
-            if (trace_) trace_(LinkDirection::Received, std::string_view(got).substr(0, 1),
-                               clock_.NowMs());
+            if (trace_)
+                trace_(LinkDirection::Received, std::string_view(got).substr(0, 1), clock_.NowMs());
         }
     }
     return result;
@@ -77,7 +88,8 @@ std::string TWriterLink::ReadTrimmed(unsigned count, unsigned budgetMs) {
 void TWriterLink::Send(const std::string& text) {
     const std::int64_t at = clock_.NowMs();
     port_.WriteText(text);
-    if (trace_) trace_(LinkDirection::Sent, text, at);
+    if (trace_)
+        trace_(LinkDirection::Sent, text, at);
 }
 
 std::string TWriterLink::SendCommand(const std::string& command) {
@@ -86,7 +98,9 @@ std::string TWriterLink::SendCommand(const std::string& command) {
     return ReadTrimmed(3, kAckWaitMs);
 }
 
-void TWriterLink::ResetUnit() { SendCommand(kResetCommand); }
+void TWriterLink::ResetUnit() {
+    SendCommand(kResetCommand);
+}
 
 bool TWriterLink::WriteBlock(int block, const std::string& data) {
     port_.ClearBuffers(true, true);
@@ -95,8 +109,10 @@ bool TWriterLink::WriteBlock(int block, const std::string& data) {
     for (int attempt = 1; attempt <= kWriteAttempts && !written; ++attempt) {
         Send(command);
         written = ReadTrimmed(3, kAckWaitMs) == kAckReply;
-        if (!written) clock_.SleepMs(kFailedAttemptPauseMs);
-        if (pump_) pump_();
+        if (!written)
+            clock_.SleepMs(kFailedAttemptPauseMs);
+        if (pump_)
+            pump_();
     }
     return written;
 }
@@ -104,7 +120,8 @@ bool TWriterLink::WriteBlock(int block, const std::string& data) {
 std::string TWriterLink::ReadAllBlocks(unsigned ackWaitMs) {
     port_.ClearBuffers(true, true);
     Send(kReadAllCommand);
-    if (ReadTrimmed(3, ackWaitMs) != kAckReply) return {};
+    if (ReadTrimmed(3, ackWaitMs) != kAckReply)
+        return {};
     return ReadTrimmed(kReadDataLength, kReadDataWaitMs);
 }
 

@@ -1,15 +1,14 @@
 // COM numbers on a machine made of files: a fake sysfs tty class, a fake /dev
 // and a program folder with or without ports/.
-#include "Pty.h"
-
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/PosixComPort.h"
 
-#include <gtest/gtest.h>
+#include "Pty.h"
+#include "quendrix/link/PosixComPort.h"
 
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +44,8 @@ public:
     // A tty the kernel lists; with a device node unless told otherwise.
     void Tty(const std::string& name, bool node = true) {
         fs::create_directories(SysTty() / name);
-        if (node) WriteFile(Dev() / name, "");
+        if (node)
+            WriteFile(Dev() / name, "");
     }
     void Uart(const std::string& name, int type, bool console = false) {
         Tty(name);
@@ -94,7 +94,8 @@ std::vector<std::string> Summary(const std::vector<ComPortEntry>& entries, const
     std::vector<std::string> lines;
     for (const auto& e : entries) {
         std::string device = e.device;
-        if (device.rfind(root.string(), 0) == 0) device = device.substr(root.string().size() + 1);
+        if (device.rfind(root.string(), 0) == 0)
+            device = device.substr(root.string().size() + 1);
         lines.push_back("COM" + std::to_string(e.number) + " " + device + " | " + e.description);
     }
     return lines;
@@ -137,7 +138,8 @@ TEST(ComPortMap, PortsFolderEntriesWinAndTheRestFillTheGaps) {
     EXPECT_FALSE(map.Find(6));
 
     std::vector<int> present;
-    for (const auto& e : map.PresentPorts()) present.push_back(e.number);
+    for (const auto& e : map.PresentPorts())
+        present.push_back(e.number);
     EXPECT_EQ(present, (std::vector<int>{1, 2, 4, 5}));
     EXPECT_FALSE(map.IsPresent(3)); // its link leads nowhere, and nothing replaces it
     EXPECT_TRUE(map.IsPresent(5));
@@ -169,7 +171,7 @@ TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
     machine.PortsEntry("COM2", machine.Dev() / "locked");
     WriteFile(machine.Dev() / "locked", "");
     ::chmod((machine.Dev() / "locked").c_str(), 0);
-    machine.PortsEntry("COM3", machine.Dev());          // a folder: not a device
+    machine.PortsEntry("COM3", machine.Dev()); // a folder: not a device
     ASSERT_EQ(::chown(pty.SlavePath().c_str(), 65534, 65534) == 0, ::geteuid() == 0);
 
     PosixComPort holder; // another program holds COM1
@@ -178,7 +180,8 @@ TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
     const ComPortMap map = machine.Map();
     auto probe = [&] {
         std::string result;
-        for (int n = 1; n <= 3; ++n) result += map.IsPresent(n) ? '1' : '0';
+        for (int n = 1; n <= 3; ++n)
+            result += map.IsPresent(n) ? '1' : '0';
         return result;
     };
     if (::geteuid() != 0) {
@@ -190,7 +193,8 @@ TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
     ASSERT_EQ(::pipe(pipeFd), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(1);
         const std::string result = probe();
         _exit(::write(pipeFd[1], result.data(), result.size()) == 3 ? 0 : 2);
     }
@@ -208,10 +212,11 @@ TEST(ComPortMap, ParsesComNames) {
     const struct {
         const char* name;
         std::optional<int> number;
-    } cases[] = {{"COM1", 1},       {"com12", 12},      {"Com64", 64},  {"COM65", 65},
-                 {"COM0", {}},      {"COM01", {}},      {"COM", {}},    {"COM1x", {}},
-                 {"COM-1", {}},     {"/dev/ttyS0", {}}, {"", {}},       {"COM123456789012", {}}};
-    for (const auto& c : cases) EXPECT_EQ(ComPortMap::ParseComName(c.name), c.number) << c.name;
+    } cases[] = {{"COM1", 1},   {"com12", 12},      {"Com64", 64}, {"COM65", 65},
+                 {"COM0", {}},  {"COM01", {}},      {"COM", {}},   {"COM1x", {}},
+                 {"COM-1", {}}, {"/dev/ttyS0", {}}, {"", {}},      {"COM123456789012", {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComPortMap::ParseComName(c.name), c.number) << c.name;
 }
 
 } // namespace

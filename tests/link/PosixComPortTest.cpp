@@ -1,11 +1,9 @@
 // The real serial port against a pseudo-terminal that plays the unit.
-#include "Pty.h"
-
-#include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/EComPort.h"
 #include "quendrix/link/PosixComPort.h"
 
-#include <gtest/gtest.h>
+#include "Pty.h"
+#include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/EComPort.h"
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -49,7 +48,8 @@ int InChild(const std::function<int()>& body, bool asNobody) {
 // The errno of a plain open() by another program, 0 when it succeeds.
 int PlainOpenError(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno;
+    if (fd < 0)
+        return errno;
     ::close(fd);
     return 0;
 }
@@ -122,7 +122,8 @@ TEST_F(PosixPortTest, OpensWithTheUnitsLineSettings) {
 TEST_F(PosixPortTest, PassesEveryByteUnchanged) {
     OpenOnPty();
     std::string all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
 
     port.WriteText(all);
     EXPECT_EQ(pty.Read(5000, all.size()), all);
@@ -130,7 +131,8 @@ TEST_F(PosixPortTest, PassesEveryByteUnchanged) {
     pty.Write(all);
     port.SetReadTotalConstant(2000);
     std::string got;
-    for (int i = 0; i < 256; ++i) got += port.ReadText(1);
+    for (int i = 0; i < 256; ++i)
+        got += port.ReadText(1);
     EXPECT_EQ(got, all);
 }
 
@@ -155,7 +157,8 @@ TEST_F(PosixPortTest, ReadWaitsForTheFirstCharacterOnly) {
 
     // Characters already waiting come at once, up to the count asked for.
     pty.Write("xyz");
-    while (pty.QueuedForPort() < 3) std::this_thread::yield();
+    while (pty.QueuedForPort() < 3)
+        std::this_thread::yield();
     EXPECT_EQ(port.ReadText(2), "xy");
     EXPECT_EQ(port.ReadText(5), "z");
 }
@@ -163,7 +166,8 @@ TEST_F(PosixPortTest, ReadWaitsForTheFirstCharacterOnly) {
 TEST_F(PosixPortTest, ClearBuffersDiscardsWhatWasNotRead) {
     OpenOnPty();
     pty.Write("junk");
-    while (pty.QueuedForPort() < 4) std::this_thread::yield();
+    while (pty.QueuedForPort() < 4)
+        std::this_thread::yield();
     port.ClearBuffers(false, true);
     EXPECT_EQ(pty.QueuedForPort(), 4);
     port.ClearBuffers(true, false);
@@ -207,7 +211,8 @@ TEST_F(PosixPortTest, AnotherProgramsHoldIsRespected) {
 }
 
 TEST_F(PosixPortTest, ExclusiveBetweenRootAndOtherUsers) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to create a second user's process";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to create a second user's process";
     ASSERT_EQ(::chown(pty.SlavePath().c_str(), kNobody, kNobody), 0);
 
     // Root holds the port: an ordinary user's program is refused, ours too.
@@ -235,7 +240,8 @@ TEST_F(PosixPortTest, ExclusiveBetweenRootAndOtherUsers) {
         held.SetPort(pty.SlavePath());
         held.Open();
         const char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
+        if (::write(ready[1], &byte, 1) != 1)
+            ::_exit(2);
         char wait;
         [[maybe_unused]] auto n = ::read(release[0], &wait, 1);
         ::_exit(0);
@@ -314,7 +320,8 @@ TEST(PosixPortNames, ComNamesGoThroughThePortsFolder) {
     TempFolder program;
     fs::create_directory(program.Path() / "ports");
     fs::create_symlink(pty.SlavePath(), program.Path() / "ports" / "COM3");
-    const ComPortRoots none{(program.Path() / "nosys").string(), (program.Path() / "nodev").string()};
+    const ComPortRoots none{(program.Path() / "nosys").string(),
+                            (program.Path() / "nodev").string()};
     PosixComPort port{ComPortMap(program.Path().string(), none)};
 
     port.SetPort("COM3");

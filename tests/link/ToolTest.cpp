@@ -2,15 +2,13 @@
 // them, against a unit scripted on a pty.
 #include "Pty.h"
 #include "ScriptedUnit.h"
-
 #include "quendrix/link/PosixComPort.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -32,7 +30,8 @@ using ::testing::HasSubstr;
 const std::string kData104 = "FEEFFE00" + std::string(96, '0');
 
 fs::path ToolPath() {
-    if (const char* bin = std::getenv("QUENDRIX_BIN_DIR")) return fs::path(bin) / "quendrix-tool";
+    if (const char* bin = std::getenv("QUENDRIX_BIN_DIR"))
+        return fs::path(bin) / "quendrix-tool";
     return fs::read_symlink("/proc/self/exe").parent_path() / "quendrix-tool";
 }
 
@@ -44,7 +43,8 @@ struct ToolRun {
 
 ToolRun RunTool(const fs::path& tool, const std::vector<std::string>& args) {
     int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
@@ -52,7 +52,8 @@ ToolRun RunTool(const fs::path& tool, const std::vector<std::string>& args) {
     std::vector<std::string> words{tool.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
@@ -64,9 +65,11 @@ ToolRun RunTool(const fs::path& tool, const std::vector<std::string>& args) {
     std::string* sinks[2] = {&run.out, &run.err};
     int open = 2;
     while (spawned == 0 && open > 0) {
-        if (::poll(fds, 2, -1) < 0) break;
+        if (::poll(fds, 2, -1) < 0)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !fds[i].revents) continue;
+            if (fds[i].fd < 0 || !fds[i].revents)
+                continue;
             char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
@@ -85,7 +88,9 @@ ToolRun RunTool(const fs::path& tool, const std::vector<std::string>& args) {
     return run;
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) { return RunTool(ToolPath(), args); }
+ToolRun RunTool(const std::vector<std::string>& args) {
+    return RunTool(ToolPath(), args);
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -124,8 +129,8 @@ TEST(ToolPorts, ListsPresentPortsInComOrder) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     const auto lines = Lines(run.out);
-    EXPECT_THAT(lines, ::testing::Contains("COM7\t" + pty.SlavePath() +
-                                           "\tports/COM7, pseudo-terminal"));
+    EXPECT_THAT(lines,
+                ::testing::Contains("COM7\t" + pty.SlavePath() + "\tports/COM7, pseudo-terminal"));
     int last = 0;
     for (const auto& line : lines) {
         int number = 0;
@@ -146,7 +151,9 @@ struct UnitCase {
     std::string out;
     std::vector<std::string> commands;
 };
-void PrintTo(const UnitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const UnitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ToolUnit : public ::testing::TestWithParam<UnitCase> {};
 
@@ -165,19 +172,32 @@ TEST_P(ToolUnit, MakesOneExchange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ToolUnit,
-    ::testing::Values(
-        UnitCase{"ResetAck", {"reset"}, "ack", 0, "ack\n", {":x\n"}},
-        UnitCase{"Config1UpperCase", {"config1"}, "ACK", 1, "ACK\n", {":b\n"}},
-        UnitCase{"Config2CrLf", {"config2"}, "ack\r\n", 0, "ack\n", {":p\n"}},
-        UnitCase{"Config2Silent", {"config2"}, "", 1, "\n", {":p\n"}},
-        UnitCase{"ReadAll", {"read"}, "ack" + kData104, 0, kData104 + "\n", {":r13\n"}},
-        UnitCase{"ReadControlBytesEscaped", {"read", "100"}, "ackAB\x01\xE9" "CD", 0,
-                 "AB\\x01\\xE9CD\n", {":r13\n"}},
-        UnitCase{"ReadNoAck", {"read", "100"}, "", 1, "\n", {":r13\n"}},
-        UnitCase{"WriteAck", {"write", "7", "00000000"}, "ack", 0, "acknowledged\n",
-                 {":wn0700000000\n"}},
-        UnitCase{"WriteNeverAcknowledged", {"write", "13", "00000000"}, "nak", 1,
-                 "not acknowledged\n", {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}));
+    ::testing::Values(UnitCase{"ResetAck", {"reset"}, "ack", 0, "ack\n", {":x\n"}},
+                      UnitCase{"Config1UpperCase", {"config1"}, "ACK", 1, "ACK\n", {":b\n"}},
+                      UnitCase{"Config2CrLf", {"config2"}, "ack\r\n", 0, "ack\n", {":p\n"}},
+                      UnitCase{"Config2Silent", {"config2"}, "", 1, "\n", {":p\n"}},
+                      UnitCase{
+                          "ReadAll", {"read"}, "ack" + kData104, 0, kData104 + "\n", {":r13\n"}},
+                      UnitCase{"ReadControlBytesEscaped",
+                               {"read", "100"},
+                               "ackAB\x01\xE9"
+                               "CD",
+                               0,
+                               "AB\\x01\\xE9CD\n",
+                               {":r13\n"}},
+                      UnitCase{"ReadNoAck", {"read", "100"}, "", 1, "\n", {":r13\n"}},
+                      UnitCase{"WriteAck",
+                               {"write", "7", "00000000"},
+                               "ack",
+                               0,
+                               "acknowledged\n",
+                               {":wn0700000000\n"}},
+                      UnitCase{"WriteNeverAcknowledged",
+                               {"write", "13", "00000000"},
+                               "nak",
+                               1,
+                               "not acknowledged\n",
+                               {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}));
 
 TEST(ToolUnitErrors, SerialErrorsExitWithTwoAndTheMessage) {
     ToolRun run = RunTool({"unit", "--device", "/dev/quendrix-no-such-device", "reset"});

@@ -1,13 +1,13 @@
 // The unit protocol against a scripted port on virtual time: every timing
 // rule is checked exactly, in microseconds of real time.
-#include "quendrix/link/EComPort.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/link/WriterLink.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "quendrix/link/EComPort.h"
+#include "quendrix/link/FakeComPort.h"
 
 #include <cerrno>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +20,8 @@ using Kind = FakeComPort::Event::Kind;
 
 const std::string kData104 = [] {
     std::string data;
-    for (int block = 1; block <= 13; ++block) data += "0A1B2C" + std::string(1, 'A' + block) + "F";
+    for (int block = 1; block <= 13; ++block)
+        data += "0A1B2C" + std::string(1, 'A' + block) + "F";
     return data;
 }();
 
@@ -30,12 +31,14 @@ protected:
 
     std::vector<std::string> WrittenTexts() const {
         std::vector<std::string> texts;
-        for (const auto& w : port.Writes()) texts.push_back(w.text);
+        for (const auto& w : port.Writes())
+            texts.push_back(w.text);
         return texts;
     }
     int Count(Kind kind) const {
         int n = 0;
-        for (const auto& e : port.Events()) n += e.kind == kind;
+        for (const auto& e : port.Events())
+            n += e.kind == kind;
         return n;
     }
 
@@ -93,16 +96,17 @@ TEST_F(LinkTest, ReadCharsTakesACharacterArrivingInTheLastPass) {
 
 struct ReplyCase {
     const char* name;
-    std::string reply;          // what the unit sends after the command
-    std::int64_t delayMs;       // from the write
-    std::int64_t spacingMs;     // between the reply's characters
-    std::string expected;       // SendCommand's result
-    std::int64_t returnsAtMs;   // virtual time when SendCommand returns
-    std::size_t leftWaiting;    // characters still in the input afterwards
+    std::string reply;        // what the unit sends after the command
+    std::int64_t delayMs;     // from the write
+    std::int64_t spacingMs;   // between the reply's characters
+    std::string expected;     // SendCommand's result
+    std::int64_t returnsAtMs; // virtual time when SendCommand returns
+    std::size_t leftWaiting;  // characters still in the input afterwards
 };
 // Names the case in test names and failure messages.
-void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SendCommandReplies : public LinkTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -118,20 +122,20 @@ TEST_P(SendCommandReplies, GiveTheTrimmedFirstThreeCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SendCommandReplies,
-    ::testing::Values(
-        ReplyCase{"Ack", "ack", 5, 0, "ack", 5, 0},
-        ReplyCase{"AckAt19200Baud", "ack", 2, 1, "ack", 4, 0},
-        ReplyCase{"Silence", "", 0, 0, "", 504, 0},
-        ReplyCase{"AckCrLfLeavesCrLf", "ack\r\n", 3, 0, "ack", 3, 2},
-        ReplyCase{"LeadingLineFeed", "\nack", 3, 0, "ac", 3, 1},
-        ReplyCase{"LeadingBlank", " ack", 3, 0, "ac", 3, 1},
-        ReplyCase{"UpperCase", "ACK", 3, 0, "ACK", 3, 0},
-        ReplyCase{"OneCharacter", "a", 3, 0, "a", 507, 0},
-        ReplyCase{"LeadingNul", std::string("\0ack", 4), 3, 0, "ac", 3, 1},
-        ReplyCase{"InnerNulKept", std::string("a\0k", 3), 3, 0, std::string("a\0k", 3), 3, 0},
-        ReplyCase{"EightBitBytes", "\xE1\xFF\x80", 3, 0, "\xE1\xFF\x80", 3, 0},
-        ReplyCase{"AckTooLate", "ack", 600, 0, "", 504, 0},
-        ReplyCase{"SlowUnit", "ack", 100, 250, "ac", 506, 0}));
+    ::testing::Values(ReplyCase{"Ack", "ack", 5, 0, "ack", 5, 0},
+                      ReplyCase{"AckAt19200Baud", "ack", 2, 1, "ack", 4, 0},
+                      ReplyCase{"Silence", "", 0, 0, "", 504, 0},
+                      ReplyCase{"AckCrLfLeavesCrLf", "ack\r\n", 3, 0, "ack", 3, 2},
+                      ReplyCase{"LeadingLineFeed", "\nack", 3, 0, "ac", 3, 1},
+                      ReplyCase{"LeadingBlank", " ack", 3, 0, "ac", 3, 1},
+                      ReplyCase{"UpperCase", "ACK", 3, 0, "ACK", 3, 0},
+                      ReplyCase{"OneCharacter", "a", 3, 0, "a", 507, 0},
+                      ReplyCase{"LeadingNul", std::string("\0ack", 4), 3, 0, "ac", 3, 1},
+                      ReplyCase{"InnerNulKept", std::string("a\0k", 3), 3, 0,
+                                std::string("a\0k", 3), 3, 0},
+                      ReplyCase{"EightBitBytes", "\xE1\xFF\x80", 3, 0, "\xE1\xFF\x80", 3, 0},
+                      ReplyCase{"AckTooLate", "ack", 600, 0, "", 504, 0},
+                      ReplyCase{"SlowUnit", "ack", 100, 250, "ac", 506, 0}));
 
 TEST_F(LinkTest, SendCommandToAStreamingUnitReturnsAfterThreeCharacters) {
     port.StreamFrom(1, "garbage", 1);
@@ -178,15 +182,18 @@ struct WriteCase {
     std::int64_t returnsAtMs;
 };
 // Names the case in test names and failure messages.
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WriteBlockReplies : public LinkTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteBlockReplies, FollowTheThreeAttemptRule) {
     const WriteCase& c = GetParam();
-    for (const auto& [number, text] : c.repliesToWrite) port.ReplyToWrite(number, 1, text);
-    for (const auto& [at, text] : c.arrivals) port.ArriveAt(at, text);
+    for (const auto& [number, text] : c.repliesToWrite)
+        port.ReplyToWrite(number, 1, text);
+    for (const auto& [at, text] : c.arrivals)
+        port.ArriveAt(at, text);
     EXPECT_EQ(link.WriteBlock(7, "00000000"), c.written);
 
     std::vector<std::int64_t> writeTimes;
@@ -200,7 +207,8 @@ TEST_P(WriteBlockReplies, FollowTheThreeAttemptRule) {
     EXPECT_EQ(Count(Kind::Clear), 1) << "the buffers are cleared once, before the first attempt";
     EXPECT_EQ(port.Events()[1].kind, Kind::Clear);
     EXPECT_EQ(clock.Sleeps().size(), c.writeTimes.size() - (c.written ? 1 : 0));
-    for (const auto& sleep : clock.Sleeps()) EXPECT_EQ(sleep.ms, 200);
+    for (const auto& sleep : clock.Sleeps())
+        EXPECT_EQ(sleep.ms, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,15 +216,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"AckAtOnce", {{1, "ack"}}, {}, true, {0}, {1}, 1},
         // Silence until 504, pause to 704, second attempt finds the "ack" of 600 waiting.
-        WriteCase{"AckAt600IsTheSecondAttemptsReply", {}, {{600, "ack"}}, true, {0, 704},
-                  {704, 704}, 704},
-        WriteCase{"AckToTheThirdAttempt", {{3, "ack"}}, {}, true, {0, 704, 1408}, {704, 1408, 1409},
+        WriteCase{"AckAt600IsTheSecondAttemptsReply",
+                  {},
+                  {{600, "ack"}},
+                  true,
+                  {0, 704},
+                  {704, 704},
+                  704},
+        WriteCase{"AckToTheThirdAttempt",
+                  {{3, "ack"}},
+                  {},
+                  true,
+                  {0, 704, 1408},
+                  {704, 1408, 1409},
                   1409},
         WriteCase{"NeverAcknowledged", {}, {}, false, {0, 704, 1408}, {704, 1408, 2112}, 2112},
-        WriteCase{"UpperCaseAck", {{1, "ACK"}, {2, "ACK"}, {3, "ACK"}}, {}, false,
-                  {0, 201, 402}, {201, 402, 603}, 603},
-        WriteCase{"PartialReplyThenAck", {{1, "ak"}, {2, "ack"}}, {}, true, {0, 705}, {705, 706},
-                  706}));
+        WriteCase{"UpperCaseAck",
+                  {{1, "ACK"}, {2, "ACK"}, {3, "ACK"}},
+                  {},
+                  false,
+                  {0, 201, 402},
+                  {201, 402, 603},
+                  603},
+        WriteCase{
+            "PartialReplyThenAck", {{1, "ak"}, {2, "ack"}}, {}, true, {0, 705}, {705, 706}, 706}));
 
 TEST_F(LinkTest, WriteBlockDoesNotTakeAnAckThatCameBeforeIt) {
     port.ArriveAt(0, "ack");
@@ -242,14 +265,16 @@ struct ReadAllCase {
     std::int64_t returnsAtMs;
 };
 // Names the case in test names and failure messages.
-void PrintTo(const ReadAllCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ReadAllCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReadAllBlocksReplies : public LinkTest, public ::testing::WithParamInterface<ReadAllCase> {};
 
 TEST_P(ReadAllBlocksReplies, ReturnTheTrimmedData) {
     const ReadAllCase& c = GetParam();
-    for (const auto& [at, text] : c.arrivals) port.ArriveAt(at, text);
+    for (const auto& [at, text] : c.arrivals)
+        port.ArriveAt(at, text);
     EXPECT_EQ(link.ReadAllBlocks(c.ackWaitMs), c.expected);
     EXPECT_EQ(clock.NowMs(), c.returnsAtMs);
     EXPECT_THAT(WrittenTexts(), ElementsAre(":r13\n"));
@@ -261,15 +286,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadAllCase{"Complete", 500, {{10, "ack"}, {20, kData104}}, kData104, 20},
         // 50 characters at 20 ms, then silence until the 2000 ms wait is out:
         // the data wait starts at 10 and its last pass runs from 2000 to 2012.
-        ReadAllCase{"FiftyCharactersAfter2000Ms", 500, {{10, "ack"}, {20, kData104.substr(0, 50)}},
-                    kData104.substr(0, 50), 2012},
+        ReadAllCase{"FiftyCharactersAfter2000Ms",
+                    500,
+                    {{10, "ack"}, {20, kData104.substr(0, 50)}},
+                    kData104.substr(0, 50),
+                    2012},
         ReadAllCase{"NoAckNoFurtherWait", 500, {}, "", 504},
         ReadAllCase{"NoAckShortWait", 200, {{250, "ack" + kData104}}, "", 204},
         ReadAllCase{"UpperCaseAck", 500, {{10, "ACK" + kData104}}, "", 10},
         // The CR LF after "ack" count among the 104 characters and are trimmed.
         ReadAllCase{"AckCrLf", 500, {{10, "ack\r\n" + kData104}}, kData104.substr(0, 102), 10},
-        ReadAllCase{"TrailingBlanksTrimmed", 500, {{10, "ack" + kData104.substr(0, 100) + "  \r\n"}},
-                    kData104.substr(0, 100), 10}));
+        ReadAllCase{"TrailingBlanksTrimmed",
+                    500,
+                    {{10, "ack" + kData104.substr(0, 100) + "  \r\n"}},
+                    kData104.substr(0, 100),
+                    10}));
 
 TEST_F(LinkTest, ReadAllBlocksFromAStreamingUnitStopsAt104Characters) {
     port.ReplyToWrite(1, 1, "ack");
@@ -350,8 +381,9 @@ struct ErrorCase {
     const char* message;
 };
 // Names the case in test names and failure messages.
-void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.name; }
-
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailingSteps : public LinkTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -370,11 +402,12 @@ TEST_P(FailingSteps, EndTheExchangeWithTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FailingSteps,
-    ::testing::Values(
-        ErrorCase{"Clear", FakeComPort::Op::Clear, EIO, "PurgeComm function failed (win error code: 5)"},
-        ErrorCase{"Write", FakeComPort::Op::Write, ENXIO,
-                  "WriteFile function failed (win error code: 6)"},
-        ErrorCase{"Read", FakeComPort::Op::Read, EIO, "ReadFile function failed (win error code: 5)"}));
+    ::testing::Values(ErrorCase{"Clear", FakeComPort::Op::Clear, EIO,
+                                "PurgeComm function failed (win error code: 5)"},
+                      ErrorCase{"Write", FakeComPort::Op::Write, ENXIO,
+                                "WriteFile function failed (win error code: 6)"},
+                      ErrorCase{"Read", FakeComPort::Op::Read, EIO,
+                                "ReadFile function failed (win error code: 5)"}));
 
 TEST_F(LinkTest, AUnitVanishingMidReplyFailsAtOnce) {
     port.ReplyToWrite(1, 1, "ack" + kData104.substr(0, 30));

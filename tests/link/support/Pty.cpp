@@ -21,13 +21,17 @@ namespace {
 
 Pty::Pty(bool holdSlave) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) Fail("posix_openpt");
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("grantpt");
+    if (master_ < 0)
+        Fail("posix_openpt");
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        Fail("grantpt");
     char name[128];
-    if (::ptsname_r(master_, name, sizeof name) != 0) Fail("ptsname_r");
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        Fail("ptsname_r");
     slavePath_ = name;
     const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) Fail("open slave");
+    if (slave < 0)
+        Fail("open slave");
     termios tio{};
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
@@ -40,20 +44,24 @@ Pty::Pty(bool holdSlave) {
 }
 
 Pty::~Pty() {
-    if (slave_ >= 0) ::close(slave_);
+    if (slave_ >= 0)
+        ::close(slave_);
     CloseMaster();
 }
 
 void Pty::CloseMaster() {
     const int master = master_.exchange(-1);
-    if (master >= 0) ::close(master);
+    if (master >= 0)
+        ::close(master);
 }
 
 void Pty::Write(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail("write");
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            Fail("write");
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -65,13 +73,17 @@ std::string Pty::Read(int timeoutMs, std::size_t until) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        if (!(p.revents & POLLIN)) break;
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        if (!(p.revents & POLLIN))
+            break;
         char buffer[256];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;
@@ -79,7 +91,8 @@ std::string Pty::Read(int timeoutMs, std::size_t until) {
 
 int Pty::QueuedForPort() const {
     int queued = 0;
-    if (slave_ < 0 || ::ioctl(slave_, FIONREAD, &queued) != 0) return -1;
+    if (slave_ < 0 || ::ioctl(slave_, FIONREAD, &queued) != 0)
+        return -1;
     return queued;
 }
 

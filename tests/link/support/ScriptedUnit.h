@@ -13,9 +13,9 @@
 namespace qx::testing {
 
 struct UnitReply {
-    std::string text;     // sent back, all at once
-    int delayMs = 0;      // after the command's line feed
-    bool hangUp = false;  // then close the master: the unit vanishes
+    std::string text;    // sent back, all at once
+    int delayMs = 0;     // after the command's line feed
+    bool hangUp = false; // then close the master: the unit vanishes
 };
 
 class ScriptedUnit {

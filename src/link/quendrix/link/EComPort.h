@@ -11,14 +11,14 @@ namespace qx {
 
 // The step of the serial port that failed; each has a fixed message text.
 enum class ComStep {
-    Open,            // "Unable to open com port"
-    Write,           // "WriteFile function failed"
-    Read,            // "ReadFile function failed"
-    Purge,           // "PurgeComm function failed" (clearing buffers, abandoning transfers)
-    LineStatus,      // "ClearCommError function failed"
-    LineSettings,    // "SetCommState function failed"
-    Timeouts,        // "SetCommTimeouts failed"
-    BufferSizes,     // "SetupComm function failed"
+    Open,         // "Unable to open com port"
+    Write,        // "WriteFile function failed"
+    Read,         // "ReadFile function failed"
+    Purge,        // "PurgeComm function failed" (clearing buffers, abandoning transfers)
+    LineStatus,   // "ClearCommError function failed"
+    LineSettings, // "SetCommState function failed"
+    Timeouts,     // "SetCommTimeouts failed"
+    BufferSizes,  // "SetupComm function failed"
 };
 
 // The message text in front of the error number, e.g. "Unable to open com port".

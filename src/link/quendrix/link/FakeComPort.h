@@ -49,7 +49,8 @@ public:
 
     // Called after each write with the write's text and its number (from 1);
     // it may schedule replies with ArriveAt(clock.NowMs() + delay, ...).
-    using Responder = std::function<void(FakeComPort&, const std::string& written, int writeNumber)>;
+    using Responder =
+        std::function<void(FakeComPort&, const std::string& written, int writeNumber)>;
 
     explicit FakeComPort(VirtualClock& clock);
 

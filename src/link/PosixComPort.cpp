@@ -115,10 +115,11 @@ void PosixComPort::Open() {
     // (except root's), and a TIOCEXCL already set means someone holds it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         FailOpen(fd, ComStep::Open, errno == EWOULDBLOCK ? EBUSY : errno);
-    ApplyLineSettings(fd);
+    // Checked before anything is changed: another program's port is left alone.
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
         FailOpen(fd, ComStep::Open, EBUSY);
+    ApplyLineSettings(fd);
     if (::ioctl(fd, TIOCEXCL) != 0)
         FailOpen(fd, ComStep::Open, errno);
     LowerModemLines(fd);

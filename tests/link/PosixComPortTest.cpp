@@ -203,7 +203,13 @@ TEST_F(PosixPortTest, AnotherProgramsHoldIsRespected) {
         const int other = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(other, 0);
         ASSERT_EQ(useFlock ? ::flock(other, LOCK_EX) : ::ioctl(other, TIOCEXCL), 0);
+        termios theirs{};
+        ::tcgetattr(other, &theirs);
+        ::cfsetspeed(&theirs, B9600);
+        ::tcsetattr(other, TCSANOW, &theirs);
         EXPECT_EQ(PortOpenError(pty.SlavePath()), EBUSY) << (useFlock ? "flock" : "TIOCEXCL");
+        ::tcgetattr(other, &theirs);
+        EXPECT_EQ(::cfgetospeed(&theirs), B9600) << "their settings are left alone";
         ::ioctl(other, TIOCNXCL);
         ::close(other);
         EXPECT_EQ(PortOpenError(pty.SlavePath()), 0);

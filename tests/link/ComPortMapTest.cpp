@@ -172,7 +172,9 @@ TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
     WriteFile(machine.Dev() / "locked", "");
     ::chmod((machine.Dev() / "locked").c_str(), 0);
     machine.PortsEntry("COM3", machine.Dev()); // a folder: not a device
-    ASSERT_EQ(::chown(pty.SlavePath().c_str(), 65534, 65534) == 0, ::geteuid() == 0);
+    if (::geteuid() == 0) {                    // the ordinary user below must be able to open it
+        ASSERT_EQ(::chown(pty.SlavePath().c_str(), 65534, 65534), 0);
+    }
 
     PosixComPort holder; // another program holds COM1
     holder.SetPort(pty.SlavePath());

@@ -3,6 +3,7 @@
 #include "quendrix/link/ComPortMap.h"
 
 #include "Pty.h"
+#include "TempFolder.h"
 #include "quendrix/link/PosixComPort.h"
 
 #include <filesystem>
@@ -26,14 +27,10 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class FakeMachine {
 public:
     FakeMachine() {
-        char name[] = "/tmp/quendrix-map-XXXXXX";
-        root_ = ::mkdtemp(name);
-        ::chmod(root_.c_str(), 0755);
         fs::create_directories(SysTty());
         fs::create_directories(Dev());
         fs::create_directories(Program());
     }
-    ~FakeMachine() { fs::remove_all(root_); }
 
     fs::path SysTty() const { return root_ / "sys/class/tty"; }
     fs::path Dev() const { return root_ / "dev"; }
@@ -87,7 +84,8 @@ public:
     }
 
 private:
-    fs::path root_;
+    qx::testing::TempFolder folder_{"quendrix-map"};
+    fs::path root_ = folder_.Path();
 };
 
 std::vector<std::string> Summary(const std::vector<ComPortEntry>& entries, const fs::path& root) {

@@ -2,6 +2,7 @@
 #include "quendrix/link/PosixComPort.h"
 
 #include "Pty.h"
+#include "TempFolder.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
 
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qx::testing::Pty;
+using qx::testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 constexpr uid_t kNobody = 65534;
@@ -74,20 +76,6 @@ std::string MessageOf(const std::function<void()>& action) {
     }
     return "no error";
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/quendrix-link-XXXXXX";
-        path_ = ::mkdtemp(name);
-        ::chmod(path_.c_str(), 0755);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class PosixPortTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // them, against a unit scripted on a pty.
 #include "Pty.h"
 #include "ScriptedUnit.h"
+#include "TempFolder.h"
 #include "quendrix/link/PosixComPort.h"
 
 #include <cstdlib>
@@ -105,19 +106,17 @@ std::vector<std::string> Lines(const std::string& text) {
 class InstalledTool {
 public:
     InstalledTool() {
-        char name[] = "/tmp/quendrix-tool-XXXXXX";
-        folder_ = ::mkdtemp(name);
         fs::copy_file(ToolPath(), Path());
         fs::create_directory(folder_ / "ports");
     }
-    ~InstalledTool() { fs::remove_all(folder_); }
     fs::path Path() const { return folder_ / "quendrix-tool"; }
     void Port(int number, const fs::path& target) const {
         fs::create_symlink(target, folder_ / "ports" / ("COM" + std::to_string(number)));
     }
 
 private:
-    fs::path folder_;
+    qx::testing::TempFolder temp_{"quendrix-tool"};
+    fs::path folder_ = temp_.Path();
 };
 
 TEST(ToolPorts, ListsPresentPortsInComOrder) {

@@ -5,15 +5,18 @@
 #include "quendrix/ops/QtText.h"
 #include "quendrix/ops/UserDialogs.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +25,29 @@ namespace qx {
 namespace {
 
 enum Column { ItemColumn, NameColumn, LockedColumn };
+
+// Draws the lock mark in the middle of its cell rather than at its left edge.
+class CentredMarkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        const QIcon mark = plain.icon;
+        plain.icon = QIcon();
+        plain.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget* view = option.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
+        if (mark.isNull()) return;
+        const QSize size = option.decorationSize;
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(option.rect.center());
+        mark.paint(painter, target, Qt::AlignCenter,
+                   (option.state & QStyle::State_Selected) ? QIcon::Selected : QIcon::Normal);
+    }
+};
 
 QString Text(std::string_view text) { return FromCp1252(std::string(text)); }
 
@@ -67,6 +93,7 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     listView->setWordWrap(false);
     listView->setTabKeyNavigation(false);
     listView->setIconSize(QSize(16, 16));
+    listView->setItemDelegateForColumn(LockedColumn, new CentredMarkDelegate(listView));
     QHeaderView* header = listView->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);

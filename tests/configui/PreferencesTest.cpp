@@ -15,10 +15,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -401,6 +403,40 @@ TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
         dlg.bnEditStatus->click(); // no editor given: nothing
         dlg.bnCancel->click();
     });
+}
+
+TEST_F(PreferencesTest, EditorsTakeInputWhileTheDialogIsModalAndGoBackToTheirOwners) {
+    // The editors may belong to the main window, which the modal dialog
+    // blocks, or to nobody (held by the program itself).
+    auto mainWindow = std::make_unique<QWidget>();
+    mainWindow->show();
+    QPointer<TListEditor> methods = new TEditMethods(Dir(), dialogs_, mainWindow.get());
+    TEditStatus status(Dir(), dialogs_);
+    TPreferences& dlg = Start();
+    dlg.SetListEditors(methods, nullptr, nullptr, &status);
+    const std::pair<QPushButton*, TListEditor*> opened[] = {{dlg.bnEditMethods, methods},
+                                                            {dlg.bnEditStatus, &status}};
+    Exec(dlg, [&] {
+        for (const auto& [button, editor] : opened) {
+            button->click();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+            editor->edAddType->setText("Clicked");
+            // A click delivered to the window as the window system delivers
+            // it, so that the toolkit's modal blocking applies to it.
+            const QPoint centre =
+                editor->bnAddMethod->mapTo(editor, editor->bnAddMethod->rect().center());
+            QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {}, centre);
+            EXPECT_EQ(editor->Rows().Count(), 1) << editor->objectName().toStdString();
+            editor->close();
+        }
+        dlg.bnCancel->click();
+    });
+    Stop(); // the dialog goes first, as when the main window closes
+    ASSERT_TRUE(methods);
+    EXPECT_EQ(methods->parentWidget(), mainWindow.get());
+    EXPECT_EQ(status.parentWidget(), nullptr);
+    mainWindow.reset(); // takes its editor with it
+    EXPECT_FALSE(methods);
 }
 
 TEST_F(PreferencesTest, MenuFlowReopensThePortAndReloadsTheListsOnlyAfterOk) {

@@ -195,8 +195,17 @@ void TListEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A window coming back from being minimised is not a new showing.
     if (event->spontaneous()) return;
+    QWidget* active = QApplication::activeWindow();
+    returnTo_ = active != this ? active : nullptr;
     CentreOnScreen(this);
     RunGuarded(this, [this] { FormShow(); });
+}
+
+void TListEditor::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Hand the keyboard back to the window the editor was opened from (the
+    // Preferences dialog), which not every desktop does by itself.
+    if (!event->spontaneous() && returnTo_ && returnTo_->isVisible()) returnTo_->activateWindow();
 }
 
 bool TListEditor::eventFilter(QObject* watched, QEvent* event) {

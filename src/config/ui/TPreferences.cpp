@@ -22,7 +22,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace qx {
 namespace {
@@ -233,11 +232,28 @@ void TPreferences::ShowPortDevice() {
 
 void TPreferences::SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog* adsorbents,
                                   QDialog* status) {
-    methods_ = methods;
-    tubeTypes_ = tubeTypes;
-    adsorbents_ = adsorbents;
-    status_ = status;
+    ReturnEditors();
+    QDialog* const editors[] = {methods, tubeTypes, adsorbents, status};
+    for (std::size_t i = 0; i < editors_.size(); ++i) {
+        QDialog* editor = editors[i];
+        editors_[i] = {editor, editor ? editor->parentWidget() : nullptr};
+        // While this dialog is modal, the toolkit lets input through only to
+        // windows that belong to it, so each editor belongs to it until it goes.
+        if (editor && editor->parentWidget() != this) editor->setParent(this, editor->windowFlags());
+    }
 }
+
+void TPreferences::ReturnEditors() {
+    for (BorrowedEditor& borrowed : editors_) {
+        if (borrowed.editor && borrowed.editor->parentWidget() == this &&
+            borrowed.ownParent != this) {
+            borrowed.editor->setParent(borrowed.ownParent, borrowed.editor->windowFlags());
+        }
+        borrowed = {};
+    }
+}
+
+TPreferences::~TPreferences() { ReturnEditors(); }
 
 void TPreferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -274,30 +290,31 @@ void TPreferences::LogPathChange() {
 void TPreferences::LogPathBrowseClick() {
     RunGuarded(this, [this] {
         const QString start = LogPath->text().isEmpty() ? QDir::currentPath() : LogPath->text();
-        if (const auto chosen = folderPicker_(this, QString::fromLatin1(kFolderPickerTitle), start))
-            LogPath->setText(*chosen);
+        const auto chosen = folderPicker_(this, QString::fromLatin1(kFolderPickerTitle), start);
+        activateWindow(); // the keyboard back to this dialog on every desktop
+        if (chosen) LogPath->setText(*chosen);
     });
 }
 
 void TPreferences::ShowEditor(QDialog* editor) {
     if (!editor) return;
-    // While this dialog is modal, only windows that belong to it take input;
-    // an editor made with another parent is tied to this dialog for its showing.
-    if (editor->parentWidget() != this && isVisible()) {
-        editor->winId();
-        if (QWindow* window = editor->windowHandle()) window->setTransientParent(windowHandle());
-    }
     editor->show();
     editor->raise();
     editor->activateWindow();
 }
 
-void TPreferences::bnEditMethodsClick() { RunGuarded(this, [this] { ShowEditor(methods_); }); }
-void TPreferences::bnEditTubeTypesClick() { RunGuarded(this, [this] { ShowEditor(tubeTypes_); }); }
-void TPreferences::bnEditAdsorbentsClick() {
-    RunGuarded(this, [this] { ShowEditor(adsorbents_); });
+void TPreferences::bnEditMethodsClick() {
+    RunGuarded(this, [this] { ShowEditor(editors_[0].editor); });
 }
-void TPreferences::bnEditStatusClick() { RunGuarded(this, [this] { ShowEditor(status_); }); }
+void TPreferences::bnEditTubeTypesClick() {
+    RunGuarded(this, [this] { ShowEditor(editors_[1].editor); });
+}
+void TPreferences::bnEditAdsorbentsClick() {
+    RunGuarded(this, [this] { ShowEditor(editors_[2].editor); });
+}
+void TPreferences::bnEditStatusClick() {
+    RunGuarded(this, [this] { ShowEditor(editors_[3].editor); });
+}
 
 void TPreferences::SendUnitCommand(const char* command, const char* failure) {
     RunGuarded(this, [&] {

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 
 #include <string>
 
@@ -68,6 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -82,6 +84,7 @@ private:
     IUserDialogs& dialogs_;
     ListEditorRows rows_;
     QIcon lockMark_;
+    QPointer<QWidget> returnTo_;
 };
 
 // The four editors differ only in the list they edit.

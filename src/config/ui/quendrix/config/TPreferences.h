@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,8 +40,14 @@ public:
     TPreferences(PreferenceValues& values, const ComPortMap& ports, TWriterLink& link,
                  IUserDialogs& dialogs, QWidget* parent = nullptr);
 
+    ~TPreferences() override;
+
     // The four list editors, shown (not modally) by the List Editors buttons.
-    // Any may be null; its button then does nothing.
+    // Any may be null; its button then does nothing. An editor made with
+    // another parent is given this dialog as its parent (as a window of its
+    // own), so that it takes input while this dialog is modal; it gets its own
+    // parent back when this dialog goes or when other editors are set, so
+    // whoever owned it still does.
     void SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog* adsorbents,
                         QDialog* status);
 
@@ -101,10 +109,14 @@ private:
     const ComPortMap& ports_;
     TWriterLink& link_;
     IUserDialogs& dialogs_;
-    QDialog* methods_ = nullptr;
-    QDialog* tubeTypes_ = nullptr;
-    QDialog* adsorbents_ = nullptr;
-    QDialog* status_ = nullptr;
+    void ReturnEditors();
+
+    struct BorrowedEditor {
+        QPointer<QDialog> editor;
+        QPointer<QWidget> ownParent;
+    };
+    // Methods, tube types, adsorbents, status.
+    std::array<BorrowedEditor, 4> editors_;
     FolderPicker folderPicker_;
 };
 

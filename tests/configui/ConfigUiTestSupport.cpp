@@ -1,7 +1,6 @@
 #include "ConfigUiTestSupport.h"
 
 #include <QApplication>
-
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,7 +24,8 @@ BoxWatcher::BoxWatcher() {
 void BoxWatcher::Sweep() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box || !box->isVisible()) continue;
+        if (!box || !box->isVisible())
+            continue;
         boxes_.push_back({box->windowTitle(), box->text(), box->icon()});
         box->accept();
     }
@@ -33,7 +33,8 @@ void BoxWatcher::Sweep() {
 
 std::vector<QString> BoxWatcher::Texts() const {
     std::vector<QString> texts;
-    for (const Box& box : boxes_) texts.push_back(box.text);
+    for (const Box& box : boxes_)
+        texts.push_back(box.text);
     return texts;
 }
 

@@ -7,7 +7,6 @@
 
 #include <QMessageBox>
 #include <QTimer>
-
 #include <string>
 #include <vector>
 

@@ -1,5 +1,4 @@
 #include "ConfigUiTestSupport.h"
-
 #include "quendrix/config/TListEditor.h"
 
 #include <QApplication>
@@ -14,7 +13,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace qx {

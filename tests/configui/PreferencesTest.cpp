@@ -1,5 +1,4 @@
 #include "ConfigUiTestSupport.h"
-
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/config/TListEditor.h"
@@ -21,10 +20,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace qx {
@@ -88,13 +86,15 @@ protected:
     std::vector<std::string> SettingsRecords() {
         TDataFile file(SettingsFile());
         std::vector<std::string> records;
-        file.EnumerateRecords([&](const TDataFile::Record& r) { records.push_back(r.section + "/" + r.key); });
+        file.EnumerateRecords(
+            [&](const TDataFile::Record& r) { records.push_back(r.section + "/" + r.key); });
         return records;
     }
 
     static std::vector<QString> PortTexts(const TPreferences& dlg) {
         std::vector<QString> texts;
-        for (int i = 0; i < dlg.cbQXPort->count(); ++i) texts.push_back(dlg.cbQXPort->itemText(i));
+        for (int i = 0; i < dlg.cbQXPort->count(); ++i)
+            texts.push_back(dlg.cbQXPort->itemText(i));
         return texts;
     }
 
@@ -129,15 +129,22 @@ TEST_F(PreferencesTest, ControlsCarryTheirNamesTextsAndAccessibleNames) {
     EXPECT_EQ(dlg.gbControls->title(), " Quendrix Controls ");
     EXPECT_EQ(dlg.gbLogFiles->title(), " Log Files ");
     const std::pair<QWidget*, const char*> named[] = {
-        {dlg.cbQXPort, "cbQXPort"},       {dlg.bnEditMethods, "bnEditMethods"},
-        {dlg.bnEditTubeTypes, "bnEditTubeTypes"}, {dlg.bnEditAdsorbents, "bnEditAdsorbents"},
-        {dlg.bnEditStatus, "bnEditStatus"}, {dlg.bnReset, "bnReset"},
-        {dlg.bnByteTrack, "bnByteTrack"}, {dlg.bnParameters, "bnParameters"},
-        {dlg.CSVBase, "CSVBase"},         {dlg.Path, "Path"},
-        {dlg.LogPath, "LogPath"},         {dlg.bnOK, "bnOK"},
+        {dlg.cbQXPort, "cbQXPort"},
+        {dlg.bnEditMethods, "bnEditMethods"},
+        {dlg.bnEditTubeTypes, "bnEditTubeTypes"},
+        {dlg.bnEditAdsorbents, "bnEditAdsorbents"},
+        {dlg.bnEditStatus, "bnEditStatus"},
+        {dlg.bnReset, "bnReset"},
+        {dlg.bnByteTrack, "bnByteTrack"},
+        {dlg.bnParameters, "bnParameters"},
+        {dlg.CSVBase, "CSVBase"},
+        {dlg.Path, "Path"},
+        {dlg.LogPath, "LogPath"},
+        {dlg.bnOK, "bnOK"},
         {dlg.bnCancel, "bnCancel"},
     };
-    for (const auto& [widget, name] : named) EXPECT_EQ(widget->objectName(), name);
+    for (const auto& [widget, name] : named)
+        EXPECT_EQ(widget->objectName(), name);
     // Shown texts (a mnemonic's "&" is not shown).
     const std::pair<QString, const char*> texts[] = {
         {dlg.lbQXPort->text(), "Quendrix Port"},
@@ -153,7 +160,8 @@ TEST_F(PreferencesTest, ControlsCarryTheirNamesTextsAndAccessibleNames) {
         {dlg.bnOK->text(), "OK"},
         {dlg.bnCancel->text(), "Cancel"},
     };
-    for (const auto& [shown, expected] : texts) EXPECT_EQ(QString(shown).remove('&'), expected);
+    for (const auto& [shown, expected] : texts)
+        EXPECT_EQ(QString(shown).remove('&'), expected);
     EXPECT_FALSE(dlg.cbQXPort->isEditable());
     EXPECT_TRUE(dlg.bnOK->isDefault());
     for (QWidget* w : dlg.findChildren<QWidget*>()) {
@@ -197,9 +205,12 @@ TEST_F(PreferencesTest, PortListHoldsThePresentPortsAndSelectsTheSavedOne) {
         fs::remove_all(Dir() + "/ports");
         fs::create_directories(Dir() + "/ports");
         fs::remove(SettingsFile());
-        for (int n : c.present) AddPort(n);
-        for (int n : c.absent) AddPort(n, false);
-        if (c.saved) SaveSettings(c.saved, "Tag", Dir() + "/TagLogs");
+        for (int n : c.present)
+            AddPort(n);
+        for (int n : c.absent)
+            AddPort(n, false);
+        if (c.saved)
+            SaveSettings(c.saved, "Tag", Dir() + "/TagLogs");
 
         TPreferences& dlg = Start();
         EXPECT_EQ(PortTexts(dlg), c.listed);
@@ -259,14 +270,15 @@ TEST_F(PreferencesTest, LogNameAndFolderTakeEffectAtOnceAndLastOnlyWhenSaved) {
     SaveSettings(1, "Old", "/old/logs");
     TPreferences& dlg = Start();
     EXPECT_EQ(dlg.CSVBase->text(), "Old");
-    EXPECT_EQ(Exec(dlg, [&] {
-                  dlg.CSVBase->selectAll();
-                  QTest::keyClicks(dlg.CSVBase, "New");
-                  EXPECT_EQ(values_->GetBasename(), "New"); // while still typing
-                  dlg.LogPath->setText("/new/logs");
-                  EXPECT_EQ(values_->GetLogPath(), "/new/logs");
-                  dlg.bnCancel->click();
-              }),
+    EXPECT_EQ(Exec(dlg,
+                   [&] {
+                       dlg.CSVBase->selectAll();
+                       QTest::keyClicks(dlg.CSVBase, "New");
+                       EXPECT_EQ(values_->GetBasename(), "New"); // while still typing
+                       dlg.LogPath->setText("/new/logs");
+                       EXPECT_EQ(values_->GetLogPath(), "/new/logs");
+                       dlg.bnCancel->click();
+                   }),
               QDialog::Rejected);
     EXPECT_EQ(values_->GetBasename(), "New"); // for the rest of the run
     EXPECT_EQ(values_->GetLogPath(), "/new/logs");
@@ -288,10 +300,11 @@ TEST_F(PreferencesTest, TheDialogKeepsItsStateBetweenShowings) {
     AddPort(1);
     AddPort(7);
     TPreferences& dlg = Start();
-    EXPECT_EQ(Exec(dlg, [&] {
-                  dlg.cbQXPort->setCurrentIndex(1);
-                  dlg.close(); // the close box is Cancel
-              }),
+    EXPECT_EQ(Exec(dlg,
+                   [&] {
+                       dlg.cbQXPort->setCurrentIndex(1);
+                       dlg.close(); // the close box is Cancel
+                   }),
               QDialog::Rejected);
     EXPECT_EQ(values_->GetPortNumber(), 1); // Cancel leaves the port in force alone
     Exec(dlg, [&] {
@@ -304,7 +317,8 @@ TEST_F(PreferencesTest, TheDialogKeepsItsStateBetweenShowings) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         dlg.CSVBase->setFocus();
         QTest::keyClick(dlg.CSVBase, Qt::Key_Return);
-        if (dlg.isVisible()) dlg.reject(); // so that a failure does not hang the test
+        if (dlg.isVisible())
+            dlg.reject(); // so that a failure does not hang the test
     });
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(values_->GetPortNumber(), 7);
@@ -347,8 +361,8 @@ TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysA
     const struct {
         const char* reply; // nullptr: the unit stays silent
         bool complains;
-    } replies[] = {{"ack", false}, {"ack\r\n", false}, {"ACK", true}, {"nak", true},
-                   {"\nack", true}, {nullptr, true}};
+    } replies[] = {{"ack", false}, {"ack\r\n", false}, {"ACK", true},
+                   {"nak", true},  {"\nack", true},    {nullptr, true}};
     TPreferences& dlg = Start();
     link_.OpenPort(1);
     for (const Button& b : buttons) {
@@ -365,8 +379,8 @@ TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysA
             (dlg.*b.button)->click();
             ASSERT_EQ(port_.Writes().size(), writesBefore + 1); // one exchange, no retry
             EXPECT_EQ(port_.Writes().back().text, b.command);
-            EXPECT_EQ(dialogs_.messages,
-                      r.complains ? std::vector<std::string>{b.failure} : std::vector<std::string>{});
+            EXPECT_EQ(dialogs_.messages, r.complains ? std::vector<std::string>{b.failure}
+                                                     : std::vector<std::string>{});
             if (!r.reply) {
                 EXPECT_GE(clock_.NowMs() - start, 500); // waited the whole 500 ms
             }
@@ -390,9 +404,9 @@ TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
     TEditTubeTypes types(Dir(), dialogs_, &dlg);
     TEditAdsorbents adsorbents(Dir(), dialogs_, &dlg);
     dlg.SetListEditors(&methods, &types, &adsorbents, nullptr);
-    const std::pair<QPushButton*, QDialog*> pairs[] = {
-        {dlg.bnEditMethods, &methods}, {dlg.bnEditTubeTypes, &types},
-        {dlg.bnEditAdsorbents, &adsorbents}};
+    const std::pair<QPushButton*, QDialog*> pairs[] = {{dlg.bnEditMethods, &methods},
+                                                       {dlg.bnEditTubeTypes, &types},
+                                                       {dlg.bnEditAdsorbents, &adsorbents}};
     Exec(dlg, [&] {
         for (const auto& [button, editor] : pairs) {
             button->click(); // returns at once: the editor is not modal

@@ -10,8 +10,10 @@ namespace qx {
 
 void CentreOnScreen(QWidget* window) {
     QScreen* screen = window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
@@ -21,10 +23,13 @@ StorableTextValidator::StorableTextValidator(bool allowComma, QObject* parent)
     : QValidator(parent), allowComma_(allowComma) {}
 
 QValidator::State StorableTextValidator::validate(QString& input, int&) const {
-    if (!FitsCp1252(input)) return Invalid;
+    if (!FitsCp1252(input))
+        return Invalid;
     for (QChar c : input) {
-        if (c.unicode() < 32 || c.unicode() == 127) return Invalid;
-        if (!allowComma_ && c == QLatin1Char(',')) return Invalid;
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return Invalid;
+        if (!allowComma_ && c == QLatin1Char(','))
+            return Invalid;
     }
     return Acceptable;
 }

@@ -1,7 +1,6 @@
 #include "quendrix/config/TListEditor.h"
 
 #include "DialogSupport.h"
-
 #include "quendrix/ops/QtText.h"
 #include "quendrix/ops/UserDialogs.h"
 
@@ -40,7 +39,8 @@ public:
         const QWidget* view = option.widget;
         QStyle* style = view ? view->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, view);
-        if (mark.isNull()) return;
+        if (mark.isNull())
+            return;
         const QSize size = option.decorationSize;
         QRect target(QPoint(0, 0), size);
         target.moveCenter(option.rect.center());
@@ -49,10 +49,12 @@ public:
     }
 };
 
-QString Text(std::string_view text) { return FromCp1252(std::string(text)); }
+QString Text(std::string_view text) {
+    return FromCp1252(std::string(text));
+}
 
-QToolButton* PictureButton(QWidget* parent, const char* name, const char* picture,
-                           const char* hint, const char* action, const QKeySequence& key = {}) {
+QToolButton* PictureButton(QWidget* parent, const char* name, const char* picture, const char* hint,
+                           const char* action, const QKeySequence& key = {}) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(QIcon(QStringLiteral(":/quendrix/config/") + QString::fromLatin1(picture)));
@@ -62,7 +64,7 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const char* pictur
     button->setFocusPolicy(Qt::StrongFocus);
     if (!key.isEmpty())
         button->setAccessibleDescription(QStringLiteral("Shortcut: ") +
-                                          key.toString(QKeySequence::NativeText));
+                                         key.toString(QKeySequence::NativeText));
     return button;
 }
 
@@ -107,8 +109,8 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     const QKeySequence upKey(Qt::CTRL | Qt::Key_Up);
     const QKeySequence downKey(Qt::CTRL | Qt::Key_Down);
     bnUp = PictureButton(gbList, "bnUp", "up.svg", "Move Adsorbent Up", "Move Up", upKey);
-    bnDown = PictureButton(gbList, "bnDown", "down.svg", "Move Adsorbent Down", "Move Down",
-                           downKey);
+    bnDown =
+        PictureButton(gbList, "bnDown", "down.svg", "Move Adsorbent Down", "Move Down", downKey);
     bnDelete = PictureButton(gbList, "bnDelete", "delete.svg", "Delete Method", "Delete",
                              QKeySequence(QKeySequence::Delete));
     bnAddMethod = PictureButton(gbList, "bnAddMethod", "add.svg", "Add New Adsorbent", "Add");
@@ -169,9 +171,8 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     connect(upShortcut, &QShortcut::activated, this, [this] { bnUpClick(); });
     auto* downShortcut = new QShortcut(downKey, this);
     connect(downShortcut, &QShortcut::activated, this, [this] { bnDownClick(); });
-    auto* deleteShortcut =
-        new QShortcut(QKeySequence(QKeySequence::Delete), listView, nullptr, nullptr,
-                      Qt::WidgetShortcut);
+    auto* deleteShortcut = new QShortcut(QKeySequence(QKeySequence::Delete), listView, nullptr,
+                                         nullptr, Qt::WidgetShortcut);
     connect(deleteShortcut, &QShortcut::activated, this, [this] { bnDeleteClick(); });
 
     connect(bnAddMethod, &QToolButton::clicked, this, [this] { bnAddMethodClick(); });
@@ -184,7 +185,9 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     resize(440, 400);
 }
 
-std::string TListEditor::FilePath() const { return ListFilePath(programDir_, kind_); }
+std::string TListEditor::FilePath() const {
+    return ListFilePath(programDir_, kind_);
+}
 
 int TListEditor::SelectedRow() const {
     const QList<QTableWidgetSelectionRange> ranges = listView->selectedRanges();
@@ -194,7 +197,8 @@ int TListEditor::SelectedRow() const {
 void TListEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // A window coming back from being minimised is not a new showing.
-    if (event->spontaneous()) return;
+    if (event->spontaneous())
+        return;
     QWidget* active = QApplication::activeWindow();
     returnTo_ = active != this ? active : nullptr;
     CentreOnScreen(this);
@@ -205,7 +209,8 @@ void TListEditor::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     // Hand the keyboard back to the window the editor was opened from (the
     // Preferences dialog), which not every desktop does by itself.
-    if (!event->spontaneous() && returnTo_ && returnTo_->isVisible()) returnTo_->activateWindow();
+    if (!event->spontaneous() && returnTo_ && returnTo_->isVisible())
+        returnTo_->activateWindow();
 }
 
 bool TListEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -221,18 +226,22 @@ bool TListEditor::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TListEditor::FormShow() { LoadList(); }
+void TListEditor::FormShow() {
+    LoadList();
+}
 
 void TListEditor::LoadList() {
     const ListReadResult read = ReadListFile(FilePath());
     rows_ = ListEditorRows(read.entries);
     ShowRows(-1, false);
-    if (read.failed) dialogs_.ShowMessage(std::string(DescribeList(kind_).readFailure));
+    if (read.failed)
+        dialogs_.ShowMessage(std::string(DescribeList(kind_).readFailure));
 }
 
 void TListEditor::SaveList() {
     const ListWriteResult written = WriteListFile(FilePath(), rows_.Rows());
-    if (!written.ok) dialogs_.ShowMessage(std::string(DescribeList(kind_).writeFailure));
+    if (!written.ok)
+        dialogs_.ShowMessage(std::string(DescribeList(kind_).writeFailure));
 }
 
 void TListEditor::ShowRows(int selected, bool select) {
@@ -266,7 +275,8 @@ void TListEditor::ShowRows(int selected, bool select) {
 }
 
 void TListEditor::Report(RowEdit outcome) {
-    if (outcome == RowEdit::Locked) dialogs_.ShowMessage(kLockedMessage);
+    if (outcome == RowEdit::Locked)
+        dialogs_.ShowMessage(kLockedMessage);
 }
 
 void TListEditor::bnAddMethodClick() {
@@ -274,7 +284,8 @@ void TListEditor::bnAddMethodClick() {
         const RowEdit outcome = rows_.Add(ToCp1252(edAddType->text()));
         edAddType->clear();
         // The new row comes into view without being selected, as after Delete.
-        if (outcome == RowEdit::Done) ShowRows(rows_.Count() - 1, /*select=*/false);
+        if (outcome == RowEdit::Done)
+            ShowRows(rows_.Count() - 1, /*select=*/false);
     });
 }
 
@@ -282,7 +293,8 @@ void TListEditor::bnUpClick() {
     RunGuarded(this, [this] {
         int selected = SelectedRow();
         const RowEdit outcome = rows_.MoveUp(selected);
-        if (outcome == RowEdit::Done) ShowRows(selected, /*select=*/true);
+        if (outcome == RowEdit::Done)
+            ShowRows(selected, /*select=*/true);
         Report(outcome);
     });
 }
@@ -291,7 +303,8 @@ void TListEditor::bnDownClick() {
     RunGuarded(this, [this] {
         int selected = SelectedRow();
         const RowEdit outcome = rows_.MoveDown(selected);
-        if (outcome == RowEdit::Done) ShowRows(selected, /*select=*/true);
+        if (outcome == RowEdit::Done)
+            ShowRows(selected, /*select=*/true);
         Report(outcome);
     });
 }
@@ -300,7 +313,8 @@ void TListEditor::bnDeleteClick() {
     RunGuarded(this, [this] {
         const int selected = SelectedRow();
         const RowEdit outcome = rows_.Delete(selected);
-        if (outcome == RowEdit::Done) ShowRows(std::min(selected, rows_.Count() - 1), /*select=*/false);
+        if (outcome == RowEdit::Done)
+            ShowRows(std::min(selected, rows_.Count() - 1), /*select=*/false);
         Report(outcome);
     });
 }
@@ -310,6 +324,8 @@ void TListEditor::bnOKClick() {
     accept();
 }
 
-void TListEditor::bnCancelClick() { reject(); }
+void TListEditor::bnCancelClick() {
+    reject();
+}
 
 } // namespace qx

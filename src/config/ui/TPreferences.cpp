@@ -1,7 +1,6 @@
 #include "quendrix/config/TPreferences.h"
 
 #include "DialogSupport.h"
-
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterLink.h"
@@ -49,7 +48,8 @@ std::optional<QString> PickFolderWithToolkit(QWidget* parent, const QString& tit
                                              const QString& start) {
     const QString chosen =
         QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty()) return std::nullopt;
+    if (chosen.isEmpty())
+        return std::nullopt;
     return QDir::toNativeSeparators(chosen);
 }
 
@@ -206,18 +206,21 @@ void TPreferences::FillPortList() {
     // PresentPorts probes COM1 to COM64 in increasing order; a port that
     // another program holds counts as present.
     for (const ComPortEntry& port : ports_.PresentPorts()) {
-        if (port.number < 1 || port.number > ComPortMap::kProbedPorts) continue;
+        if (port.number < 1 || port.number > ComPortMap::kProbedPorts)
+            continue;
         QString device = QString::fromStdString(port.device.empty() ? port.path : port.device);
         if (!port.description.empty())
-            device += QStringLiteral(" (") + QString::fromStdString(port.description) +
-                      QLatin1Char(')');
+            device +=
+                QStringLiteral(" (") + QString::fromStdString(port.description) + QLatin1Char(')');
         cbQXPort->addItem(QStringLiteral("COM") + QString::number(port.number));
         const int index = cbQXPort->count() - 1;
         cbQXPort->setItemData(index, device, Qt::ToolTipRole);
         cbQXPort->setItemData(index, device, kPortDeviceRole);
-        if (port.number == values_.GetPortNumber()) selected = index;
+        if (port.number == values_.GetPortNumber())
+            selected = index;
     }
-    if (selected < 0 && cbQXPort->count() > 0) selected = 0;
+    if (selected < 0 && cbQXPort->count() > 0)
+        selected = 0;
     cbQXPort->setCurrentIndex(selected);
     ShowPortDevice(); // the first entry became current before its device was known
 }
@@ -239,7 +242,8 @@ void TPreferences::SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog*
         editors_[i] = {editor, editor ? editor->parentWidget() : nullptr};
         // While this dialog is modal, the toolkit lets input through only to
         // windows that belong to it, so each editor belongs to it until it goes.
-        if (editor && editor->parentWidget() != this) editor->setParent(this, editor->windowFlags());
+        if (editor && editor->parentWidget() != this)
+            editor->setParent(this, editor->windowFlags());
     }
 }
 
@@ -253,15 +257,19 @@ void TPreferences::ReturnEditors() {
     }
 }
 
-TPreferences::~TPreferences() { ReturnEditors(); }
+TPreferences::~TPreferences() {
+    ReturnEditors();
+}
 
 void TPreferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous()) return;
+    if (event->spontaneous())
+        return;
     CentreOnScreen(this);
     // Start at the port list rather than at whichever button the toolkit
     // picks, where Enter would press that button instead of OK.
-    if (!focusWidget()) cbQXPort->setFocus(Qt::OtherFocusReason);
+    if (!focusWidget())
+        cbQXPort->setFocus(Qt::OtherFocusReason);
 }
 
 void TPreferences::bnOKClick() {
@@ -277,7 +285,9 @@ void TPreferences::bnOKClick() {
     accept();
 }
 
-void TPreferences::bnCancelClick() { reject(); }
+void TPreferences::bnCancelClick() {
+    reject();
+}
 
 void TPreferences::CSVBaseChange() {
     RunGuarded(this, [this] { values_.SetBasename(ToCp1252(CSVBase->text())); });
@@ -292,12 +302,14 @@ void TPreferences::LogPathBrowseClick() {
         const QString start = LogPath->text().isEmpty() ? QDir::currentPath() : LogPath->text();
         const auto chosen = folderPicker_(this, QString::fromLatin1(kFolderPickerTitle), start);
         activateWindow(); // the keyboard back to this dialog on every desktop
-        if (chosen) LogPath->setText(*chosen);
+        if (chosen)
+            LogPath->setText(*chosen);
     });
 }
 
 void TPreferences::ShowEditor(QDialog* editor) {
-    if (!editor) return;
+    if (!editor)
+        return;
     editor->show();
     editor->raise();
     editor->activateWindow();
@@ -323,13 +335,20 @@ void TPreferences::SendUnitCommand(const char* command, const char* failure) {
             WaitCursor wait;
             reply = link_.SendCommand(command);
         }
-        if (reply != kAckReply) dialogs_.ShowMessage(failure);
+        if (reply != kAckReply)
+            dialogs_.ShowMessage(failure);
     });
 }
 
-void TPreferences::bnResetClick() { SendUnitCommand(kResetCommand, kResetFailed); }
-void TPreferences::bnByteTrackClick() { SendUnitCommand(kConfig1Command, kConfigSendFailed); }
-void TPreferences::bnParametersClick() { SendUnitCommand(kConfig2Command, kConfigSendFailed); }
+void TPreferences::bnResetClick() {
+    SendUnitCommand(kResetCommand, kResetFailed);
+}
+void TPreferences::bnByteTrackClick() {
+    SendUnitCommand(kConfig1Command, kConfigSendFailed);
+}
+void TPreferences::bnParametersClick() {
+    SendUnitCommand(kConfig2Command, kConfigSendFailed);
+}
 
 void ApplyConfirmedPreferences(TWriterLink& link, int portNumber, IUserDialogs& dialogs,
                                const std::function<void()>& reloadLists) {
@@ -341,12 +360,14 @@ void ApplyConfirmedPreferences(TWriterLink& link, int portNumber, IUserDialogs& 
         // know only that the port chosen did not open.
         dialogs.ShowMessage(kUnableToOpenCommsPort);
     }
-    if (reloadLists) reloadLists();
+    if (reloadLists)
+        reloadLists();
 }
 
 bool RunPreferencesDialog(TPreferences& dialog, TWriterLink& link, const PreferenceValues& values,
                           IUserDialogs& dialogs, const std::function<void()>& reloadLists) {
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
     ApplyConfirmedPreferences(link, values.GetPortNumber(), dialogs, reloadLists);
     return true;
 }

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPointer>
-
 #include <string>
 
 class QGroupBox;

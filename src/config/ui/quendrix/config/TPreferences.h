@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>
@@ -48,8 +47,7 @@ public:
     // own), so that it takes input while this dialog is modal; it gets its own
     // parent back when this dialog goes or when other editors are set, so
     // whoever owned it still does.
-    void SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog* adsorbents,
-                        QDialog* status);
+    void SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog* adsorbents, QDialog* status);
 
     // Asks for a folder: (parent, title, start folder) -> the chosen folder, or
     // nothing when the user cancelled. The default is the toolkit's folder

@@ -11,8 +11,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "configui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: the input devices that the test key and mouse events
+    // create cannot be torn down after the toolkit's own statics are gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 BoxWatcher::BoxWatcher() {

@@ -76,7 +76,6 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TW
     lbPortDevice->setObjectName(QStringLiteral("lbPortDevice"));
     lbPortDevice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbPortDevice->setMinimumWidth(200);
-    lbPortDevice->setEnabled(false); // greyed: information, not a control
 
     gbListEditors = new QGroupBox(QStringLiteral(" List Editors "), this);
     gbListEditors->setObjectName(QStringLiteral("gbListEditors"));

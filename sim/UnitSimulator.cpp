@@ -28,6 +28,9 @@ timespec ToTimespec(std::chrono::nanoseconds d) {
     return ts;
 }
 
+// How long an unplug fault waits for the program to read the last reply.
+constexpr std::chrono::milliseconds kUnplugGrace{1000};
+
 void DefaultLog(const std::string& text) {
     std::fprintf(stderr, "quendrix-unit-sim: %s\n", text.c_str());
 }
@@ -185,15 +188,22 @@ void UnitSimulator::Run() {
         const auto now = SimClock::now();
         const UnitEngine::Output out = engine_.Step(now);
         if (!out.send.empty() && plugged_) WriteLine(out.send);
-        if (out.unplug) {
+        if (out.unplug && plugged_) {
+            // The cable comes out after the program has the last reply: the
+            // kernel throws away unread input when the port hangs up.
+            engine_.DropLine(now, "unplugging");
+            unplugAt_ = now + kUnplugGrace;
+        }
+        if (unplugAt_ && (now >= *unplugAt_ || SlaveInputEmpty())) {
+            unplugAt_.reset();
             ClosePty();
-            engine_.DropLine(now, "unplugged");
             continue;
         }
         cv_.notify_all();
 
-        const std::optional<SimClock::time_point> due = engine_.NextDue();
-        const int master = plugged_ ? master_ : -1;
+        std::optional<SimClock::time_point> due = engine_.NextDue();
+        if (unplugAt_) due = now + std::chrono::milliseconds(1);
+        const int master = plugged_ && !unplugAt_ ? master_ : -1;
         lk.unlock();
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master, POLLIN, 0}};
         if (!due) {
@@ -293,6 +303,7 @@ void UnitSimulator::HandleRequest() {
     const auto now = SimClock::now();
     try {
         if (request_ == Request::Unplug && plugged_) {
+            unplugAt_.reset();
             ClosePty();
             engine_.DropLine(now, "unplugged");
             Note("port closed (unplugged)");
@@ -321,13 +332,22 @@ void UnitSimulator::Post(Request request) {
     if (errorSeq_ == seq) throw ESimulator(requestError_);
 }
 
+bool UnitSimulator::SlaveInputEmpty() const {
+    // poll pushes the kernel's pending pty buffer into the queue first.
+    pollfd p{slave_, POLLIN, 0};
+    ::poll(&p, 1, 0);
+    int queued = 0;
+    return ::ioctl(slave_, FIONREAD, &queued) != 0 || queued == 0;
+}
+
 bool UnitSimulator::IdleNow() const {
-    if (!engine_.Idle()) return false;
+    if (!engine_.Idle() || unplugAt_) return false;
     if (!plugged_) return true;
-    // Bytes a program wrote that the unit thread has not read yet; poll also
-    // pushes the kernel's pending pty buffer through first.
+    // Bytes a program wrote that the unit thread has not read yet, or a
+    // hang-up it has not handled; poll also pushes the kernel's pending pty
+    // buffer through first.
     pollfd p{master_, POLLIN, 0};
-    return !(::poll(&p, 1, 0) > 0 && (p.revents & POLLIN));
+    return !(::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)));
 }
 
 bool UnitSimulator::WaitIdle(std::chrono::milliseconds timeout) {

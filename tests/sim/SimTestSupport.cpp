@@ -52,14 +52,16 @@ std::string RawPort::Read(std::size_t count, std::chrono::milliseconds timeout) 
     std::string out;
     while (out.size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        // A poll that finds nothing first pushes the kernel's pending pty
+        // buffer through, so with no time left this still sees every byte
+        // already sent.
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()) + 1)) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) break;
         if (!(p.revents & POLLIN)) break; // hang-up
         char buf[256];
         const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - out.size()));
         if (n <= 0) break;
         out.append(buf, static_cast<std::size_t>(n));
-        if (Clock::now() >= end) break;
     }
     return out;
 }

@@ -138,6 +138,7 @@ private:
     void WriteLine(const std::string& bytes);
     void HangUp();
     bool IdleNow() const;
+    bool SlaveInputEmpty() const;
     void Wake();
     void Note(const std::string& text);
     void Log(const std::string& text);
@@ -150,6 +151,9 @@ private:
     int slave_ = -1;
     int wake_ = -1; // eventfd
     bool plugged_ = false;
+    // An unplug fault fired: the port closes once the program has read what
+    // was sent, or at this time.
+    std::optional<SimClock::time_point> unplugAt_;
     std::string ptyPath_;
     std::vector<std::string> ptyPaths_; // every pty the link has pointed to
     bool stop_ = false;

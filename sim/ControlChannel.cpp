@@ -342,16 +342,15 @@ void ControlServer::Run() {
             }
             c.in.append(buf, static_cast<size_t>(got));
             size_t nl;
-            bool quit = false;
             while ((nl = c.in.find('\n')) != std::string::npos) {
                 const std::string line = c.in.substr(0, nl);
                 c.in.erase(0, nl + 1);
                 const auto result = interpreter_.Execute(line);
+                // Before the reply, so that "ok" means the quit is under way.
+                if (result.quit && onQuit_) onQuit_();
                 const std::string reply = result.Reply();
                 ::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-                quit = quit || result.quit;
             }
-            if (quit && onQuit_) onQuit_();
         }
         std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
     }

@@ -50,9 +50,12 @@ struct Args {
 };
 
 int Usage(const char* error) {
-    if (error) std::fprintf(stderr, "quendrix-unit-sim: %s\n", error);
-    std::fputs(kUsage, error ? stderr : stdout);
-    return error ? 64 : 0;
+    if (error) {
+        std::fprintf(stderr, "quendrix-unit-sim: %s (see --help)\n", error);
+        return 64;
+    }
+    std::fputs(kUsage, stdout);
+    return 0;
 }
 
 int RunCtl(int argc, char** argv) {

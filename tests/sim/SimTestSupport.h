@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::sim::test {
 
@@ -52,5 +53,39 @@ template <typename Blocks> std::string ReadAllOf(const Blocks& blocks) {
     for (std::size_t i = 1; i < blocks.size(); ++i) out += blocks[i];
     return out;
 }
+
+} // namespace qx::sim::test
+
+namespace qx::sim::test {
+
+// A program run as a child with pipes on its standard input and output
+// (standard error is left alone, so its messages show in the test log).
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess(); // kills the child if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its output (without "\n"); empty at end or time-out.
+    std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void WriteInput(std::string_view text);
+    void CloseInput();
+    void Signal(int signal);
+    // Exit status, or -1 when it did not end within the time-out.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    int Pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+// The folder the programs are built into (QUENDRIX_BIN_DIR).
+std::string BinDir();
 
 } // namespace qx::sim::test

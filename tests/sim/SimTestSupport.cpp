@@ -173,9 +173,9 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
 }
 
 std::string BinDir() {
-    const char* dir = std::getenv("QUENDRIX_BIN_DIR");
-    if (!dir) throw std::runtime_error("QUENDRIX_BIN_DIR is not set");
-    return dir;
+    if (const char* dir = std::getenv("QUENDRIX_BIN_DIR")) return dir;
+    // Every program of the build lands in one folder, this test's own.
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
 } // namespace qx::sim::test

@@ -6,5 +6,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 "$root/scripts/build.sh" "$build"
 # Until the desktop program exists: decode a sample tag with the companion tool.
-sample="0000019A0A92002A00002A0141000200100000000000010100000000414231322020202000205037254C60BD254D00000064006400000000"
-exec "$build/bin/quendrix-tool" decode "${sample:0:104}"
+sample="FEEFFE000A92002A00002A0141020A050A920000012C10EA20202020414231320020503726""6C60BD0000000000960064""5A00007B"
+exec "$build/bin/quendrix-tool" decode "$sample"

@@ -1,0 +1,75 @@
+#include "quendrix/ops/TPassword.h"
+
+#include "quendrix/ops/QtText.h"
+#include "quendrix/ops/UserDialogs.h"
+#include "quendrix/tag/Text.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qx {
+
+namespace {
+constexpr const char* kAdminCredential = "KESTO";
+}
+
+bool IsAdminLogin(const std::string& userName, const std::string& password) {
+    return UpperAscii(password) == kAdminCredential && UpperAscii(userName) == kAdminCredential;
+}
+
+TPassword::TPassword(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Password"));
+    setWindowTitle(QStringLiteral("Enter Password"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    edUsername = new QLineEdit(this);
+    edUsername->setObjectName(QStringLiteral("edUsername"));
+    edUsername->setAccessibleName(QStringLiteral("Username"));
+    edPassword = new QLineEdit(this);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setAccessibleName(QStringLiteral("Password"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    bnOK = new QPushButton(QStringLiteral("OK"), this);
+    bnOK->setObjectName(QStringLiteral("bnOK"));
+    bnOK->setDefault(true);
+    bnOK->setAutoDefault(true);
+
+    auto* form = new QFormLayout;
+    auto* userLabel = new QLabel(QStringLiteral("&Username"), this);
+    userLabel->setBuddy(edUsername);
+    auto* passwordLabel = new QLabel(QStringLiteral("&Password"), this);
+    passwordLabel->setBuddy(edPassword);
+    form->addRow(userLabel, edUsername);
+    form->addRow(passwordLabel, edPassword);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(bnOK, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    edUsername->setMinimumWidth(180);
+
+    connect(bnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { bnOKClick(); }); });
+}
+
+void TPassword::showEvent(QShowEvent* event) {
+    FormShow();
+    edUsername->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TPassword::FormShow() {
+    edUsername->clear();
+    edPassword->clear();
+    passwordAccepted_ = false;
+}
+
+void TPassword::bnOKClick() {
+    if (IsAdminLogin(ToCp1252(edUsername->text()), ToCp1252(edPassword->text())))
+        passwordAccepted_ = true;
+    accept(); // a wrong entry closes the dialog too, without a word
+}
+
+} // namespace qx

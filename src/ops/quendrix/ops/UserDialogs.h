@@ -1,0 +1,47 @@
+// The program's message boxes, and the one place where an error that a
+// handler did not catch is shown: every handler of a window runs through
+// RunGuarded, so no exception ever crosses Qt's event loop.
+#pragma once
+
+#include "quendrix/ops/OperationInterfaces.h"
+
+#include <exception>
+#include <string>
+
+class QWidget;
+
+namespace qx {
+
+// The top-level error box's text: a full stop is added when the last
+// character's code is above that of ".".
+std::string WithFullStop(const std::string& message);
+
+// The top-level error box: title "Quendrix", error icon, OK button; the
+// message (Windows-1252) with WithFullStop applied.
+void ShowErrorBox(QWidget* parent, const std::string& message);
+
+// Runs a handler; an exception it lets through is shown in the error box and
+// ends only that handler.
+template <class Handler>
+void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowErrorBox(parent, e.what());
+    } catch (...) {
+        ShowErrorBox(parent, "Unexpected error");
+    }
+}
+
+// Message and confirmation boxes shown over `parent`.
+class QtUserDialogs : public IUserDialogs {
+public:
+    explicit QtUserDialogs(QWidget* parent) : parent_(parent) {}
+    bool Confirm(const std::string& question) override;
+    void ShowMessage(const std::string& text) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace qx

@@ -1,0 +1,131 @@
+#include "quendrix/ops/QtText.h"
+#include "quendrix/ops/TPassword.h"
+#include "quendrix/ops/TWriteTagDlg.h"
+#include "quendrix/ops/UserDialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "ops_widget_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+TEST(AdminLogin, AcceptsKestoInAnyCaseAndNothingElse) {
+    const struct {
+        const char *user, *password;
+        bool ok;
+    } cases[] = {
+        {"KESTO", "KESTO", true},  {"kesto", "Kesto", true},  {"KeStO", "kESTo", true},
+        {" KESTO", "KESTO", false}, {"KESTO", "KESTO ", false}, {"KESTO", "wrong", false},
+        {"admin", "KESTO", false}, {"KEST", "KESTO", false},   {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAdminLogin(c.user, c.password), c.ok) << c.user << "/" << c.password;
+}
+
+// Types into the dialog while it is shown modally, then presses OK or closes it.
+bool Login(TPassword& dlg, const QString& user, const QString& password, bool pressOk = true) {
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.edUsername->setText(user);
+        dlg.edPassword->setText(password);
+        if (pressOk)
+            dlg.bnOK->click();
+        else
+            dlg.close();
+    });
+    dlg.exec();
+    return dlg.PasswordAccepted();
+}
+
+TEST(TPassword, ClearsOnEveryShowingAndClosesWithoutAWord) {
+    App();
+    TPassword dlg;
+    EXPECT_EQ(dlg.windowTitle(), "Enter Password");
+    EXPECT_EQ(dlg.edPassword->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dlg.bnOK->isDefault());
+    EXPECT_TRUE(Login(dlg, "kesto", "KESTO"));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(Login(dlg, "kesto", "nope"));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted); // a wrong entry closes with OK too
+    EXPECT_FALSE(Login(dlg, "KESTO", "KESTO", /*pressOk=*/false));
+    // The fields were emptied when shown, before this test typed into them.
+    QTimer::singleShot(0, &dlg, [&] {
+        EXPECT_EQ(dlg.edUsername->text(), "");
+        EXPECT_EQ(dlg.edPassword->text(), "");
+        dlg.close();
+    });
+    dlg.exec();
+}
+
+TEST(ErrorBox, AddsAFullStopOnlyAfterACharacterAboveTheFullStop) {
+    EXPECT_EQ(WithFullStop("TAG Write Failed"), "TAG Write Failed.");
+    EXPECT_EQ(WithFullStop("ReadFile function failed (win error code: 5)"),
+              "ReadFile function failed (win error code: 5)");
+    EXPECT_EQ(WithFullStop("Invalid file format."), "Invalid file format.");
+    EXPECT_EQ(WithFullStop("'' is not a valid integer value"), "'' is not a valid integer value.");
+    EXPECT_EQ(WithFullStop("ends in a comma,"), "ends in a comma,");  // ',' is below '.'
+    EXPECT_EQ(WithFullStop("ends in a slash/"), "ends in a slash/."); // '/' is above '.'
+    EXPECT_EQ(WithFullStop("8-bit \xE9"), "8-bit \xE9.");
+    EXPECT_EQ(WithFullStop(""), "");
+}
+
+TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
+    App();
+    QString shown;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                shown = box->text();
+                title = box->windowTitle();
+                EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                box->accept();
+            }
+        }
+    });
+    bool after = false;
+    RunGuarded(nullptr, [] { throw std::runtime_error("WriteFile function failed (win error code: 5)"); });
+    after = true;
+    EXPECT_TRUE(after);
+    EXPECT_EQ(title, "Quendrix");
+    EXPECT_EQ(shown, "WriteFile function failed (win error code: 5)");
+}
+
+TEST(QtText, ConvertsAtTheEdge) {
+    EXPECT_EQ(FromCp1252("\x80" "\xE9"), QString::fromUtf8("\xE2\x82\xAC\xC3\xA9"));
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("\xE2\x82\xAC\xC3\xA9")), "\x80" "\xE9");
+    EXPECT_FALSE(FitsCp1252(QString::fromUtf8("\xCE\xA9")));
+    EXPECT_TRUE(FitsCp1252(QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));
+}
+
+TEST(TWriteTagDlg, ShowsCentredTextWithoutBeingModal) {
+    App();
+    TWriteTagDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), "Writing Tag");
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    dlg.ShowProgress();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(dlg.isModal());
+    dlg.SetProgressText("Writing Tube Information");
+    EXPECT_EQ(dlg.Label1->text(), "Writing Tube Information");
+    EXPECT_TRUE(dlg.Label1->alignment() & Qt::AlignHCenter);
+    dlg.close(); // the user cannot close it
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.HideProgress();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+} // namespace
+} // namespace qx

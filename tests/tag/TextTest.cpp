@@ -1,0 +1,86 @@
+#include "quendrix/tag/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+TEST(TrimText, RemovesControlCharactersAndBlanksAtBothEnds) {
+    EXPECT_EQ(TrimText(" \t\r\n ab c\x01\x1F "), "ab c");
+    EXPECT_EQ(TrimText(std::string("\0x\0", 3)), "x");
+    EXPECT_EQ(TrimText("   "), "");
+    EXPECT_EQ(TrimText("!"), "!"); // code 33 stays
+    EXPECT_EQ(TrimText("\xA0" "a"), "\xA0" "a"); // 8-bit codes are above 32
+}
+
+struct IntCase {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+};
+
+class IntegerConversion : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IntegerConversion, AcceptsExactlyTheDocumentedForms) {
+    const IntCase& c = GetParam();
+    const auto v = TryStrToInt(c.text);
+    ASSERT_EQ(v.has_value(), c.ok) << "'" << c.text << "'";
+    if (c.ok) {
+        EXPECT_EQ(*v, c.value) << "'" << c.text << "'";
+        EXPECT_EQ(StrToInt(c.text), c.value);
+    } else {
+        try {
+            StrToInt(c.text);
+            FAIL() << "no error for '" << c.text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IntegerConversion,
+    ::testing::Values(
+        IntCase{"0", true, 0}, IntCase{"42", true, 42}, IntCase{"  42", true, 42},
+        IntCase{"+7", true, 7}, IntCase{"-7", true, -7}, IntCase{" -12", true, -12},
+        IntCase{"007", true, 7}, IntCase{"2147483647", true, 2147483647},
+        IntCase{"-2147483648", true, INT32_MIN}, IntCase{"$1F", true, 31}, IntCase{"x1f", true, 31},
+        IntCase{"X1F", true, 31}, IntCase{"0x10", true, 16}, IntCase{"0XfF", true, 255},
+        IntCase{"-$10", true, -16}, IntCase{"$FFFFFFFF", true, -1},
+        IntCase{"0x80000000", true, INT32_MIN}, IntCase{"$00000001", true, 1},
+        // refused
+        IntCase{"", false, 0}, IntCase{" ", false, 0}, IntCase{"-", false, 0},
+        IntCase{"+", false, 0}, IntCase{"$", false, 0}, IntCase{"0x", false, 0},
+        IntCase{"12a", false, 0}, IntCase{"42 ", false, 0}, IntCase{"\t42", false, 0},
+        IntCase{"1.5", false, 0}, IntCase{"2147483648", false, 0},
+        IntCase{"-2147483649", false, 0}, IntCase{"99999999999999999999", false, 0},
+        IntCase{"$123456789", false, 0}, IntCase{"0x1G", false, 0}, IntCase{"- 5", false, 0},
+        IntCase{"+-5", false, 0}, IntCase{"1e3", false, 0}, IntCase{"h10", false, 0}));
+
+TEST(UpperAscii, ChangesOnlyLettersAToZ) {
+    EXPECT_EQ(UpperAscii("kesto \xE9z"), "KESTO \xE9Z");
+}
+
+TEST(Cp1252, MapsEveryByteAndBack) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        const std::string utf8 = Cp1252ToUtf8(one);
+        EXPECT_TRUE(FitsCp1252(utf8)) << b;
+        EXPECT_EQ(Utf8ToCp1252(utf8), one) << b;
+    }
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");   // euro sign
+    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");       // undefined code kept as U+0081
+    EXPECT_EQ(Cp1252ToUtf8("\xE9"), "\xC3\xA9");       // e acute
+    EXPECT_EQ(Utf8ToCp1252("\xE2\x80\x9C" "x"), "\x93x"); // left double quote
+}
+
+TEST(Cp1252, RefusesCharactersOutsideTheSet) {
+    EXPECT_FALSE(FitsCp1252("\xCE\xA9"));         // Greek omega
+    EXPECT_FALSE(FitsCp1252("\xF0\x9F\x98\x80")); // emoji
+    EXPECT_FALSE(FitsCp1252("\xFF"));             // malformed UTF-8
+    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9" "b"), "a?b");
+    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9" "b", 0), "ab");
+}
+
+} // namespace
+} // namespace qx

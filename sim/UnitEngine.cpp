@@ -76,7 +76,7 @@ void UnitEngine::Malformed(std::string_view text, const std::string& why, Time n
 }
 
 UnitEngine::Time UnitEngine::StartOf(const PendingCommand& pc) const {
-    return std::max(pc.complete, busyUntil_) + timing_.ProcessingTime();
+    return std::max(pc.complete, busyUntil_);
 }
 
 std::optional<UnitEngine::Time> UnitEngine::NextDue() const {
@@ -223,19 +223,22 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
         reply = ack;
     }
 
-    busyUntil_ = at;
+    // Carried out at once (the store file is saved within the processing
+    // time); the reply follows the processing time.
+    const Time answerAt = at + timing_.ProcessingTime();
+    busyUntil_ = answerAt;
     if (reply) {
         ++stats_.answered;
         const auto charTime = timing_.CharTime();
         const auto step = std::max(charTime, spacing);
-        const Time first = at + delay + charTime;
+        const Time first = answerAt + delay + charTime;
         const std::uint64_t id = ++replies_;
         for (std::size_t k = 0; k < reply->size(); ++k) {
             const Time deadline = first + step * static_cast<std::int64_t>(k);
             out_.push_back({deadline, (*reply)[k], id, k + 1 == reply->size()});
             busyUntil_ = deadline;
         }
-        if (reply->empty()) busyUntil_ = at + delay;
+        if (reply->empty()) busyUntil_ = answerAt + delay;
     } else {
         ++stats_.unanswered;
     }

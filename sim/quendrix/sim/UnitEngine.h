@@ -10,9 +10,10 @@
 // was read, or after the previous one completed, whichever is later, so a
 // command written in one go is complete after its whole wire time. The unit
 // handles one command at a time: it starts when the command is complete and
-// the previous reply has been sent, carries it out after the processing
-// time, and sends character k of the reply at start + processing +
-// (k + 1) character times. Faults add delays or spread the characters out.
+// the previous reply has been sent, carries it out at once (saving the tag
+// store within the processing time), and sends character k of the reply at
+// start + processing + (k + 1) character times. Faults add delays or spread
+// the characters out.
 #pragma once
 
 #include "quendrix/sim/Fault.h"

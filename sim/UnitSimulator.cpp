@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -30,6 +31,8 @@ timespec ToTimespec(std::chrono::nanoseconds d) {
 
 // How long an unplug fault waits for the program to read the last reply.
 constexpr std::chrono::milliseconds kUnplugGrace{1000};
+// How often a port held exclusively is checked for a holder that died.
+constexpr std::chrono::milliseconds kExclusivityCheck{20};
 
 void DefaultLog(const std::string& text) {
     std::fprintf(stderr, "quendrix-unit-sim: %s\n", text.c_str());
@@ -203,6 +206,10 @@ void UnitSimulator::Run() {
 
         std::optional<SimClock::time_point> due = engine_.NextDue();
         if (unplugAt_) due = now + std::chrono::milliseconds(1);
+        // While a program holds the port, look now and then whether it still does.
+        if (ReleaseStaleExclusivity() && (!due || *due > now + kExclusivityCheck)) {
+            due = now + kExclusivityCheck;
+        }
         const int master = plugged_ && !unplugAt_ ? master_ : -1;
         lk.unlock();
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master, POLLIN, 0}};
@@ -340,7 +347,22 @@ bool UnitSimulator::SlaveInputEmpty() const {
     return ::ioctl(slave_, FIONREAD, &queued) != 0 || queued == 0;
 }
 
+bool UnitSimulator::ReleaseStaleExclusivity() const {
+    if (slave_ < 0) return false;
+    int exclusive = 0;
+    if (::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+    // A program holding the port holds its lock too; the kernel drops the
+    // lock when the program dies, but our own descriptor keeps the terminal,
+    // and with it the exclusive mark, alive. A mark nobody holds is stale
+    // and would refuse the next program.
+    if (::flock(slave_, LOCK_EX | LOCK_NB) != 0) return true;
+    ::ioctl(slave_, TIOCNXCL);
+    ::flock(slave_, LOCK_UN);
+    return false;
+}
+
 bool UnitSimulator::IdleNow() const {
+    ReleaseStaleExclusivity();
     if (!engine_.Idle() || unplugAt_) return false;
     if (!plugged_) return true;
     // Bytes a program wrote that the unit thread has not read yet, or a

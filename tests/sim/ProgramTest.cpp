@@ -1,5 +1,6 @@
 // quendrix-unit-sim as a program: what it prints, its control socket and
 // ctl mode, standard input, and that it cleans up on every way out.
+#include "RunProcess.h"
 #include "SimTestSupport.h"
 
 #include <csignal>
@@ -17,7 +18,7 @@ using test::RawPort;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::string Program() { return test::BinDir() + "/quendrix-unit-sim"; }
+std::string Program() { return ::qx::test::BinDir() + "/quendrix-unit-sim"; }
 
 // Runs `quendrix-unit-sim ctl SOCKET args...`; returns exit status and output.
 std::pair<int, std::string> Ctl(const std::string& socket, std::vector<std::string> args) {

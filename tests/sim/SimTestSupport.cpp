@@ -172,10 +172,5 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-std::string BinDir() {
-    if (const char* dir = std::getenv("QUENDRIX_BIN_DIR")) return dir;
-    // Every program of the build lands in one folder, this test's own.
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
 
 } // namespace qx::sim::test

@@ -85,7 +85,4 @@ private:
     int status_ = -1;
 };
 
-// The folder the programs are built into: QUENDRIX_BIN_DIR, else this test's own.
-std::string BinDir();
-
 } // namespace qx::sim::test

@@ -6,7 +6,10 @@
 //
 // The slave side of the pseudo-terminal is held open for the simulator's
 // whole life, so a program may close and re-open the port, or die, without
-// the unit noticing. Only Unplug (or an unplug fault) closes it.
+// the unit noticing. Only Unplug (or an unplug fault) closes it. Because the
+// terminal outlives the program, an exclusive mark (TIOCEXCL) left by a
+// program that died holding the port is cleared once the port's flock is
+// free again: within 20 ms, or at once by WaitIdle.
 #pragma once
 
 #include "quendrix/sim/Fault.h"
@@ -139,6 +142,9 @@ private:
     void HangUp();
     bool IdleNow() const;
     bool SlaveInputEmpty() const;
+    // Clears an exclusive mark left by a program that died holding the port;
+    // true while a live program holds it.
+    bool ReleaseStaleExclusivity() const;
     void Wake();
     void Note(const std::string& text);
     void Log(const std::string& text);

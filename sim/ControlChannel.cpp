@@ -25,8 +25,8 @@ long ParseNumber(const std::string& text, long min, long max, const char* what) 
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < min ||
         v > max) {
-        throw EUsage(std::string(what) + " must be a number from " + std::to_string(min) +
-                     " to " + std::to_string(max) + ", not '" + text + "'");
+        throw EUsage(std::string(what) + " must be a number from " + std::to_string(min) + " to " +
+                     std::to_string(max) + ", not '" + text + "'");
     }
     return v;
 }
@@ -35,7 +35,8 @@ std::uint16_t ParseDay(const std::string& text) {
     TagDateTime t;
     if (TagDateTime::ParseIso(text + "T00:00:01", t)) {
         const std::uint32_t days = EncodeTagDate(t);
-        if (t.days < 0 || days > 0xFFFF) throw EUsage("date " + text + " is out of the tag's range");
+        if (t.days < 0 || days > 0xFFFF)
+            throw EUsage("date " + text + " is out of the tag's range");
         return static_cast<std::uint16_t>(days);
     }
     return static_cast<std::uint16_t>(ParseNumber(text, 0, 0xFFFF, "production day"));
@@ -43,18 +44,21 @@ std::uint16_t ParseDay(const std::string& text) {
 
 TagBlocks BlocksFrom(const std::vector<std::string>& words, size_t first) {
     TagBlocks b;
-    for (int i = 0; i < kTagBlockCount; ++i) b[i] = words[first + static_cast<size_t>(i)];
+    for (int i = 0; i < kTagBlockCount; ++i)
+        b[i] = words[first + static_cast<size_t>(i)];
     return b;
 }
 
 std::string BlocksLine(const TagBlocks& b) {
     std::string out;
-    for (int i = 0; i < kTagBlockCount; ++i) out += (i ? " " : "") + b[i];
+    for (int i = 0; i < kTagBlockCount; ++i)
+        out += (i ? " " : "") + b[i];
     return out + "\n";
 }
 
 std::string TimingText(const WireTiming& t) {
-    if (!t.enabled) return "fast (no wire timing, no processing time)";
+    if (!t.enabled)
+        return "fast (no wire timing, no processing time)";
     char buf[96];
     std::snprintf(buf, sizeof buf, "wire %u baud (%.3f ms per character), %.3f ms processing",
                   t.baud, std::chrono::duration<double, std::milli>(t.CharTime()).count(),
@@ -63,8 +67,8 @@ std::string TimingText(const WireTiming& t) {
 }
 
 std::string FaultLine(const FaultState& f) {
-    return "#" + std::to_string(f.id) + " " + FaultText(f.fault) + "  seen=" +
-           std::to_string(f.seen) + " applied=" + std::to_string(f.applied) +
+    return "#" + std::to_string(f.id) + " " + FaultText(f.fault) +
+           "  seen=" + std::to_string(f.seen) + " applied=" + std::to_string(f.applied) +
            (f.spent ? " spent" : "") + "\n";
 }
 
@@ -103,7 +107,8 @@ const char* ControlInterpreter::HelpText() {
 ControlInterpreter::Result ControlInterpreter::Execute(std::string_view line) {
     try {
         const std::vector<std::string> words = SplitWords(line);
-        if (words.empty()) return {};
+        if (words.empty())
+            return {};
         return Run(words);
     } catch (const std::exception& e) {
         Result r;
@@ -118,19 +123,23 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
     const std::string& cmd = w[0];
     const size_t n = w.size() - 1; // arguments
     auto need = [&](bool ok, const char* usage) {
-        if (!ok) throw EUsage(std::string("usage: ") + usage);
+        if (!ok)
+            throw EUsage(std::string("usage: ") + usage);
     };
     auto idOrField = [&](size_t at) {
-        if (n >= at) return TagStore::NormaliseId(w[at]);
+        if (n >= at)
+            return TagStore::NormaliseId(w[at]);
         const auto f = sim_.TagInField();
-        if (!f) throw EUsage("no tag in the field; name one");
+        if (!f)
+            throw EUsage("no tag in the field; name one");
         return *f;
     };
 
     if (cmd == "help") {
         r.output = HelpText();
     } else if (cmd == "tags") {
-        for (const auto& t : sim_.Tags()) r.output += TagLine(t);
+        for (const auto& t : sim_.Tags())
+            r.output += TagLine(t);
     } else if (cmd == "show") {
         need(n <= 1, "show [ID]");
         const std::string id = idOrField(1);
@@ -162,12 +171,14 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
         }
         need(args.size() <= 2, "new [DAY] [SERIAL] [insert]");
         std::optional<std::uint16_t> day, serial;
-        if (!args.empty() && args[0] != "today") day = ParseDay(args[0]);
+        if (!args.empty() && args[0] != "today")
+            day = ParseDay(args[0]);
         if (args.size() == 2) {
             serial = static_cast<std::uint16_t>(ParseNumber(args[1], 0, 0xFFFF, "serial"));
         }
         const std::string id = sim_.CreateTag(day, serial);
-        if (insert) sim_.PutInField(id);
+        if (insert)
+            sim_.PutInField(id);
         r.output = id + " " + TagStore::IdText(id) + (insert ? " in-field" : "") + "\n";
     } else if (cmd == "delete") {
         need(n == 1, "delete ID");
@@ -187,10 +198,12 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
         }
         const int id = sim_.AddFault(spec);
         for (const auto& f : sim_.Faults()) {
-            if (f.id == id) r.output = FaultLine(f);
+            if (f.id == id)
+                r.output = FaultLine(f);
         }
     } else if (cmd == "faults") {
-        for (const auto& f : sim_.Faults()) r.output += FaultLine(f);
+        for (const auto& f : sim_.Faults())
+            r.output += FaultLine(f);
     } else if (cmd == "unfault") {
         need(n == 1, "unfault ID|all");
         if (w[1] == "all") {
@@ -222,7 +235,8 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
                 throw EUsage("usage: timing [fast|wire] [processing=MS] [baud=N]");
             }
         }
-        if (n > 0) sim_.SetTiming(t);
+        if (n > 0)
+            sim_.SetTiming(t);
         r.output = TimingText(t) + "\n";
     } else if (cmd == "transcript") {
         need(n >= 1, "transcript on [FILE] | off | show | commands");
@@ -234,7 +248,8 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
         } else if (w[1] == "show") {
             r.output = sim_.TranscriptText();
         } else if (w[1] == "commands") {
-            for (const auto& l : sim_.ReceivedLines()) r.output += "\"" + Escape(l) + "\"\n";
+            for (const auto& l : sim_.ReceivedLines())
+                r.output += "\"" + Escape(l) + "\"\n";
         } else {
             throw EUsage("usage: transcript on [FILE] | off | show | commands");
         }
@@ -255,22 +270,21 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
                    std::to_string(s.malformed) + "\ncommands " + std::to_string(s.commands) +
                    "\nanswered " + std::to_string(s.answered) + "\nunanswered " +
                    std::to_string(s.unanswered) + "\nbytes-received " +
-                   std::to_string(s.bytesReceived) + "\nbytes-sent " +
-                   std::to_string(s.bytesSent) + "\nbytes-dropped " +
-                   std::to_string(s.bytesDropped) + "\n";
+                   std::to_string(s.bytesReceived) + "\nbytes-sent " + std::to_string(s.bytesSent) +
+                   "\nbytes-dropped " + std::to_string(s.bytesDropped) + "\n";
     } else if (cmd == "status") {
         const auto field = sim_.TagInField();
         const auto tags = sim_.Tags();
         size_t active = 0;
-        for (const auto& f : sim_.Faults()) active += f.spent ? 0 : 1;
+        for (const auto& f : sim_.Faults())
+            active += f.spent ? 0 : 1;
         r.output = "port " + sim_.PortPath() +
                    (sim_.Plugged() ? " -> " + sim_.PtyPath() + " (plugged in)" : " (unplugged)") +
                    "\nstore " + (sim_.StorePath().empty() ? "(memory only)" : sim_.StorePath()) +
                    ", " + std::to_string(tags.size()) + " tag(s)\nfield " +
                    (field ? *field + " " + TagStore::IdText(*field) : std::string("(empty)")) +
-                   "\ntiming " + TimingText(sim_.Timing()) + "\nfaults " +
-                   std::to_string(active) + " active\ntranscript " +
-                   (sim_.TranscriptOn() ? "on" : "off") + "\n";
+                   "\ntiming " + TimingText(sim_.Timing()) + "\nfaults " + std::to_string(active) +
+                   " active\ntranscript " + (sim_.TranscriptOn() ? "on" : "off") + "\n";
     } else if (cmd == "quit" || cmd == "exit") {
         r.quit = true;
     } else {
@@ -291,15 +305,16 @@ ControlServer::ControlServer(UnitSimulator& sim, std::string socketPath,
     std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) throw ESimulator(path_ + " exists and is not a socket");
+        if (!S_ISSOCK(st.st_mode))
+            throw ESimulator(path_ + " exists and is not a socket");
         ::unlink(path_.c_str()); // left by a simulator that was killed
     }
     listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_ < 0 ||
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_, 8) != 0) {
         const std::string err = std::strerror(errno);
-        if (listen_ >= 0) ::close(listen_);
+        if (listen_ >= 0)
+            ::close(listen_);
         throw ESimulator("cannot listen on " + path_ + ": " + err);
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -324,14 +339,18 @@ void ControlServer::Run() {
     std::vector<Client> clients;
     while (!stop_) {
         std::vector<pollfd> fds{{wake_, POLLIN, 0}, {listen_, POLLIN, 0}};
-        for (const auto& c : clients) fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+        for (const auto& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) clients.push_back({fd, {}});
+            if (fd >= 0)
+                clients.push_back({fd, {}});
         }
         for (size_t i = 2; i < fds.size(); ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             Client& c = clients[i - 2];
             char buf[4096];
             const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
@@ -347,25 +366,29 @@ void ControlServer::Run() {
                 c.in.erase(0, nl + 1);
                 const auto result = interpreter_.Execute(line);
                 // Before the reply, so that "ok" means the quit is under way.
-                if (result.quit && onQuit_) onQuit_();
+                if (result.quit && onQuit_)
+                    onQuit_();
                 const std::string reply = result.Reply();
                 ::send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL);
             }
         }
         std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
     }
-    for (const auto& c : clients) ::close(c.fd);
+    for (const auto& c : clients)
+        ::close(c.fd);
 }
 
 std::string SendControlCommand(const std::string& socketPath, std::string_view line) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof addr.sun_path) throw ESimulator("socket path too long");
+    if (socketPath.size() >= sizeof addr.sun_path)
+        throw ESimulator("socket path too long");
     std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const std::string err = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         throw ESimulator("cannot reach the control socket " + socketPath + ": " + err);
     }
     const std::string out = std::string(line) + "\n";
@@ -374,14 +397,16 @@ std::string SendControlCommand(const std::string& socketPath, std::string_view l
     char buf[4096];
     // The reply is complete when its last line is "ok" or "error: ...".
     auto complete = [&reply] {
-        if (reply.size() < 3 || reply.back() != '\n') return false;
+        if (reply.size() < 3 || reply.back() != '\n')
+            return false;
         const size_t prev = reply.rfind('\n', reply.size() - 2);
         const std::string last = reply.substr(prev == std::string::npos ? 0 : prev + 1);
         return last == "ok\n" || last.rfind("error: ", 0) == 0;
     };
     while (!complete()) {
         const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         reply.append(buf, static_cast<size_t>(got));
     }
     ::close(fd);

@@ -1,10 +1,10 @@
 #include "quendrix/sim/TagStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -15,10 +15,13 @@ namespace {
 
 constexpr const char* kFormatLine = "quendrix-unit-tags 1";
 
-std::string Hex4(std::uint32_t v) { return IntToHex(v & 0xFFFF, 4); }
+std::string Hex4(std::uint32_t v) {
+    return IntToHex(v & 0xFFFF, 4);
+}
 
 bool IsHex8(std::string_view s) {
-    if (s.size() != 8) return false;
+    if (s.size() != 8)
+        return false;
     for (char c : s) {
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
             return false;
@@ -27,16 +30,19 @@ bool IsHex8(std::string_view s) {
 }
 
 std::string BlockNumber(int block) {
-    return std::string(1, static_cast<char>('0' + block / 10)) + static_cast<char>('0' + block % 10);
+    return std::string(1, static_cast<char>('0' + block / 10)) +
+           static_cast<char>('0' + block % 10);
 }
 
 } // namespace
 
 TagStore::TagStore(std::string path) : path_(std::move(path)) {
-    if (path_.empty()) return;
+    if (path_.empty())
+        return;
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT)
+            return;
         throw ETagStore("cannot read tag store " + path_ + ": " + std::strerror(errno));
     }
     std::ostringstream text;
@@ -46,38 +52,48 @@ TagStore::TagStore(std::string path) : path_(std::move(path)) {
 
 std::vector<std::string> TagStore::Ids() const {
     std::vector<std::string> ids;
-    for (const auto& [id, blocks] : tags_) ids.push_back(id);
+    for (const auto& [id, blocks] : tags_)
+        ids.push_back(id);
     return ids;
 }
 
-bool TagStore::Contains(std::string_view id) const { return tags_.find(id) != tags_.end(); }
+bool TagStore::Contains(std::string_view id) const {
+    return tags_.find(id) != tags_.end();
+}
 
 std::map<std::string, TagBlocks, std::less<>>::const_iterator
 TagStore::Find(std::string_view id) const {
     const auto it = tags_.find(id);
-    if (it == tags_.end()) throw ETagStore("no tag " + std::string(id));
+    if (it == tags_.end())
+        throw ETagStore("no tag " + std::string(id));
     return it;
 }
 
-const TagBlocks& TagStore::Blocks(std::string_view id) const { return Find(id)->second; }
+const TagBlocks& TagStore::Blocks(std::string_view id) const {
+    return Find(id)->second;
+}
 
 std::optional<std::string> TagStore::FieldReadAll() const {
-    if (!field_) return std::nullopt;
+    if (!field_)
+        return std::nullopt;
     const TagBlocks& b = Blocks(*field_);
     std::string out;
-    for (int i = 1; i < kTagBlockCount; ++i) out += b[i];
+    for (int i = 1; i < kTagBlockCount; ++i)
+        out += b[i];
     return out;
 }
 
 void TagStore::PutInField(std::string_view id) {
     Find(id);
-    if (field_ == id) return;
+    if (field_ == id)
+        return;
     field_ = std::string(id);
     Changed();
 }
 
 void TagStore::TakeOut() {
-    if (!field_) return;
+    if (!field_)
+        return;
     field_.reset();
     Changed();
 }
@@ -86,11 +102,13 @@ std::string TagStore::Create(std::uint16_t productionDay, std::optional<std::uin
     std::uint32_t s = serial ? *serial : nextSerial_;
     std::string id = Hex4(productionDay) + Hex4(s);
     if (serial) {
-        if (Contains(id)) throw ETagStore("tag " + id + " already exists");
+        if (Contains(id))
+            throw ETagStore("tag " + id + " already exists");
     } else {
         // The next free serial of that day; 65536 tries cover every serial.
         for (int tries = 0; Contains(id); ++tries) {
-            if (tries > 0xFFFF) throw ETagStore("no free serial number left for that day");
+            if (tries > 0xFFFF)
+                throw ETagStore("no free serial number left for that day");
             s = (s + 1) & 0xFFFF;
             id = Hex4(productionDay) + Hex4(s);
         }
@@ -101,15 +119,18 @@ std::string TagStore::Create(std::uint16_t productionDay, std::optional<std::uin
     blocks[1] = kBlock1Text;
     blocks[2] = id;
     tags_.emplace(id, blocks);
-    if (!serial || s >= nextSerial_) nextSerial_ = (s + 1) & 0xFFFF;
+    if (!serial || s >= nextSerial_)
+        nextSerial_ = (s + 1) & 0xFFFF;
     Changed();
     return id;
 }
 
 std::string TagStore::Add(const TagBlocks& blocks) {
     TagBlocks b;
-    for (int i = 0; i < kTagBlockCount; ++i) b[i] = BlockText(blocks[i]);
-    if (Contains(b[2])) throw ETagStore("tag " + b[2] + " already exists");
+    for (int i = 0; i < kTagBlockCount; ++i)
+        b[i] = BlockText(blocks[i]);
+    if (Contains(b[2]))
+        throw ETagStore("tag " + b[2] + " already exists");
     const std::string id = b[2];
     tags_.emplace(id, std::move(b));
     Changed();
@@ -118,17 +139,21 @@ std::string TagStore::Add(const TagBlocks& blocks) {
 
 void TagStore::Remove(std::string_view id) {
     tags_.erase(Find(id));
-    if (field_ == id) field_.reset();
+    if (field_ == id)
+        field_.reset();
     Changed();
 }
 
 void TagStore::SetBlocks(std::string_view id, const TagBlocks& blocks) {
     Find(id);
     TagBlocks b;
-    for (int i = 0; i < kTagBlockCount; ++i) b[i] = BlockText(blocks[i]);
-    if (b[2] != id) throw ETagStore("block 2 is the TAG ID " + std::string(id) + " and cannot change");
+    for (int i = 0; i < kTagBlockCount; ++i)
+        b[i] = BlockText(blocks[i]);
+    if (b[2] != id)
+        throw ETagStore("block 2 is the TAG ID " + std::string(id) + " and cannot change");
     auto it = tags_.find(id);
-    if (it->second == b) return;
+    if (it->second == b)
+        return;
     it->second = std::move(b);
     Changed();
 }
@@ -143,7 +168,8 @@ bool TagStore::SetBlock(std::string_view id, int block, std::string_view data) {
     if (block == 2 && text != it->second[2]) {
         throw ETagStore("block 2 is the TAG ID " + std::string(id) + " and cannot change");
     }
-    if (it->second[block] == text) return false;
+    if (it->second[block] == text)
+        return false;
     it->second[block] = std::move(text);
     Changed();
     return true;
@@ -159,7 +185,8 @@ std::string TagStore::Serialize() const {
     out += "serial " + std::to_string(nextSerial_) + "\n";
     for (const auto& [id, blocks] : tags_) {
         out += "\ntag " + id + " " + IdText(id) + "\n";
-        for (int i = 0; i < kTagBlockCount; ++i) out += BlockNumber(i) + " " + blocks[i] + "\n";
+        for (int i = 0; i < kTagBlockCount; ++i)
+            out += BlockNumber(i) + " " + blocks[i] + "\n";
     }
     return out;
 }
@@ -186,40 +213,50 @@ void TagStore::Parse(std::string_view text, const std::string& name) {
     std::string line;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
         std::istringstream words(line);
         std::string key, value;
         words >> key >> value;
         if (!sawFormat) {
-            if (line != kFormatLine) fail("not a tag store (first line must be '" + std::string(kFormatLine) + "')");
+            if (line != kFormatLine)
+                fail("not a tag store (first line must be '" + std::string(kFormatLine) + "')");
             sawFormat = true;
             continue;
         }
         if (key == "field") {
-            if (value.empty()) fail("field needs a TAG ID or -");
-            if (value != "-") field = UpperAscii(value);
+            if (value.empty())
+                fail("field needs a TAG ID or -");
+            if (value != "-")
+                field = UpperAscii(value);
         } else if (key == "serial") {
             try {
                 const long v = std::stol(value);
-                if (v < 0 || v > 0xFFFF) fail("serial must be 0 to 65535");
+                if (v < 0 || v > 0xFFFF)
+                    fail("serial must be 0 to 65535");
                 nextSerial = static_cast<std::uint32_t>(v);
             } catch (const std::logic_error&) {
                 fail("serial must be a number");
             }
         } else if (key == "tag") {
             endTag();
-            if (!IsHex8(value)) fail("TAG ID '" + value + "' is not 8 hexadecimal characters");
+            if (!IsHex8(value))
+                fail("TAG ID '" + value + "' is not 8 hexadecimal characters");
             current = UpperAscii(value);
-            if (tags.count(current)) fail("tag " + current + " appears twice");
+            if (tags.count(current))
+                fail("tag " + current + " appears twice");
             tags[current];
             nextBlock = 0;
         } else if (key.size() == 2 && key[0] >= '0' && key[0] <= '9' && key[1] >= '0' &&
                    key[1] <= '9') {
-            if (current.empty()) fail("block line before any tag line");
+            if (current.empty())
+                fail("block line before any tag line");
             const int block = (key[0] - '0') * 10 + (key[1] - '0');
             if (block != nextBlock) {
-                fail("expected block " + BlockNumber(std::min(nextBlock, 13)) + " of tag " + current);
+                fail("expected block " + BlockNumber(std::min(nextBlock, 13)) + " of tag " +
+                     current);
             }
             std::string rest;
             words >> rest;
@@ -227,14 +264,16 @@ void TagStore::Parse(std::string_view text, const std::string& name) {
                 fail("block " + key + " of tag " + current + " is not 8 hexadecimal characters");
             }
             value = UpperAscii(value);
-            if (block == 2 && value != current) fail("block 02 differs from the TAG ID " + current);
+            if (block == 2 && value != current)
+                fail("block 02 differs from the TAG ID " + current);
             tags[current][block] = value;
             ++nextBlock;
         } else {
             fail("unknown line '" + line + "'");
         }
     }
-    if (!sawFormat) fail("empty file, not a tag store");
+    if (!sawFormat)
+        fail("empty file, not a tag store");
     endTag();
     if (field && !tags.count(*field)) {
         ++lineNo;
@@ -246,14 +285,16 @@ void TagStore::Parse(std::string_view text, const std::string& name) {
 }
 
 void TagStore::Changed() {
-    if (!path_.empty()) Save();
+    if (!path_.empty())
+        Save();
 }
 
 void TagStore::Save() const {
     const std::string tmp = path_ + ".new";
     {
         std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) throw ETagStore("cannot write tag store " + tmp + ": " + std::strerror(errno));
+        if (!f)
+            throw ETagStore("cannot write tag store " + tmp + ": " + std::strerror(errno));
         const std::string text = Serialize();
         const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         const bool closed = std::fclose(f) == 0;
@@ -271,12 +312,14 @@ void TagStore::Save() const {
 }
 
 std::string TagStore::NormaliseId(std::string_view text) {
-    if (IsHex8(text)) return UpperAscii(text);
+    if (IsHex8(text))
+        return UpperAscii(text);
     // YYYYMMDD-SSSS: the production date and the serial as the program shows them.
     if (text.size() >= 10 && text.size() <= 14 && text[8] == '-') {
         bool digits = true;
         for (size_t i = 0; i < text.size(); ++i) {
-            if (i != 8 && !(text[i] >= '0' && text[i] <= '9')) digits = false;
+            if (i != 8 && !(text[i] >= '0' && text[i] <= '9'))
+                digits = false;
         }
         if (digits) {
             const int y = std::stoi(std::string(text.substr(0, 4)));
@@ -312,9 +355,9 @@ std::uint16_t TodayTagDay() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const TagDateTime t = TagDateTime::FromCivil(local.tm_year + 1900, local.tm_mon + 1,
-                                                 local.tm_mday, local.tm_hour, local.tm_min,
-                                                 local.tm_sec);
+    const TagDateTime t =
+        TagDateTime::FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec);
     return static_cast<std::uint16_t>(EncodeTagDate(t) & 0xFFFF);
 }
 

@@ -8,7 +8,9 @@
 
 namespace qx::sim {
 
-Transcript::~Transcript() { Stop(); }
+Transcript::~Transcript() {
+    Stop();
+}
 
 void Transcript::Start(SimClock::time_point now, const std::string& path) {
     Stop();
@@ -21,16 +23,18 @@ void Transcript::Start(SimClock::time_point now, const std::string& path) {
             throw std::runtime_error("cannot write transcript " + path + ": " +
                                      std::strerror(errno));
         }
-        std::fputs("# Simulated writer unit transcript. Times in ms since it started;\n"
-                   "# rx = received by the unit, tx = sent (first and last character), -- = note.\n",
-                   file_);
+        std::fputs(
+            "# Simulated writer unit transcript. Times in ms since it started;\n"
+            "# rx = received by the unit, tx = sent (first and last character), -- = note.\n",
+            file_);
         std::fflush(file_);
     }
     on_ = true;
 }
 
 void Transcript::Stop() {
-    if (!on_) return;
+    if (!on_)
+        return;
     Close();
     open_ = false;
     if (file_) {
@@ -53,7 +57,8 @@ void Transcript::Close() {
 }
 
 void Transcript::Received(SimClock::time_point at, std::string_view bytes) {
-    if (!on_) return;
+    if (!on_)
+        return;
     Close();
     entries_.push_back({TranscriptEntry::Kind::Received, Ms(at), Ms(at), std::string(bytes)});
     open_ = true;
@@ -61,11 +66,13 @@ void Transcript::Received(SimClock::time_point at, std::string_view bytes) {
 }
 
 void Transcript::CommandLine(std::string_view line) {
-    if (on_) commands_.emplace_back(line);
+    if (on_)
+        commands_.emplace_back(line);
 }
 
 void Transcript::Sent(SimClock::time_point at, std::string_view bytes, std::uint64_t reply) {
-    if (!on_ || bytes.empty()) return;
+    if (!on_ || bytes.empty())
+        return;
     if (open_ && openReply_ == reply && entries_.back().kind == TranscriptEntry::Kind::Sent) {
         entries_.back().text += bytes;
         entries_.back().endMs = Ms(at);
@@ -78,11 +85,13 @@ void Transcript::Sent(SimClock::time_point at, std::string_view bytes, std::uint
 }
 
 void Transcript::EndReply() {
-    if (on_) Close();
+    if (on_)
+        Close();
 }
 
 void Transcript::Note(SimClock::time_point at, std::string_view note) {
-    if (!on_) return;
+    if (!on_)
+        return;
     Close();
     entries_.push_back({TranscriptEntry::Kind::Note, Ms(at), Ms(at), std::string(note)});
     open_ = true;
@@ -93,20 +102,23 @@ std::string Transcript::FormatEntry(const TranscriptEntry& e) {
     char time[32];
     std::snprintf(time, sizeof time, "%10.3f", e.startMs);
     switch (e.kind) {
-    case TranscriptEntry::Kind::Received: return std::string(time) + " rx \"" + Escape(e.text) + "\"";
+    case TranscriptEntry::Kind::Received:
+        return std::string(time) + " rx \"" + Escape(e.text) + "\"";
     case TranscriptEntry::Kind::Sent: {
         char end[32];
         std::snprintf(end, sizeof end, "%.3f", e.endMs);
         return std::string(time) + " tx \"" + Escape(e.text) + "\" " + end;
     }
-    case TranscriptEntry::Kind::Note: return std::string(time) + " -- " + e.text;
+    case TranscriptEntry::Kind::Note:
+        return std::string(time) + " -- " + e.text;
     }
     return {};
 }
 
 std::string Transcript::Text() const {
     std::string out;
-    for (const auto& e : entries_) out += FormatEntry(e) + "\n";
+    for (const auto& e : entries_)
+        out += FormatEntry(e) + "\n";
     return out;
 }
 

@@ -12,7 +12,8 @@ constexpr std::size_t kMaxLine = 64;
 } // namespace
 
 std::chrono::nanoseconds WireTiming::CharTime() const {
-    if (!enabled || baud == 0) return std::chrono::nanoseconds(0);
+    if (!enabled || baud == 0)
+        return std::chrono::nanoseconds(0);
     return std::chrono::nanoseconds(10'000'000'000LL / baud);
 }
 
@@ -24,10 +25,13 @@ UnitEngine::UnitEngine(TagStore store, WireTiming timing, LogFn log)
     : store_(std::move(store)), timing_(timing), log_(std::move(log)) {}
 
 void UnitEngine::Log(const std::string& text) {
-    if (log_) log_(text);
+    if (log_)
+        log_(text);
 }
 
-void UnitEngine::Note(Time now, const std::string& text) { transcript_.Note(now, text); }
+void UnitEngine::Note(Time now, const std::string& text) {
+    transcript_.Note(now, text);
+}
 
 void UnitEngine::Receive(std::string_view bytes, Time now) {
     stats_.bytesReceived += bytes.size();
@@ -47,7 +51,8 @@ void UnitEngine::Receive(std::string_view bytes, Time now) {
         } else {
             overflow_ = true;
         }
-        if (c == '\n') CompleteLine(now);
+        if (c == '\n')
+            CompleteLine(now);
     }
 }
 
@@ -82,15 +87,21 @@ UnitEngine::Time UnitEngine::StartOf(const PendingCommand& pc) const {
 std::optional<UnitEngine::Time> UnitEngine::NextDue() const {
     std::optional<Time> due;
     auto consider = [&](Time t) {
-        if (!due || t < *due) due = t;
+        if (!due || t < *due)
+            due = t;
     };
-    if (!out_.empty()) consider(out_.front().deadline);
-    for (const auto& e : events_) consider(e.at);
-    if (out_.empty() && events_.empty() && !commands_.empty()) consider(StartOf(commands_.front()));
+    if (!out_.empty())
+        consider(out_.front().deadline);
+    for (const auto& e : events_)
+        consider(e.at);
+    if (out_.empty() && events_.empty() && !commands_.empty())
+        consider(StartOf(commands_.front()));
     return due;
 }
 
-bool UnitEngine::Idle() const { return commands_.empty() && out_.empty() && events_.empty(); }
+bool UnitEngine::Idle() const {
+    return commands_.empty() && out_.empty() && events_.empty();
+}
 
 UnitEngine::Output UnitEngine::Step(Time now) {
     Output out;
@@ -101,13 +112,13 @@ UnitEngine::Output UnitEngine::Step(Time now) {
             out.send += pc.c;
             ++stats_.bytesSent;
             transcript_.Sent(now, std::string_view(&pc.c, 1), pc.reply);
-            if (pc.last) transcript_.EndReply();
+            if (pc.last)
+                transcript_.EndReply();
         }
         // Events fire in time order; one reply's characters all precede its events.
-        auto due = std::min_element(events_.begin(), events_.end(),
-                                    [](const PendingEvent& a, const PendingEvent& b) {
-                                        return a.at < b.at;
-                                    });
+        auto due = std::min_element(
+            events_.begin(), events_.end(),
+            [](const PendingEvent& a, const PendingEvent& b) { return a.at < b.at; });
         if (due != events_.end() && due->at <= now) {
             const PendingEvent e = *due;
             events_.erase(due);
@@ -154,7 +165,8 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
     std::vector<std::pair<FaultKind, int>> events;
     std::string applied;
     for (FaultState& f : faults_) {
-        if (f.spent || !f.fault.Watches(c)) continue;
+        if (f.spent || !f.fault.Watches(c))
+            continue;
         ++f.seen;
         if (IsEventFault(f.fault.kind)) {
             if (f.seen >= f.fault.after) {
@@ -164,23 +176,34 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
             }
             continue;
         }
-        if (f.seen <= f.fault.after) continue;
+        if (f.seen <= f.fault.after)
+            continue;
         switch (f.fault.kind) {
-        case FaultKind::NoAnswer: lost = true; break;
-        case FaultKind::Delay: delay += std::chrono::milliseconds(f.fault.ms); break;
-        case FaultKind::Reply: ackText = f.fault.text; break;
+        case FaultKind::NoAnswer:
+            lost = true;
+            break;
+        case FaultKind::Delay:
+            delay += std::chrono::milliseconds(f.fault.ms);
+            break;
+        case FaultKind::Reply:
+            ackText = f.fault.text;
+            break;
         case FaultKind::ShortData:
             dataChars = std::min(dataChars.value_or(f.fault.count), f.fault.count);
             break;
         case FaultKind::Trickle:
-            spacing = std::max<std::chrono::nanoseconds>(spacing,
-                                                        std::chrono::milliseconds(f.fault.ms));
+            spacing =
+                std::max<std::chrono::nanoseconds>(spacing, std::chrono::milliseconds(f.fault.ms));
             break;
-        case FaultKind::StuckBlock: stuck = true; break;
-        default: break;
+        case FaultKind::StuckBlock:
+            stuck = true;
+            break;
+        default:
+            break;
         }
         ++f.applied;
-        if (f.fault.times != 0 && f.applied >= f.fault.times) f.spent = true;
+        if (f.fault.times != 0 && f.applied >= f.fault.times)
+            f.spent = true;
         applied += " #" + std::to_string(f.id);
     }
 
@@ -188,18 +211,19 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
     if (c.kind == CommandKind::Write) {
         what += " block " + std::to_string(c.block) + " " + c.data;
     }
-    if (!applied.empty()) what += " (fault" + applied + ")";
+    if (!applied.empty())
+        what += " (fault" + applied + ")";
 
     std::optional<std::string> reply;
     const std::string ack = ackText.value_or("ack");
     if (lost) {
         Note(now, what + ": lost, no answer");
-    } else if ((c.kind == CommandKind::Read || c.kind == CommandKind::Write) &&
-               !store_.InField()) {
+    } else if ((c.kind == CommandKind::Read || c.kind == CommandKind::Write) && !store_.InField()) {
         Note(now, what + ": no tag in the field, no answer");
     } else if (c.kind == CommandKind::Read) {
         std::string data = *store_.FieldReadAll();
-        if (dataChars) data.resize(std::min<std::size_t>(data.size(), *dataChars));
+        if (dataChars)
+            data.resize(std::min<std::size_t>(data.size(), *dataChars));
         reply = ack + data;
         Note(now, what + ": tag " + *store_.InField());
     } else if (c.kind == CommandKind::Write) {
@@ -238,11 +262,13 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
             out_.push_back({deadline, (*reply)[k], id, k + 1 == reply->size()});
             busyUntil_ = deadline;
         }
-        if (reply->empty()) busyUntil_ = answerAt + delay;
+        if (reply->empty())
+            busyUntil_ = answerAt + delay;
     } else {
         ++stats_.unanswered;
     }
-    for (const auto& [kind, faultId] : events) events_.push_back({busyUntil_, kind, faultId});
+    for (const auto& [kind, faultId] : events)
+        events_.push_back({busyUntil_, kind, faultId});
 }
 
 void UnitEngine::DropLine(Time now, std::string_view why) {
@@ -256,7 +282,8 @@ void UnitEngine::DropLine(Time now, std::string_view why) {
     commands_.clear();
     out_.clear();
     transcript_.EndReply();
-    for (auto& e : events_) e.at = std::min(e.at, now);
+    for (auto& e : events_)
+        e.at = std::min(e.at, now);
     busyUntil_ = std::min(busyUntil_, now);
 }
 
@@ -278,7 +305,8 @@ int UnitEngine::AddFault(const Fault& fault, Time now) {
 bool UnitEngine::ClearFault(int id) {
     const auto it = std::find_if(faults_.begin(), faults_.end(),
                                  [id](const FaultState& s) { return s.id == id; });
-    if (it == faults_.end()) return false;
+    if (it == faults_.end())
+        return false;
     faults_.erase(it);
     std::erase_if(events_, [id](const PendingEvent& e) { return e.faultId == id; });
     return true;

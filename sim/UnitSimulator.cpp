@@ -19,10 +19,13 @@ namespace qx::sim {
 
 namespace {
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string ErrnoText(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 timespec ToTimespec(std::chrono::nanoseconds d) {
-    if (d.count() < 0) d = std::chrono::nanoseconds(0);
+    if (d.count() < 0)
+        d = std::chrono::nanoseconds(0);
     timespec ts;
     ts.tv_sec = static_cast<time_t>(d.count() / 1'000'000'000);
     ts.tv_nsec = static_cast<long>(d.count() % 1'000'000'000);
@@ -41,24 +44,28 @@ void DefaultLog(const std::string& text) {
 } // namespace
 
 UnitSimulator::UnitSimulator(SimOptions options)
-    : options_(std::move(options)),
-      engine_(TagStore(options_.storePath), options_.timing,
-              [this](const std::string& text) { Log(text); }) {
-    if (!options_.log) options_.log = DefaultLog;
+    : options_(std::move(options)), engine_(TagStore(options_.storePath), options_.timing,
+                                            [this](const std::string& text) { Log(text); }) {
+    if (!options_.log)
+        options_.log = DefaultLog;
     // Absolute, so that the link is still found for removal after a chdir.
     if (!options_.linkPath.empty()) {
-        options_.linkPath = std::filesystem::absolute(options_.linkPath).lexically_normal().string();
+        options_.linkPath =
+            std::filesystem::absolute(options_.linkPath).lexically_normal().string();
     }
     TagStore& store = engine_.Store();
-    if (options_.seedTag && store.Size() == 0) store.PutInField(store.Create(TodayTagDay()));
+    if (options_.seedTag && store.Size() == 0)
+        store.PutInField(store.Create(TodayTagDay()));
     const auto now = SimClock::now();
     if (options_.transcript || !options_.transcriptPath.empty()) {
         engine_.GetTranscript().Start(now, options_.transcriptPath);
     }
-    for (const Fault& f : options_.faults) engine_.AddFault(f, now);
+    for (const Fault& f : options_.faults)
+        engine_.AddFault(f, now);
 
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0) throw ESimulator(ErrnoText("cannot create an eventfd"));
+    if (wake_ < 0)
+        throw ESimulator(ErrnoText("cannot create an eventfd"));
     try {
         OpenPty();
         PublishLink();
@@ -84,7 +91,9 @@ UnitSimulator::~UnitSimulator() {
     engine_.GetTranscript().Stop();
 }
 
-void UnitSimulator::Log(const std::string& text) { options_.log(text); }
+void UnitSimulator::Log(const std::string& text) {
+    options_.log(text);
+}
 
 void UnitSimulator::Note(const std::string& text) {
     engine_.GetTranscript().Note(SimClock::now(), "control: " + text);
@@ -97,7 +106,8 @@ void UnitSimulator::Wake() {
 
 void UnitSimulator::OpenPty() {
     const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m < 0) throw ESimulator(ErrnoText("cannot create a pseudo-terminal"));
+    if (m < 0)
+        throw ESimulator(ErrnoText("cannot create a pseudo-terminal"));
     char name[256];
     if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0) {
         const std::string err = ErrnoText("cannot set up the pseudo-terminal");
@@ -132,19 +142,23 @@ void UnitSimulator::OpenPty() {
 }
 
 void UnitSimulator::ClosePty() {
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0)
+        ::close(master_);
+    if (slave_ >= 0)
+        ::close(slave_);
     master_ = slave_ = -1;
     plugged_ = false;
 }
 
 void UnitSimulator::PublishLink() {
     ptyPaths_.push_back(ptyPath_);
-    if (options_.linkPath.empty()) return;
+    if (options_.linkPath.empty())
+        return;
     namespace fs = std::filesystem;
     const fs::path link(options_.linkPath);
     std::error_code ec;
-    if (link.has_parent_path()) fs::create_directories(link.parent_path(), ec);
+    if (link.has_parent_path())
+        fs::create_directories(link.parent_path(), ec);
     if (ec) {
         throw ESimulator("cannot create the folder " + link.parent_path().string() + ": " +
                          ec.message());
@@ -168,10 +182,12 @@ void UnitSimulator::PublishLink() {
 }
 
 void UnitSimulator::RemoveLink() {
-    if (options_.linkPath.empty()) return;
+    if (options_.linkPath.empty())
+        return;
     char target[512];
     const ssize_t n = ::readlink(options_.linkPath.c_str(), target, sizeof target - 1);
-    if (n < 0) return;
+    if (n < 0)
+        return;
     target[n] = '\0';
     // Only our own link: another simulator may have taken the path over.
     for (const auto& p : ptyPaths_) {
@@ -187,10 +203,12 @@ void UnitSimulator::Run() {
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lk(m_);
     while (!stop_) {
-        if (request_ != Request::None) HandleRequest();
+        if (request_ != Request::None)
+            HandleRequest();
         const auto now = SimClock::now();
         const UnitEngine::Output out = engine_.Step(now);
-        if (!out.send.empty() && plugged_) WriteLine(out.send);
+        if (!out.send.empty() && plugged_)
+            WriteLine(out.send);
         if (out.unplug && plugged_) {
             // The cable comes out after the program has the last reply: the
             // kernel throws away unread input when the port hangs up.
@@ -205,7 +223,8 @@ void UnitSimulator::Run() {
         cv_.notify_all();
 
         std::optional<SimClock::time_point> due = engine_.NextDue();
-        if (unplugAt_) due = now + std::chrono::milliseconds(1);
+        if (unplugAt_)
+            due = now + std::chrono::milliseconds(1);
         // While a program holds the port, look now and then whether it still does.
         if (ReleaseStaleExclusivity() && (!due || *due > now + kExclusivityCheck)) {
             due = now + kExclusivityCheck;
@@ -256,8 +275,10 @@ void UnitSimulator::ReadLine(SimClock::time_point at) {
             break;
         }
     }
-    if (!got.empty()) engine_.Receive(got, at);
-    if (hungUp) HangUp();
+    if (!got.empty())
+        engine_.Receive(got, at);
+    if (hungUp)
+        HangUp();
 }
 
 void UnitSimulator::WriteLine(const std::string& bytes) {
@@ -276,7 +297,8 @@ void UnitSimulator::WriteLine(const std::string& bytes) {
         // No flow control on the line: what the far end cannot take is lost.
         const int err = errno;
         engine_.Dropped(bytes.size() - done);
-        if (err == EIO) HangUp();
+        if (err == EIO)
+            HangUp();
     }
 }
 
@@ -285,7 +307,8 @@ void UnitSimulator::HangUp() {
     // terminal was hung up under it (a program that made the port its
     // controlling terminal, then exited). Take the port back.
     const auto now = SimClock::now();
-    if (slave_ >= 0) ::close(slave_);
+    if (slave_ >= 0)
+        ::close(slave_);
     slave_ = ::open(ptyPath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     pollfd p{master_, POLLIN, 0};
     ::poll(&p, 1, 0);
@@ -331,12 +354,14 @@ void UnitSimulator::HandleRequest() {
 void UnitSimulator::Post(Request request) {
     std::unique_lock lk(m_);
     cv_.wait(lk, [&] { return request_ == Request::None || stop_; });
-    if (stop_) return;
+    if (stop_)
+        return;
     request_ = request;
     const std::uint64_t seq = ++requestSeq_;
     Wake();
     cv_.wait(lk, [&] { return doneSeq_ >= seq || stop_; });
-    if (errorSeq_ == seq) throw ESimulator(requestError_);
+    if (errorSeq_ == seq)
+        throw ESimulator(requestError_);
 }
 
 bool UnitSimulator::SlaveInputEmpty() const {
@@ -348,14 +373,17 @@ bool UnitSimulator::SlaveInputEmpty() const {
 }
 
 bool UnitSimulator::ReleaseStaleExclusivity() const {
-    if (slave_ < 0) return false;
+    if (slave_ < 0)
+        return false;
     int exclusive = 0;
-    if (::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+    if (::ioctl(slave_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0)
+        return false;
     // A program holding the port holds its lock too; the kernel drops the
     // lock when the program dies, but our own descriptor keeps the terminal,
     // and with it the exclusive mark, alive. A mark nobody holds is stale
     // and would refuse the next program.
-    if (::flock(slave_, LOCK_EX | LOCK_NB) != 0) return true;
+    if (::flock(slave_, LOCK_EX | LOCK_NB) != 0)
+        return true;
     ::ioctl(slave_, TIOCNXCL);
     ::flock(slave_, LOCK_UN);
     return false;
@@ -363,8 +391,10 @@ bool UnitSimulator::ReleaseStaleExclusivity() const {
 
 bool UnitSimulator::IdleNow() const {
     ReleaseStaleExclusivity();
-    if (!engine_.Idle() || unplugAt_) return false;
-    if (!plugged_) return true;
+    if (!engine_.Idle() || unplugAt_)
+        return false;
+    if (!plugged_)
+        return true;
     // Bytes a program wrote that the unit thread has not read yet, or a
     // hang-up it has not handled; poll also pushes the kernel's pending pty
     // buffer through first.
@@ -379,8 +409,7 @@ bool UnitSimulator::WaitIdle(std::chrono::milliseconds timeout) {
 
 bool UnitSimulator::WaitForLines(std::uint64_t lines, std::chrono::milliseconds timeout) {
     std::unique_lock lk(m_);
-    return cv_.wait_for(lk, timeout,
-                        [&] { return engine_.Stats().lines >= lines && IdleNow(); });
+    return cv_.wait_for(lk, timeout, [&] { return engine_.Stats().lines >= lines && IdleNow(); });
 }
 
 UnitStats UnitSimulator::Stats() const {
@@ -389,7 +418,8 @@ UnitStats UnitSimulator::Stats() const {
 }
 
 std::string UnitSimulator::PortPath() const {
-    if (!options_.linkPath.empty()) return options_.linkPath;
+    if (!options_.linkPath.empty())
+        return options_.linkPath;
     return PtyPath();
 }
 
@@ -398,7 +428,9 @@ std::string UnitSimulator::PtyPath() const {
     return ptyPath_;
 }
 
-std::string UnitSimulator::StorePath() const { return options_.storePath; }
+std::string UnitSimulator::StorePath() const {
+    return options_.storePath;
+}
 
 std::vector<TagInfo> UnitSimulator::Tags() const {
     std::lock_guard lk(m_);
@@ -478,7 +510,9 @@ int UnitSimulator::AddFault(const Fault& fault) {
     return id;
 }
 
-int UnitSimulator::AddFault(std::string_view text) { return AddFault(ParseFault(text)); }
+int UnitSimulator::AddFault(std::string_view text) {
+    return AddFault(ParseFault(text));
+}
 
 bool UnitSimulator::ClearFault(int id) {
     std::lock_guard lk(m_);
@@ -513,8 +547,12 @@ bool UnitSimulator::Plugged() const {
     return plugged_;
 }
 
-void UnitSimulator::Unplug() { Post(Request::Unplug); }
-void UnitSimulator::Plug() { Post(Request::Plug); }
+void UnitSimulator::Unplug() {
+    Post(Request::Unplug);
+}
+void UnitSimulator::Plug() {
+    Post(Request::Plug);
+}
 
 void UnitSimulator::StartTranscript(const std::string& path) {
     std::lock_guard lk(m_);
@@ -553,7 +591,8 @@ std::string DescribeTag(const TagBlocks& blocks) {
         char line[32];
         std::snprintf(line, sizeof line, "block %02d %s\n", i, blocks[i].c_str());
         out += line;
-        if (i > 0) readAll += blocks[i];
+        if (i > 0)
+            readAll += blocks[i];
     }
     TagRecord r;
     DecodeTagBlocks(r, readAll, true, true, true);
@@ -583,8 +622,8 @@ std::string DescribeTag(const TagBlocks& blocks) {
                                                     : r.SampMode == 1 ? " (Diffusive)"
                                                                       : ""));
     field("PumpRef", text(r.PumpRef));
-    field("SampStart", startCleared ? "(cleared)"
-                                    : date(r.SampStartDate) + " " + r.SampStartTime.TimeText());
+    field("SampStart",
+          startCleared ? "(cleared)" : date(r.SampStartDate) + " " + r.SampStartTime.TimeText());
     field("SampEnd",
           endCleared ? "(cleared)" : date(r.SampEndDate) + " " + r.SampEndTime.TimeText());
     field("StartFlowRate", r.StartFlowRate);

@@ -59,7 +59,8 @@ int Usage(const char* error) {
 }
 
 int RunCtl(int argc, char** argv) {
-    if (argc < 4) return Usage("ctl needs a socket and a command");
+    if (argc < 4)
+        return Usage("ctl needs a socket and a command");
     std::string line;
     for (int i = 3; i < argc; ++i) {
         std::string word = argv[i];
@@ -68,12 +69,14 @@ int RunCtl(int argc, char** argv) {
     }
     try {
         const std::string reply = SendControlCommand(argv[2], line);
-        const size_t prev = reply.size() >= 2 ? reply.rfind('\n', reply.size() - 2) : std::string::npos;
+        const size_t prev =
+            reply.size() >= 2 ? reply.rfind('\n', reply.size() - 2) : std::string::npos;
         const size_t lastAt = prev == std::string::npos ? 0 : prev + 1;
         const std::string body = reply.substr(0, lastAt);
         const std::string last = reply.substr(lastAt);
         std::fputs(body.c_str(), stdout);
-        if (last == "ok\n") return 0;
+        if (last == "ok\n")
+            return 0;
         std::fputs(last.empty() ? "error: no reply\n" : last.c_str(), stderr);
         return 1;
     } catch (const std::exception& e) {
@@ -85,14 +88,16 @@ int RunCtl(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0) return RunCtl(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "ctl") == 0)
+        return RunCtl(argc, argv);
 
     Args args;
     args.sim.storePath = "quendrix-unit-tags.txt";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            if (i + 1 >= argc)
+                throw std::invalid_argument(a + " needs a value");
             return argv[++i];
         };
         try {
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
                 args.sim.timing.processing = std::chrono::microseconds(std::llround(ms * 1000));
             } else if (a == "--baud") {
                 const long b = std::strtol(value().c_str(), nullptr, 10);
-                if (b < 50 || b > 4000000) throw std::invalid_argument("--baud takes 50 to 4000000");
+                if (b < 50 || b > 4000000)
+                    throw std::invalid_argument("--baud takes 50 to 4000000");
                 args.sim.timing.baud = static_cast<unsigned>(b);
             } else if (a == "--fault") {
                 args.sim.faults.push_back(ParseFault(value()));
@@ -166,27 +172,33 @@ int main(int argc, char** argv) {
     const bool readStdin = interactive || args.forceStdin;
     std::printf("serving %s\n", sim->PortPath().c_str());
     std::printf("pseudo-terminal %s\n", sim->PtyPath().c_str());
-    if (server) std::printf("control socket %s\n", server->Path().c_str());
+    if (server)
+        std::printf("control socket %s\n", server->Path().c_str());
     {
         ControlInterpreter status(*sim);
         std::fputs(status.Execute("status").output.c_str(), stdout);
     }
-    if (interactive) std::printf("type 'help' for the commands\n> ");
+    if (interactive)
+        std::printf("type 'help' for the commands\n> ");
     std::fflush(stdout);
 
     ControlInterpreter interpreter(*sim);
     std::string input;
     bool running = true;
     while (running) {
-        pollfd fds[3] = {{sigFd, POLLIN, 0}, {quitFd, POLLIN, 0}, {readStdin ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) continue;
+        pollfd fds[3] = {
+            {sigFd, POLLIN, 0}, {quitFd, POLLIN, 0}, {readStdin ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0)
+            continue;
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
             [[maybe_unused]] const auto n = ::read(sigFd, &info, sizeof info);
-            std::fprintf(stderr, "quendrix-unit-sim: %s, stopping\n", strsignal(static_cast<int>(info.ssi_signo)));
+            std::fprintf(stderr, "quendrix-unit-sim: %s, stopping\n",
+                         strsignal(static_cast<int>(info.ssi_signo)));
             running = false;
         }
-        if (fds[1].revents & POLLIN) running = false;
+        if (fds[1].revents & POLLIN)
+            running = false;
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
             const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -200,9 +212,11 @@ int main(int argc, char** argv) {
                     input.erase(0, nl + 1);
                     const auto result = interpreter.Execute(line);
                     std::fputs(result.Reply().c_str(), stdout);
-                    if (result.quit) running = false;
+                    if (result.quit)
+                        running = false;
                 }
-                if (running && interactive) std::fputs("> ", stdout);
+                if (running && interactive)
+                    std::fputs("> ", stdout);
                 std::fflush(stdout);
             }
         }

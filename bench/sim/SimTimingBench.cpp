@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
         std::string command;
         std::size_t reply;
     };
-    const Case cases[] = {{"reset", ":x\n", 3},
-                          {"write", ":wn0300002A01\n", 3},
-                          {"read", ":r13\n", 107}};
+    const Case cases[] = {
+        {"reset", ":x\n", 3}, {"write", ":wn0300002A01\n", 3}, {"read", ":r13\n", 107}};
     std::printf("19200 baud: %.4f ms per character, %.3f ms processing, %d exchanges each\n",
                 charMs, procMs, count);
     for (const auto& c : cases) {
@@ -78,7 +77,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i) {
             ::tcflush(fd, TCIOFLUSH);
             const auto start = Clock::now();
-            if (::write(fd, c.command.data(), c.command.size()) < 0) return 1;
+            if (::write(fd, c.command.data(), c.command.size()) < 0)
+                return 1;
             std::size_t got = 0;
             while (got < c.reply) {
                 pollfd p{fd, POLLIN, 0};
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
                 }
                 char buf[256];
                 const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n <= 0) return 1;
+                if (n <= 0)
+                    return 1;
                 const double at = Ms(Clock::now() - start).count();
                 for (ssize_t k = 0; k < n; ++k) {
                     ++got;

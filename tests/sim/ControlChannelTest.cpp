@@ -3,8 +3,8 @@
 #include "SimTestSupport.h"
 
 #include <atomic>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -104,7 +104,8 @@ TEST_F(Control, ReportsBadCommandsWithoutActing) {
     }
     EXPECT_EQ(sim->GetBlocks("0A92002A")[3], "00000000");
     EXPECT_TRUE(sim->Faults().empty());
-    EXPECT_EQ(ctl->Execute("frobnicate").Reply(), "error: unknown command 'frobnicate' (try 'help')\n");
+    EXPECT_EQ(ctl->Execute("frobnicate").Reply(),
+              "error: unknown command 'frobnicate' (try 'help')\n");
     EXPECT_EQ(ctl->Execute("tags").Reply(), "0A92002A 20070530-0042\nok\n");
 }
 

@@ -24,9 +24,8 @@ TEST(FaultText, ParsesEveryKindWithItsTrigger) {
         {"trickle=20 after=2 times=3", Fault::Trickle(20).After(2).Times(3)},
         {"stuck block=5", Fault::StuckBlock(5)},
         {"remove after=3", Fault::RemoveTagAfter(3)},
-        {"unplug after=10 on=read,write", Fault::UnplugAfter(10).On(
-                                              KindBit(CommandKind::Read) |
-                                              KindBit(CommandKind::Write))},
+        {"unplug after=10 on=read,write",
+         Fault::UnplugAfter(10).On(KindBit(CommandKind::Read) | KindBit(CommandKind::Write))},
         {"noanswer block=13", Fault::NoAnswer().Block(13)},
     };
     for (const auto& c : cases) {
@@ -37,11 +36,11 @@ TEST(FaultText, ParsesEveryKindWithItsTrigger) {
 }
 
 TEST(FaultText, RefusesWhatMakesNoSense) {
-    for (const char* bad : {"", "explode", "delay", "delay=x", "delay=-1", "noanswer=3",
-                            "stuck", "stuck block=14", "short=105", "noanswer nth=0",
-                            "noanswer on=everything", "noanswer after", "noanswer colour=red",
-                            "reply=\"ack", "reply=\\q", "reply=\\x4", "remove times=2",
-                            "noanswer on=read block=3"}) {
+    for (const char* bad :
+         {"", "explode", "delay", "delay=x", "delay=-1", "noanswer=3", "stuck", "stuck block=14",
+          "short=105", "noanswer nth=0", "noanswer on=everything", "noanswer after",
+          "noanswer colour=red", "reply=\"ack", "reply=\\q", "reply=\\x4", "remove times=2",
+          "noanswer on=read block=3"}) {
         EXPECT_THROW(ParseFault(bad), EFaultSpec) << bad;
     }
 }
@@ -64,7 +63,8 @@ TEST(FaultTrigger, DefaultsWatchTheCommandsThatMatter) {
 TEST(FaultText, EscapeAndUnescapeAreInverse) {
     const std::string all = [] {
         std::string s;
-        for (int c = 0; c < 256; ++c) s += static_cast<char>(c);
+        for (int c = 0; c < 256; ++c)
+            s += static_cast<char>(c);
         return s;
     }();
     EXPECT_EQ(Unescape(Escape(all)), all);

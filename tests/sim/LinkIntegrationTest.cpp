@@ -12,8 +12,8 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qx::sim {
@@ -51,7 +51,8 @@ struct Bench {
     std::string Data() const { return test::ReadAllOf(sim->GetBlocks(id)); }
     std::size_t Writes() const {
         std::size_t n = 0;
-        for (const auto& l : sim->ReceivedLines()) n += l.rfind(":w", 0) == 0 ? 1 : 0;
+        for (const auto& l : sim->ReceivedLines())
+            n += l.rfind(":w", 0) == 0 ? 1 : 0;
         return n;
     }
 };
@@ -59,9 +60,8 @@ struct Bench {
 // The link counts whole milliseconds, so its waits can end up to a
 // millisecond early in real time; lower bounds below allow 10 ms for that.
 long ElapsedMs(Clock::time_point since) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 Clock::now() - since)
-                                 .count());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
 TEST(LinkOverSimulator, ReadsWritesAndResetsWithWireTiming) {
@@ -73,7 +73,8 @@ TEST(LinkOverSimulator, ReadsWritesAndResetsWithWireTiming) {
 
     // The tube blocks in the order a tube write uses; block 2 is refused quietly.
     const std::vector<int> order{0, 1, 2, 3, 4, 5, 6, 13};
-    for (int block : order) EXPECT_TRUE(b.link.WriteBlock(block, "0000000" + std::to_string(block % 10)));
+    for (int block : order)
+        EXPECT_TRUE(b.link.WriteBlock(block, "0000000" + std::to_string(block % 10)));
     const std::string after = b.link.ReadAllBlocks(200);
     EXPECT_EQ(after.substr(8, 8), "0A92002A"); // the TAG ID stays
     EXPECT_EQ(after.substr(16, 8), "00000003");
@@ -85,7 +86,8 @@ TEST(LinkOverSimulator, ReadsWritesAndResetsWithWireTiming) {
 
     std::vector<int> written;
     for (const auto& line : b.sim->ReceivedLines()) {
-        if (line.rfind(":w", 0) != 0) continue;
+        if (line.rfind(":w", 0) != 0)
+            continue;
         EXPECT_EQ(line.size(), 14u) << line;
         written.push_back(std::stoi(line.substr(3, 2)));
     }
@@ -154,7 +156,9 @@ struct FaultCase {
     std::function<void(Bench&)> check;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.fault;
+}
 
 class FaultOverLink : public ::testing::TestWithParam<FaultCase> {};
 
@@ -340,14 +344,16 @@ TEST(ToolOverSimulator, TalksToTheSimulatorProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(r.out.size(), 105u);
     EXPECT_EQ(r.out.find_first_not_of("0123456789ABCDEF"), 104u);
-    EXPECT_EQ(::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "write", "13", "2000002A"})
+    EXPECT_EQ(::qx::test::RunProcess("quendrix-tool",
+                                     {"unit", "--device", link, "write", "13", "2000002A"})
                   .out,
               "acknowledged\n");
-    EXPECT_EQ(::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "read"}).out.substr(96, 8),
+    EXPECT_EQ(::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "read"})
+                  .out.substr(96, 8),
               "2000002A");
 
     EXPECT_EQ(::qx::test::RunProcess(::qx::test::BinDir() + "/quendrix-unit-sim",
-                               {"ctl", dir / "ctl", "fault", "noanswer", "on=reset"})
+                                     {"ctl", dir / "ctl", "fault", "noanswer", "on=reset"})
                   .exitCode,
               0);
     r = ::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "reset"});

@@ -18,7 +18,9 @@ using test::RawPort;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-std::string Program() { return ::qx::test::BinDir() + "/quendrix-unit-sim"; }
+std::string Program() {
+    return ::qx::test::BinDir() + "/quendrix-unit-sim";
+}
 
 // Runs `quendrix-unit-sim ctl SOCKET args...`; returns exit status and output.
 std::pair<int, std::string> Ctl(const std::string& socket, std::vector<std::string> args) {
@@ -26,7 +28,8 @@ std::pair<int, std::string> Ctl(const std::string& socket, std::vector<std::stri
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess p(argv);
     std::string out, line;
-    while (!(line = p.ReadLine()).empty()) out += line + "\n";
+    while (!(line = p.ReadLine()).empty())
+        out += line + "\n";
     return {p.Wait(), out};
 }
 
@@ -37,8 +40,8 @@ protected:
     std::string socket() const { return dir / "ctl"; }
 
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv{Program(), "--link", link(), "--store", dir / "tags.txt",
-                                      "--control", socket(), "--fast"};
+        std::vector<std::string> argv{Program(),        "--link",    link(),   "--store",
+                                      dir / "tags.txt", "--control", socket(), "--fast"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto p = std::make_unique<ChildProcess>(argv);
         // It says where it serves before anything else, once the port is up.

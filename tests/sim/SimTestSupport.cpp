@@ -1,22 +1,23 @@
 #include "SimTestSupport.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <stdexcept>
-#include <termios.h>
-#include <csignal>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace qx::sim::test {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qxsim-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -27,7 +28,8 @@ TempDir::~TempDir() {
 
 RawPort::RawPort(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    if (fd_ < 0)
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     termios t{};
     ::tcgetattr(fd_, &t);
     ::cfmakeraw(&t);
@@ -39,7 +41,8 @@ RawPort::RawPort(const std::string& path) {
 }
 
 RawPort::~RawPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 void RawPort::Write(std::string_view bytes) {
@@ -58,17 +61,22 @@ std::string RawPort::Read(std::size_t count, std::chrono::milliseconds timeout) 
         // buffer through, so with no time left this still sees every byte
         // already sent.
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) break;
-        if (!(p.revents & POLLIN)) break; // hang-up
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0)
+            break;
+        if (!(p.revents & POLLIN))
+            break; // hang-up
         char buf[256];
         const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, count - out.size()));
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
 }
 
-void RawPort::Flush() { ::tcflush(fd_, TCIOFLUSH); }
+void RawPort::Flush() {
+    ::tcflush(fd_, TCIOFLUSH);
+}
 
 std::string RawPort::Exchange(std::string_view command, std::size_t count,
                               std::chrono::milliseconds timeout) {
@@ -93,12 +101,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
         throw std::runtime_error("pipe failed");
     }
     pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
@@ -114,8 +124,10 @@ ChildProcess::~ChildProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
+    if (in_ >= 0)
+        ::close(in_);
+    if (out_ >= 0)
+        ::close(out_);
 }
 
 std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
@@ -130,7 +142,8 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         pollfd p{out_, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return {};
         char buf[1024];
         const ssize_t n = ::read(out_, buf, sizeof buf);
         if (n <= 0) {
@@ -153,7 +166,9 @@ void ChildProcess::CloseInput() {
     in_ = -1;
 }
 
-void ChildProcess::Signal(int signal) { ::kill(pid_, signal); }
+void ChildProcess::Signal(int signal) {
+    ::kill(pid_, signal);
+}
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
@@ -166,11 +181,11 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             break;
         }
-        if (Clock::now() >= end) return -1;
+        if (Clock::now() >= end)
+            return -1;
         ::usleep(2000);
     }
     return status_;
 }
-
 
 } // namespace qx::sim::test

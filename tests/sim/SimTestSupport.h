@@ -50,7 +50,8 @@ private:
 // The read reply's data: blocks 1 to 13 of the given blocks.
 template <typename Blocks> std::string ReadAllOf(const Blocks& blocks) {
     std::string out;
-    for (std::size_t i = 1; i < blocks.size(); ++i) out += blocks[i];
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        out += blocks[i];
     return out;
 }
 

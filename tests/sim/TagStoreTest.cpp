@@ -33,7 +33,8 @@ TEST(TagStore, NewTagCarriesDateSerialAndFixedBlocks) {
     EXPECT_EQ(b[0], "0000019A");
     EXPECT_EQ(b[1], "FEEFFE00");
     EXPECT_EQ(b[2], "0A92002A");
-    for (int i = 3; i < kTagBlockCount; ++i) EXPECT_EQ(b[i], "00000000") << i;
+    for (int i = 3; i < kTagBlockCount; ++i)
+        EXPECT_EQ(b[i], "00000000") << i;
 
     // Without a serial the counter goes on past the highest serial given,
     // skipping any taken on that day.
@@ -100,7 +101,10 @@ TEST(TagStore, ReadsAHandWrittenFile) {
                        "tag 0a92002a anything here is ignored\n";
     for (int i = 0; i < 14; ++i) {
         text += (i < 10 ? "0" : "") + std::to_string(i) + " " +
-                (i == 2 ? "0A92002A" : i == 0 ? "0000019a" : "00000000") + "\n";
+                (i == 2   ? "0A92002A"
+                 : i == 0 ? "0000019a"
+                          : "00000000") +
+                "\n";
     }
     WriteFile(path, text);
     TagStore store(path);

@@ -39,9 +39,11 @@ protected:
         std::vector<Burst> out;
         for (int guard = 0; guard < 100000; ++guard) {
             const auto due = e.NextDue();
-            if (!due) return out;
+            if (!due)
+                return out;
             const auto step = e.Step(*due);
-            if (!step.send.empty()) out.push_back({*due, step.send});
+            if (!step.send.empty())
+                out.push_back({*due, step.send});
             if (step.unplug) {
                 unplugged = true;
                 e.DropLine(*due, "unplugged");
@@ -54,7 +56,8 @@ protected:
     // The bytes of every burst, joined.
     static std::string Text(const std::vector<Burst>& bursts) {
         std::string s;
-        for (const auto& b : bursts) s += b.bytes;
+        for (const auto& b : bursts)
+            s += b.bytes;
         return s;
     }
 
@@ -67,7 +70,8 @@ protected:
             e.Receive(c, now);
             const auto bursts = Drain(e);
             replies.push_back(Text(bursts));
-            if (!bursts.empty()) now = bursts.back().at;
+            if (!bursts.empty())
+                now = bursts.back().at;
             now += 10ms;
         }
         return replies;
@@ -76,7 +80,8 @@ protected:
     std::string ReadAll(UnitEngine& e) const {
         std::string s;
         const TagBlocks& b = e.Store().Blocks(id);
-        for (int i = 1; i < 14; ++i) s += b[i];
+        for (int i = 1; i < 14; ++i)
+            s += b[i];
         return s;
     }
 };
@@ -106,7 +111,8 @@ TEST_F(Engine, ACommandTrickledInCompletesOneCharacterAfterItsLastByte) {
     UnitEngine e = Make();
     // A slow sender: one byte every 5 ms.
     const std::string cmd = ":x\n";
-    for (std::size_t i = 0; i < cmd.size(); ++i) e.Receive(cmd.substr(i, 1), t0 + 5ms * i);
+    for (std::size_t i = 0; i < cmd.size(); ++i)
+        e.Receive(cmd.substr(i, 1), t0 + 5ms * i);
     const auto bursts = Drain(e);
     ASSERT_EQ(bursts.size(), 3u);
     EXPECT_EQ(bursts[0].at, t0 + 10ms + kChar + kProcessing + kChar);
@@ -178,7 +184,8 @@ TEST_F(Engine, MalformedCommandsGetNoAnswerAndAreLogged) {
     e.GetTranscript().Start(t0);
     const auto r = Exchanges(e, {":wn030000001\n", ":wy0300000001\n", ":wn1400000001\n",
                                  ":wn03GG000001\n", ":r13\r\n", "hello\n"});
-    for (const auto& reply : r) EXPECT_EQ(reply, "");
+    for (const auto& reply : r)
+        EXPECT_EQ(reply, "");
     EXPECT_EQ(e.Stats().malformed, 6u);
     EXPECT_EQ(e.Stats().commands, 0u);
     ASSERT_EQ(log.size(), 6u);
@@ -212,7 +219,8 @@ TEST_F(Engine, ReplyFaultsChangeTheAnswersTheyWatch) {
         {"reply=ack\\r\\n on=read", {"ack", "ack\r\n" + data0, "ack", "ack\r\n" + data1, "ack"}},
         {"reply=\\nack nth=1", {"\nack", "ack" + data0, "ack", "ack" + data1, "ack"}},
         {"reply=\"\" on=write", {"ack", "ack" + data0, "", "ack" + data1, "ack"}},
-        {"short=50", {"ack", "ack" + data0.substr(0, 50), "ack", "ack" + data1.substr(0, 50), "ack"}},
+        {"short=50",
+         {"ack", "ack" + data0.substr(0, 50), "ack", "ack" + data1.substr(0, 50), "ack"}},
         {"short=0 after=1", {"ack", "ack" + data0, "ack", "ack", "ack"}},
         {"stuck block=4", {"ack", "ack" + data0, "ack", "ack" + data0, "ack"}},
         {"remove after=1", {"ack", "ack" + data0, "ack", "", "ack"}},
@@ -265,12 +273,15 @@ TEST_F(Engine, ADelayedReplyHoldsUpTheNextCommand) {
     while (e.NextDue() && *e.NextDue() <= t0 + 700ms) {
         const auto due = *e.NextDue();
         const std::string sent = e.Step(due).send;
-        if (!sent.empty()) out.push_back({due, sent});
+        if (!sent.empty())
+            out.push_back({due, sent});
     }
     e.Receive(":wn0500000001\n", t0 + 700ms);
-    for (const auto& b : Drain(e)) out.push_back(b);
+    for (const auto& b : Drain(e))
+        out.push_back(b);
     std::string text;
-    for (const auto& b : out) text += b.bytes;
+    for (const auto& b : out)
+        text += b.bytes;
     EXPECT_EQ(text, "ackack");
     const Time firstAck = t0 + 14 * kChar + kProcessing + 600ms + kChar;
     EXPECT_EQ(out.front().at, firstAck);
@@ -293,8 +304,8 @@ TEST_F(Engine, EventFaultsHappenAfterTheWatchedReplyIsOut) {
     // works, the fourth write gets no answer.
     UnitEngine e = Make();
     e.AddFault(Fault::RemoveTagAfter(3), t0);
-    const auto r = Exchanges(e, {":wn0300000001\n", ":r13\n", ":wn0400000001\n",
-                                 ":wn0500000001\n", ":wn0600000001\n", ":x\n"});
+    const auto r = Exchanges(e, {":wn0300000001\n", ":r13\n", ":wn0400000001\n", ":wn0500000001\n",
+                                 ":wn0600000001\n", ":x\n"});
     EXPECT_EQ(r[1].substr(0, 3), "ack");
     EXPECT_EQ(r[3], "ack");
     EXPECT_EQ(r[4], "");
@@ -337,7 +348,8 @@ TEST_F(Engine, TranscriptKeepsBytesRepliesAndCommandLines) {
     const auto& entries = e.GetTranscript().Entries();
     std::vector<std::string> sent;
     for (const auto& en : entries) {
-        if (en.kind == TranscriptEntry::Kind::Sent) sent.push_back(en.text);
+        if (en.kind == TranscriptEntry::Kind::Sent)
+            sent.push_back(en.text);
     }
     EXPECT_EQ(sent, (std::vector<std::string>{"ack", "ack"}));
     EXPECT_EQ(e.GetTranscript().CommandLines(),

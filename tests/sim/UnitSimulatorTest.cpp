@@ -8,13 +8,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qx::sim {
@@ -143,12 +143,14 @@ TEST_F(Simulator, KeepsWorkingAfterAProgramHangsUpTheTerminal) {
     if (child == 0) {
         ::setsid();
         const int fd = ::open(link.c_str(), O_RDWR);
-        if (fd < 0) ::_exit(2);
+        if (fd < 0)
+            ::_exit(2);
         ::_exit(::vhangup() == 0 ? 0 : 3);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "vhangup needs CAP_SYS_TTY_CONFIG";
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "vhangup needs CAP_SYS_TTY_CONFIG";
     ASSERT_EQ(WEXITSTATUS(status), 0);
     ASSERT_TRUE(sim.WaitIdle(5s));
 
@@ -173,7 +175,8 @@ TEST_F(Simulator, EachFaultShowsOnTheLine) {
         {"reply=\"hello there\"", {":b\n"}, {"hello there"}},
         {"short=10", {":r13\n"}, {"ack" + data.substr(0, 10)}},
         {"stuck block=3", {":wn0312345678\n", ":r13\n"}, {"ack", "ack" + data}},
-        {"remove after=1", {":wn0400000000\n", ":wn0500000000\n", ":r13\n", ":x\n"},
+        {"remove after=1",
+         {":wn0400000000\n", ":wn0500000000\n", ":r13\n", ":x\n"},
          {"ack", "", "", "ack"}},
     };
     for (const auto& c : cases) {
@@ -302,9 +305,10 @@ TEST_F(Simulator, TranscriptRecordsTheTrafficInOrder) {
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 13}));
     const std::string text = ReadFile(file);
-    EXPECT_EQ(text, "# Simulated writer unit transcript. Times in ms since it started;\n"
-                    "# rx = received by the unit, tx = sent (first and last character), -- = note.\n" +
-                        sim.TranscriptText());
+    EXPECT_EQ(text,
+              "# Simulated writer unit transcript. Times in ms since it started;\n"
+              "# rx = received by the unit, tx = sent (first and last character), -- = note.\n" +
+                  sim.TranscriptText());
     EXPECT_NE(text.find(" rx \":wn130000000D\\n\""), std::string::npos);
     EXPECT_NE(text.find("-- write block 2 0000000"), std::string::npos);
     EXPECT_NE(text.find(" rx \":r13\"\n"), std::string::npos); // the unfinished command too

@@ -33,8 +33,8 @@ enum class FaultKind : std::uint8_t {
 };
 constexpr int kFaultKindCount = 8;
 inline constexpr std::array<FaultKind, kFaultKindCount> kAllFaultKinds{
-    FaultKind::NoAnswer,  FaultKind::Delay,      FaultKind::Reply,     FaultKind::ShortData,
-    FaultKind::Trickle,   FaultKind::StuckBlock, FaultKind::RemoveTag, FaultKind::Unplug};
+    FaultKind::NoAnswer, FaultKind::Delay,      FaultKind::Reply,     FaultKind::ShortData,
+    FaultKind::Trickle,  FaultKind::StuckBlock, FaultKind::RemoveTag, FaultKind::Unplug};
 
 // "noanswer", "delay", "reply", "short", "trickle", "stuck", "remove", "unplug".
 const char* FaultKindName(FaultKind kind);
@@ -50,13 +50,13 @@ public:
 
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
-    CommandMask on = 0;  // 0: DefaultCommands(kind)
-    int block = -1;      // >= 0: only write commands to this block count
-    unsigned after = 0;  // watched commands that pass before it takes effect
-    unsigned times = 0;  // watched commands it affects then; 0 = every one
-    unsigned ms = 0;     // Delay, Trickle
-    unsigned count = 0;  // ShortData
-    std::string text;    // Reply
+    CommandMask on = 0; // 0: DefaultCommands(kind)
+    int block = -1;     // >= 0: only write commands to this block count
+    unsigned after = 0; // watched commands that pass before it takes effect
+    unsigned times = 0; // watched commands it affects then; 0 = every one
+    unsigned ms = 0;    // Delay, Trickle
+    unsigned count = 0; // ShortData
+    std::string text;   // Reply
 
     static Fault NoAnswer() { return Fault{}; }
     static Fault Delay(unsigned ms) { return Make(FaultKind::Delay).Ms(ms); }
@@ -82,14 +82,36 @@ struct Fault {
         return f;
     }
 
-    Fault& On(CommandMask mask) { on = mask; return *this; }
-    Fault& On(CommandKind k) { on = KindBit(k); return *this; }
-    Fault& Block(int b) { block = b; return *this; }
-    Fault& After(unsigned n) { after = n; return *this; }
-    Fault& Times(unsigned n) { times = n; return *this; }
-    Fault& Ms(unsigned n) { ms = n; return *this; }
+    Fault& On(CommandMask mask) {
+        on = mask;
+        return *this;
+    }
+    Fault& On(CommandKind k) {
+        on = KindBit(k);
+        return *this;
+    }
+    Fault& Block(int b) {
+        block = b;
+        return *this;
+    }
+    Fault& After(unsigned n) {
+        after = n;
+        return *this;
+    }
+    Fault& Times(unsigned n) {
+        times = n;
+        return *this;
+    }
+    Fault& Ms(unsigned n) {
+        ms = n;
+        return *this;
+    }
     // Only the n-th watched command (1 = the next one).
-    Fault& Nth(unsigned n) { after = n == 0 ? 0 : n - 1; times = 1; return *this; }
+    Fault& Nth(unsigned n) {
+        after = n == 0 ? 0 : n - 1;
+        times = 1;
+        return *this;
+    }
 
     CommandMask Watched() const { return on != 0 ? on : DefaultCommands(kind); }
     bool Watches(const UnitCommand& command) const;

@@ -133,7 +133,7 @@ private:
     void Run();
     void Post(Request request);
     void HandleRequest();
-    void OpenPty();   // sets master_, slave_, ptyPath_
+    void OpenPty(); // sets master_, slave_, ptyPath_
     void ClosePty();
     void PublishLink();
     void RemoveLink();

@@ -268,10 +268,11 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
         const UnitStats s = sim_.Stats();
         r.output = "lines " + std::to_string(s.lines) + "\nmalformed " +
                    std::to_string(s.malformed) + "\ncommands " + std::to_string(s.commands) +
-                   "\nanswered " + std::to_string(s.answered) + "\nunanswered " +
-                   std::to_string(s.unanswered) + "\nbytes-received " +
-                   std::to_string(s.bytesReceived) + "\nbytes-sent " + std::to_string(s.bytesSent) +
-                   "\nbytes-dropped " + std::to_string(s.bytesDropped) + "\n";
+                   "\ndropped " + std::to_string(s.dropped) + "\nanswered " +
+                   std::to_string(s.answered) + "\nunanswered " + std::to_string(s.unanswered) +
+                   "\nbytes-received " + std::to_string(s.bytesReceived) + "\nbytes-sent " +
+                   std::to_string(s.bytesSent) + "\nbytes-dropped " +
+                   std::to_string(s.bytesDropped) + "\n";
     } else if (cmd == "status") {
         const auto field = sim_.TagInField();
         const auto tags = sim_.Tags();

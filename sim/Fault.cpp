@@ -85,6 +85,14 @@ void Fault::Validate() const {
     if (kind == FaultKind::ShortData && count > 104) {
         throw EFaultSpec("short=N takes 0 to 104 data characters");
     }
+    // Bounds that keep every reply time far inside the clock's range.
+    if ((kind == FaultKind::Delay || kind == FaultKind::Trickle) && ms > kMaxFaultMs) {
+        throw EFaultSpec("milliseconds must be at most " + std::to_string(kMaxFaultMs));
+    }
+    if (kind == FaultKind::Reply && text.size() > kMaxReplyText) {
+        throw EFaultSpec("reply text must be at most " + std::to_string(kMaxReplyText) +
+                         " characters");
+    }
     if (IsEventFault(kind) && times > 1) {
         throw EFaultSpec(std::string(FaultKindName(kind)) + " happens once; times= does not apply");
     }

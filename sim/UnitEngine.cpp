@@ -277,6 +277,7 @@ void UnitEngine::DropLine(Time now, std::string_view why) {
                       " queued command(s) and " + std::to_string(out_.size()) +
                       " unsent character(s) dropped");
     }
+    stats_.dropped += commands_.size();
     partial_.clear();
     overflow_ = false;
     commands_.clear();

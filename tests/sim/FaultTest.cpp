@@ -36,12 +36,29 @@ TEST(FaultText, ParsesEveryKindWithItsTrigger) {
 }
 
 TEST(FaultText, RefusesWhatMakesNoSense) {
-    for (const char* bad :
-         {"", "explode", "delay", "delay=x", "delay=-1", "noanswer=3", "stuck", "stuck block=14",
-          "short=105", "noanswer nth=0", "noanswer on=everything", "noanswer after",
-          "noanswer colour=red", "reply=\"ack", "reply=\\q", "reply=\\x4", "remove times=2",
-          "noanswer on=read block=3"}) {
-        EXPECT_THROW(ParseFault(bad), EFaultSpec) << bad;
+    const std::vector<std::string> bad{"",
+                                       "explode",
+                                       "delay",
+                                       "delay=x",
+                                       "delay=-1",
+                                       "noanswer=3",
+                                       "stuck",
+                                       "stuck block=14",
+                                       "short=105",
+                                       "noanswer nth=0",
+                                       "noanswer on=everything",
+                                       "noanswer after",
+                                       "noanswer colour=red",
+                                       "reply=\"ack",
+                                       "reply=\\q",
+                                       "reply=\\x4",
+                                       "remove times=2",
+                                       "noanswer on=read block=3",
+                                       "delay=3600001",
+                                       "trickle=99999999",
+                                       "reply=" + std::string(kMaxReplyText + 1, 'x')};
+    for (const auto& text : bad) {
+        EXPECT_THROW(ParseFault(text), EFaultSpec) << text;
     }
 }
 

@@ -43,6 +43,9 @@ bool IsEventFault(FaultKind kind);
 // for StuckBlock and RemoveTag, every command otherwise.
 CommandMask DefaultCommands(FaultKind kind);
 
+constexpr unsigned kMaxFaultMs = 3'600'000; // delay and trickle: one hour
+constexpr std::size_t kMaxReplyText = 256;
+
 class EFaultSpec : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;

@@ -58,6 +58,7 @@ struct UnitStats {
     std::uint64_t lines = 0;        // complete lines received, well-formed or not
     std::uint64_t malformed = 0;    // malformed lines and discarded fragments
     std::uint64_t commands = 0;     // well-formed commands processed
+    std::uint64_t dropped = 0;      // well-formed commands lost when the line went away
     std::uint64_t answered = 0;
     std::uint64_t unanswered = 0;
 };

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors, and runs
-# the whole test suite.
+# Installs what is missing, then builds and runs the whole test suite twice:
+# an ordinary build with warnings as errors, and a build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, in which any report fails its test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-build="$root/build"
-"$root/scripts/build.sh" "$build" -DQUENDRIX_WERROR=ON
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+jobs=$(nproc)
+
+echo "== Stage 1: build and test"
+"$root/scripts/build.sh" "$root/build" -DQUENDRIX_WERROR=ON
+(cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300)
+
+echo "== Stage 2: build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-asan" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON
+(cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" --timeout 600)

@@ -1,0 +1,60 @@
+// The CSV operation log on disk: one file per day for reads and one for
+// writes, in the log folder. Appending a row never raises; a row that cannot
+// be written is dropped, and the caller learns where and why.
+#pragma once
+
+#include "quendrix/log/CsvRow.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+enum class CsvLogKind { Read, Write };
+
+struct CsvLogResult {
+    enum class Status {
+        Written,
+        NoFolder, // the log folder text is empty: nothing was attempted
+        Failed,   // the folder or file could not be created, opened, locked or written
+    };
+    Status status = Status::Written;
+    // The file's path as the program names it (Windows-1252); empty for NoFolder.
+    std::string path;
+    // Why the row was not written, in the system's words (Windows-1252).
+    std::string reason;
+
+    bool Written() const { return status == Status::Written; }
+};
+
+// The day's file: folder, "/", base name, "_Read_" or "_Write_", the year,
+// two-digit month and day, ".csv". A folder that already ends in "/" gets a
+// second one, which the file system ignores.
+std::string CsvLogPath(std::string_view folder, std::string_view baseName, CsvLogKind kind,
+                       const QDate& date);
+
+// How long a row waits for another writer's lock on the file before it is
+// dropped. Other writers hold it only for one row, so this is only reached
+// when a program keeps the file locked.
+inline constexpr std::chrono::milliseconds kCsvLockWait{2000};
+
+// Appends one row to the day's file for `now`, creating the folder with its
+// parents and, when the file does not exist yet, the file with the header as
+// its first line. Folder and base name are Windows-1252 and are handed to the
+// file system as UTF-8. The row goes to the end of the file in one write under
+// an exclusive advisory lock, so that several programs (or several machines
+// on a shared folder) can append to the same file without mixing rows; the
+// file is created with its header in one atomic step, so it never gets two.
+// An existing file is only appended to: its first line is never examined.
+CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, CsvLogKind kind,
+                          const QDateTime& now, const CsvFields& fields,
+                          std::chrono::milliseconds lockWait = kCsvLockWait) noexcept;
+
+// The event-log outcome text for a row that was not written, beginning with
+// ": " (": CSV log not written: <path>: <reason>"); empty when it was written.
+std::string CsvNotWrittenText(const CsvLogResult& result);
+
+} // namespace qx

@@ -1,0 +1,57 @@
+// The text of the CSV operation log: its header line and its rows of twenty
+// fields. Pure formatting; the file work is in CsvLog.h.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// The columns, in file order.
+enum CsvColumn : std::size_t {
+    CsvTime,
+    CsvOperation,
+    CsvTagNumber,
+    CsvTubeLetter,
+    CsvTubeNumber,
+    CsvTubeType,
+    CsvAdsorbentPacking,
+    CsvPackingDate,
+    CsvThermalCycles,
+    CsvTdMethod,
+    CsvPressureRatio,
+    CsvTubeStatus,
+    CsvSampleRef,
+    CsvSampleComments,
+    CsvPumpRef,
+    CsvSamplingMode,
+    CsvSampleStartTime,
+    CsvStartFlowRate,
+    CsvSampleEndTime,
+    CsvEndFlowRate,
+    CsvColumnCount
+};
+
+// The twenty field texts of one row (Windows-1252), indexed by CsvColumn.
+using CsvFields = std::array<std::string, CsvColumnCount>;
+
+// The header line, without its line end.
+inline constexpr std::string_view kCsvHeader =
+    "Time,Operation,Tag Number,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,Packing Date,"
+    "Thermal Cycles,TD Method,Pressure Ratio,Tube Status,Sample Ref,Sample Comments,Pump Ref,"
+    "Sampling Mode,Sample Start Time,Start Flow Rate,Sample End Time,End Flow Rate";
+
+inline constexpr std::string_view kCsvLineEnd = "\r\n";
+
+// One field as written: the sample reference and comments always between
+// double quotes; any other field only when it holds a comma, a double quote,
+// a CR or a LF. Inside quotes every double quote is doubled (RFC 4180), so a
+// CSV reader gets the text back unchanged.
+std::string CsvFieldText(std::string_view text, bool alwaysQuoted);
+
+// One row: the twenty fields joined by commas, without its line end.
+std::string CsvRowText(const CsvFields& fields);
+
+} // namespace qx

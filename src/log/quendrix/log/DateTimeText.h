@@ -1,0 +1,51 @@
+// The date and time texts of event lines and CSV columns, in the user's
+// regional formats: the short date format, and unless the time is exactly
+// midnight a blank and the long time format.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+class DateTimeText {
+public:
+    // The formats are taken from the locale once, here.
+    explicit DateTimeText(const QLocale& locale = QLocale::system());
+
+    // Windows-1252 texts, as event lines and CSV fields carry them. Values are
+    // taken as the local civil date and time they hold; no zone conversion.
+    std::string DateTime(const QDateTime& value) const;
+    std::string DateTime(const QDate& date, const QTime& time) const;
+    std::string Date(const QDate& date) const;
+    // The date-time text of `now` followed directly by the outcome text
+    // (which begins with ": ").
+    std::string EventLine(const QDateTime& now, std::string_view outcome) const;
+
+    // The same texts in Unicode, for display where a locale's characters do
+    // not fit Windows-1252.
+    QString DateTimeUnicode(const QDate& date, const QTime& time) const;
+    QString DateUnicode(const QDate& date) const;
+
+    // The formats in use: the short date format with a four-digit year, and
+    // the long time format without its time-zone part.
+    const QString& DateFormat() const { return dateFormat_; }
+    const QString& TimeFormat() const { return timeFormat_; }
+
+    // The rewrites applied to the locale's formats; quoted literal text is
+    // left alone.
+    static QString WithFourDigitYear(const QString& dateFormat);
+    static QString WithoutTimeZone(const QString& timeFormat);
+
+private:
+    QLocale locale_;
+    QString dateFormat_;
+    QString timeFormat_;
+};
+
+} // namespace qx

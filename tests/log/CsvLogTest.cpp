@@ -1,0 +1,340 @@
+#include "quendrix/log/CsvLog.h"
+
+#include "CsvTestSupport.h"
+#include "quendrix/log/DateTimeText.h"
+
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace qx {
+namespace {
+
+using test::CrLfLines;
+using test::FolderEntries;
+using test::InChild;
+using test::ReadFile;
+using test::SampleFields;
+using test::WriteFile;
+
+const std::string kHeader(kCsvHeader);
+
+class CsvLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    std::string Folder() const { return dir_.path().toStdString(); }
+    std::string ReadPath(const QDate& date) const {
+        return Folder() + "/Tag_Read_" + date.toString("yyyyMMdd").toStdString() + ".csv";
+    }
+
+    QTemporaryDir dir_;
+};
+
+const QDateTime kNoon(QDate(2026, 12, 6), QTime(12, 22, 56));
+
+TEST(CsvLogPath, NamesTheDaysFile) {
+    EXPECT_EQ(CsvLogPath("/srv/logs", "Tag", CsvLogKind::Read, {2026, 12, 6}),
+              "/srv/logs/Tag_Read_20261206.csv");
+    EXPECT_EQ(CsvLogPath("/srv/logs", "Lab 2", CsvLogKind::Write, {2027, 1, 5}),
+              "/srv/logs/Lab 2_Write_20270105.csv");
+    EXPECT_EQ(CsvLogPath("/srv/logs/", "Tag", CsvLogKind::Write, {2026, 12, 6}),
+              "/srv/logs//Tag_Write_20261206.csv");
+    EXPECT_EQ(CsvLogPath("logs", "", CsvLogKind::Read, {2026, 12, 6}), "logs/_Read_20261206.csv");
+}
+
+// Hand-checked bytes of a day's read log after two reads: header, CR LF line
+// ends, sample reference and comments quoted, everything else as it is. If the
+// file format changes on purpose, edit data/Tag_Read_20261206.csv by hand.
+TEST_F(CsvLogTest, GoldenFile) {
+    const DateTimeText text{QLocale("en_GB")};
+    const QDateTime first(QDate(2026, 12, 6), QTime(12, 22, 56));
+    const QDateTime second(QDate(2026, 12, 6), QTime(12, 23, 10));
+
+    CsvFields read = SampleFields(text.DateTime(first), "Read TAG");
+    read[CsvPackingDate] = text.Date({2000, 1, 1});
+    read[CsvSampleComments] = "";
+    read[CsvSampleStartTime] = text.DateTime({2026, 12, 6}, {9, 30, 0});
+    read[CsvSampleEndTime] = text.DateTime({2026, 12, 6}, {0, 0, 0});
+
+    const CsvFields tube = {text.DateTime(second),
+                            "Read Tube Info",
+                            " ",
+                            "B",
+                            "7",
+                            "PE",
+                            "Chromosorb 106",
+                            text.Date({2026, 3, 5}),
+                            "0",
+                            "Method 9",
+                            " .   ",
+                            "Clear",
+                            "",
+                            "Roof site, north \xe9",
+                            "",
+                            "Diffusive",
+                            text.DateTime({2026, 12, 6}, {0, 0, 0, 400}),
+                            "100",
+                            text.DateTime({2026, 12, 6}, {17, 45, 30}),
+                            "100"};
+
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, first, read).Written());
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, second, tube).Written());
+
+    EXPECT_EQ(ReadFile(ReadPath(first.date())),
+              ReadFile(QX_LOG_TEST_DATA "/Tag_Read_20261206.csv"));
+}
+
+TEST_F(CsvLogTest, OneFilePerDayAndKindWithItsHeaderWrittenOnCreation) {
+    const CsvFields row1 = SampleFields("t1", "Read TAG");
+    const CsvFields row2 = SampleFields("t2", "Read Tube Info");
+    const CsvFields row3 = SampleFields("t3", "Write Tube Info");
+    const CsvFields row4 = SampleFields("t4", "Read TAG");
+
+    const CsvLogResult first = AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row1);
+    EXPECT_TRUE(first.Written());
+    EXPECT_EQ(first.path, ReadPath(kNoon.date()));
+    EXPECT_EQ(CsvNotWrittenText(first), "");
+    EXPECT_EQ(CrLfLines(ReadFile(first.path)),
+              (std::vector<std::string>{kHeader, CsvRowText(row1)}));
+
+    EXPECT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon.addSecs(5), row2).Written());
+    EXPECT_EQ(CrLfLines(ReadFile(first.path)),
+              (std::vector<std::string>{kHeader, CsvRowText(row1), CsvRowText(row2)}));
+
+    const CsvLogResult write = AppendCsvRow(Folder(), "Tag", CsvLogKind::Write, kNoon, row3);
+    EXPECT_EQ(write.path, Folder() + "/Tag_Write_20261206.csv");
+    EXPECT_EQ(CrLfLines(ReadFile(write.path)),
+              (std::vector<std::string>{kHeader, CsvRowText(row3)}));
+
+    // Just after midnight the next day's file starts, with its own header.
+    const QDateTime nextDay(QDate(2026, 12, 7), QTime(0, 0, 5));
+    const CsvLogResult after = AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, nextDay, row4);
+    EXPECT_EQ(after.path, ReadPath(nextDay.date()));
+    EXPECT_EQ(CrLfLines(ReadFile(after.path)),
+              (std::vector<std::string>{kHeader, CsvRowText(row4)}));
+    EXPECT_EQ(CrLfLines(ReadFile(first.path)).size(), 3u);
+
+    EXPECT_EQ(
+        FolderEntries(Folder()),
+        (QStringList{"Tag_Read_20261206.csv", "Tag_Read_20261207.csv", "Tag_Write_20261206.csv"}));
+}
+
+TEST_F(CsvLogTest, AnExistingFileIsOnlyAppendedTo) {
+    const CsvFields row = SampleFields("t", "Read TAG");
+    const std::string rowLine = CsvRowText(row) + "\r\n";
+
+    const std::string edited = "my own first line\r\nsomething, else\n";
+    WriteFile(ReadPath(kNoon.date()), edited);
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row).Written());
+    EXPECT_EQ(ReadFile(ReadPath(kNoon.date())), edited + rowLine);
+
+    // Emptied by hand: the file exists, so it gets no header.
+    const QDateTime other = kNoon.addDays(1);
+    WriteFile(ReadPath(other.date()), "");
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, other, row).Written());
+    EXPECT_EQ(ReadFile(ReadPath(other.date())), rowLine);
+}
+
+TEST_F(CsvLogTest, CreatesTheFolderWithItsParents) {
+    const CsvFields row = SampleFields("t", "Write Tube Info");
+    const std::string deep = Folder() + "/site/lab 2/logs/2026";
+    const CsvLogResult result = AppendCsvRow(deep, "Tag", CsvLogKind::Write, kNoon, row);
+    ASSERT_TRUE(result.Written()) << result.reason;
+    EXPECT_EQ(CrLfLines(ReadFile(deep + "/Tag_Write_20261206.csv")),
+              (std::vector<std::string>{kHeader, CsvRowText(row)}));
+
+    // A folder that ends in a separator doubles it, which does no harm.
+    const CsvLogResult trailing =
+        AppendCsvRow(Folder() + "/other/", "Tag", CsvLogKind::Write, kNoon, row);
+    ASSERT_TRUE(trailing.Written()) << trailing.reason;
+    EXPECT_EQ(trailing.path, Folder() + "/other//Tag_Write_20261206.csv");
+    EXPECT_EQ(CrLfLines(ReadFile(Folder() + "/other/Tag_Write_20261206.csv")).size(), 2u);
+
+    // Folder and base name are 8-bit text; the file system gets them as UTF-8.
+    const CsvLogResult accented = AppendCsvRow(Folder() + "/Pr\xfc"
+                                                          "fung",
+                                               "R\xe9sultat", CsvLogKind::Read, kNoon, row);
+    ASSERT_TRUE(accented.Written()) << accented.reason;
+    EXPECT_EQ(accented.path, Folder() + "/Pr\xfc"
+                                        "fung/R\xe9sultat_Read_20261206.csv");
+    EXPECT_TRUE(std::filesystem::exists(Folder() + "/Pr\xc3\xbc"
+                                                   "fung/R\xc3\xa9sultat_Read_20261206.csv"));
+}
+
+TEST_F(CsvLogTest, AnEmptyFolderWritesNothingAndSaysSo) {
+    const CsvLogResult result =
+        AppendCsvRow("", "QxNoFolderProbe", CsvLogKind::Read, kNoon, SampleFields("t", "Read TAG"));
+    EXPECT_EQ(result.status, CsvLogResult::Status::NoFolder);
+    EXPECT_EQ(CsvNotWrittenText(result), ": CSV log not written: no log folder is set");
+    EXPECT_FALSE(std::filesystem::exists("/QxNoFolderProbe_Read_20261206.csv"));
+    EXPECT_FALSE(std::filesystem::exists("QxNoFolderProbe_Read_20261206.csv"));
+}
+
+TEST_F(CsvLogTest, AFolderThatCannotBeMadeIsReportedAndTheNextRowTriesAgain) {
+    const CsvFields row = SampleFields("t", "Read TAG");
+    const std::string blocker = Folder() + "/logs";
+    WriteFile(blocker, "a file where the folder should be");
+
+    const CsvLogResult result = AppendCsvRow(blocker + "/day", "Tag", CsvLogKind::Read, kNoon, row);
+    EXPECT_EQ(result.status, CsvLogResult::Status::Failed);
+    EXPECT_EQ(result.path, blocker + "/day/Tag_Read_20261206.csv");
+    EXPECT_EQ(result.reason, "Not a directory");
+    EXPECT_EQ(CsvNotWrittenText(result),
+              ": CSV log not written: " + blocker + "/day/Tag_Read_20261206.csv: Not a directory");
+
+    std::filesystem::remove(blocker);
+    EXPECT_TRUE(AppendCsvRow(blocker + "/day", "Tag", CsvLogKind::Read, kNoon, row).Written());
+}
+
+TEST_F(CsvLogTest, AFolderWithoutWritePermissionIsReported) {
+    // Root may write anywhere, so the attempt runs as an ordinary user.
+    const std::string readOnly = Folder() + "/readonly";
+    std::filesystem::create_directory(readOnly);
+    ::chmod(Folder().c_str(), 0755);
+    ::chmod(readOnly.c_str(), 0555);
+
+    const std::string reason = InChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("could not drop privileges");
+        const CsvLogResult r =
+            AppendCsvRow(readOnly, "Tag", CsvLogKind::Read, kNoon, SampleFields("t", "Read TAG"));
+        return r.status == CsvLogResult::Status::Failed ? CsvNotWrittenText(r) : "written";
+    });
+    EXPECT_EQ(reason,
+              ": CSV log not written: " + readOnly + "/Tag_Read_20261206.csv: Permission denied");
+    EXPECT_TRUE(FolderEntries(readOnly).isEmpty());
+}
+
+TEST_F(CsvLogTest, AFullDiskIsReported) {
+    const std::string path = ReadPath(kNoon.date());
+    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
+    const CsvLogResult result =
+        AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, SampleFields("t", "Read TAG"));
+    EXPECT_EQ(result.status, CsvLogResult::Status::Failed);
+    EXPECT_EQ(result.reason, "No space left on device");
+}
+
+TEST_F(CsvLogTest, ARowCutShortIsTakenBack) {
+    const CsvFields row = SampleFields("t", "Read TAG");
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row).Written());
+    const std::string path = ReadPath(kNoon.date());
+    const std::string before = ReadFile(path);
+
+    // The file may grow by only ten more bytes: the row's first write stops
+    // there and the next one fails.
+    const std::string reason = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = before.size() + 10;
+        const rlimit fileSize{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            return std::string("setrlimit failed");
+        return AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row).reason;
+    });
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(CsvLogTest, AFileLockedByAnotherProgramDropsTheRowAfterWaiting) {
+    const CsvFields row = SampleFields("t", "Read TAG");
+    ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row).Written());
+    const std::string path = ReadPath(kNoon.date());
+    const std::string before = ReadFile(path);
+
+    QFile holder(QString::fromStdString(path));
+    ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(holder.handle(), LOCK_EX), 0);
+    const CsvLogResult locked =
+        AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row, std::chrono::milliseconds(50));
+    EXPECT_EQ(CsvNotWrittenText(locked),
+              ": CSV log not written: " + path + ": the file is locked by another program");
+    EXPECT_EQ(ReadFile(path), before);
+
+    holder.close();
+    EXPECT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, row).Written());
+    EXPECT_EQ(ReadFile(path), before + CsvRowText(row) + "\r\n");
+}
+
+// An independent CSV reader (Python's csv module) must get back twenty fields
+// holding exactly the texts given, whatever they contain.
+TEST_F(CsvLogTest, AnIndependentReaderGetsEveryFieldBack) {
+#ifndef QX_PYTHON
+    GTEST_SKIP() << "python3 not found at configure time";
+#else
+    const std::vector<std::pair<CsvColumn, std::string>> awkward = {
+        {CsvSampleRef, "A,1"},
+        {CsvSampleComments, "north, roof, \"shaded\""},
+        {CsvSampleRef, "\""},
+        {CsvSampleComments, "\"\""},
+        {CsvPumpRef, "P,1"},
+        {CsvTubeStatus, "Sa\"mpled"},
+        {CsvOperation, "\"quoted\",\"twice\""},
+        {CsvTdMethod, "Single split Tenax tube desorption.mth"},
+        {CsvSampleComments, "line 1\r\nline 2"},
+        {CsvTubeType, "cr\ronly"},
+        {CsvAdsorbentPacking, "lf\nonly"},
+        {CsvTagNumber, " "},
+        {CsvPressureRatio, " .   "},
+        {CsvTubeLetter, ","},
+        {CsvSampleComments, "caf\xe9 \x80 \xfc \x81"},
+        {CsvEndFlowRate, "  padded  "},
+        {CsvSampleComments, ""},
+        {CsvTime, ""},
+    };
+    std::vector<CsvFields> rows;
+    for (const auto& [column, text] : awkward) {
+        CsvFields fields = SampleFields("06/12/2026 12:22:56", "Read TAG");
+        fields[column] = text;
+        rows.push_back(fields);
+    }
+    CsvFields everything;
+    for (std::size_t i = 0; i < everything.size(); ++i)
+        everything[i] = awkward[i % awkward.size()].second;
+    rows.push_back(everything);
+
+    for (const CsvFields& fields : rows)
+        ASSERT_TRUE(AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon, fields).Written());
+
+    const std::string command =
+        std::string(QX_PYTHON) + " '" + QX_CSV_READER + "' '" + ReadPath(kNoon.date()) + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << output;
+
+    // Each output line: the field count, then each field's bytes in hex.
+    auto encode = [](const CsvFields& fields) {
+        std::string line = std::to_string(fields.size());
+        for (const std::string& field : fields) {
+            line += '|';
+            for (unsigned char c : field) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", c);
+                line += hex;
+            }
+        }
+        return line;
+    };
+    std::string expected;
+    CsvFields header;
+    std::size_t column = 0, start = 0;
+    for (std::size_t comma; (comma = kCsvHeader.find(',', start)) != std::string_view::npos;
+         start = comma + 1)
+        header.at(column++) = std::string(kCsvHeader.substr(start, comma - start));
+    header.at(column) = std::string(kCsvHeader.substr(start));
+    expected += encode(header) + "\n";
+    for (const CsvFields& fields : rows)
+        expected += encode(fields) + "\n";
+    EXPECT_EQ(output, expected);
+#endif
+}
+
+} // namespace
+} // namespace qx

@@ -1,0 +1,116 @@
+#include "quendrix/log/DateTimeText.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+struct DateTimeCase {
+    const char* locale;
+    QDate date;
+    QTime time;
+    const char* expected;
+};
+
+TEST(DateTimeText, FormatsInTheLocalesShortDateAndLongTimeWithoutZone) {
+    const DateTimeCase cases[] = {
+        {"en_GB", {2026, 12, 6}, {12, 22, 56}, "06/12/2026 12:22:56"},
+        {"en_GB", {2026, 3, 5}, {9, 7, 8}, "05/03/2026 09:07:08"},
+        {"en_US", {2026, 12, 6}, {13, 5, 9}, "12/6/2026 1:05:09 PM"},
+        {"en_US", {2026, 3, 5}, {0, 30, 0}, "3/5/2026 12:30:00 AM"},
+        {"de_DE", {2026, 3, 5}, {9, 7, 8}, "05.03.2026 09:07:08"},
+        {"fr_FR", {2026, 3, 5}, {23, 59, 59}, "05/03/2026 23:59:59"},
+        // The short date keeps the year in four digits whatever the century.
+        {"de_DE", {1999, 12, 31}, {8, 0, 0}, "31.12.1999 08:00:00"},
+        {"en_US", {2000, 1, 1}, {0, 0, 1}, "1/1/2000 12:00:01 AM"},
+        // Exactly midnight: the date alone, milliseconds not counting.
+        {"en_GB", {2026, 12, 6}, {0, 0, 0}, "06/12/2026"},
+        {"en_US", {2026, 12, 6}, {0, 0, 0, 999}, "12/6/2026"},
+        {"de_DE", {2026, 12, 6}, {0, 0, 0, 1}, "06.12.2026"},
+        // Right-to-left marks between the date's parts have no place in an
+        // 8-bit file and are dropped.
+        {"ar_MA", {2026, 12, 6}, {0, 0, 0}, "6/12/2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
+        const DateTimeText text{QLocale(QString::fromLatin1(c.locale))};
+        EXPECT_EQ(text.DateTime(c.date, c.time), c.expected);
+        EXPECT_EQ(text.DateTime(QDateTime(c.date, c.time)), c.expected);
+    }
+}
+
+TEST(DateTimeText, DateAloneForThePackingDate) {
+    EXPECT_EQ(DateTimeText(QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
+    EXPECT_EQ(DateTimeText(QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
+    EXPECT_EQ(DateTimeText(QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
+}
+
+TEST(DateTimeText, TakesTheCivilValuesWithoutZoneConversion) {
+    // The tests run in Europe/London; a value held in UTC in summer would
+    // show an hour later if it were converted.
+    const DateTimeText text{QLocale("en_GB")};
+    const QDateTime utc(QDate(2026, 7, 1), QTime(23, 30, 0), Qt::UTC);
+    EXPECT_EQ(text.DateTime(utc), "01/07/2026 23:30:00");
+}
+
+TEST(DateTimeText, EventLineIsTheTimeFollowedDirectlyByTheOutcome) {
+    const DateTimeText text{QLocale("en_GB")};
+    EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {12, 22, 56}), ": TAG Read OK"),
+              "06/12/2026 12:22:56: TAG Read OK");
+    EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {0, 0, 0}), ": TAG Read OK"),
+              "06/12/2026: TAG Read OK");
+}
+
+TEST(DateTimeText, FormatRewrites) {
+    const std::pair<const char*, const char*> years[] = {
+        {"M/d/yy", "M/d/yyyy"},         {"dd.MM.yyyy", "dd.MM.yyyy"},
+        {"yy. M. d.", "yyyy. M. d."},   {"d.MM.yy 'г'.", "d.MM.yyyy 'г'."},
+        {"dd 'yy' yy", "dd 'yy' yyyy"}, {"d MMM yyyy", "d MMM yyyy"},
+    };
+    for (const auto& [from, to] : years)
+        EXPECT_EQ(DateTimeText::WithFourDigitYear(QString::fromUtf8(from)), QString::fromUtf8(to))
+            << from;
+
+    const std::pair<const char*, const char*> zones[] = {
+        {"HH:mm:ss t", "HH:mm:ss"},
+        {"h:mm:ss AP t", "h:mm:ss AP"},
+        {"t HH:mm:ss", "HH:mm:ss"},
+        {"t APh:mm:ss", "APh:mm:ss"},
+        {"h:mm:ss AP, t", "h:mm:ss AP"},
+        {"HH:mm:ss (t)", "HH:mm:ss"},
+        {"APh:mm:ss [t]", "APh:mm:ss"},
+        {"H:mm:ss 'ч'. t", "H:mm:ss 'ч'."},
+        {"'Klock' H.mm:ss (t)", "'Klock' H.mm:ss"},
+        {"HH 'h' mm 'min' ss 's' t", "HH 'h' mm 'min' ss 's'"},
+        {"HH:mm 't' ss", "HH:mm 't' ss"},
+        {"HH:mm t ss", "HH:mm ss"},
+        {"HH:mm:ss", "HH:mm:ss"},
+    };
+    for (const auto& [from, to] : zones)
+        EXPECT_EQ(DateTimeText::WithoutTimeZone(QString::fromUtf8(from)), QString::fromUtf8(to))
+            << from;
+}
+
+TEST(DateTimeText, EveryKnownLocaleShowsAFourDigitYearAndNoZone) {
+    const QDate date(2026, 12, 6);
+    const QTime time(13, 5, 9);
+    // What a long time format's zone part would show ("GMT" in Europe/London).
+    const QString zone = QDateTime(date, time).timeZoneAbbreviation();
+    ASSERT_FALSE(zone.isEmpty());
+    const auto locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const DateTimeText text{locale};
+        QLocale numbers = locale;
+        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+        const QString shown = text.DateTimeUnicode(date, time);
+        EXPECT_TRUE(shown.contains(numbers.toString(2026))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(zone)) << shown.toStdString();
+        EXPECT_FALSE(shown.endsWith(u' ')) << shown.toStdString();
+    }
+}
+
+} // namespace
+} // namespace qx

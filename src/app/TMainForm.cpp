@@ -93,6 +93,13 @@ QTime ToQTime(const TagDateTime& value) {
     return QTime(value.Hour(), value.Minute(), value.Second());
 }
 
+// The lists' entries come from files the user edits; the window's size must
+// not depend on them.
+void FixComboWidth(QComboBox* combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
+}
+
 void SetSpinText(QSpinBox* spin, const std::string& text) {
     if (const auto value = TryStrToInt(TrimText(text))) spin->setValue(*value);
 }
@@ -147,6 +154,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     grid->setRowStretch(4, 1);
     setCentralWidget(central);
 
+    for (QComboBox* combo : findChildren<QComboBox*>()) FixComboWidth(combo);
     SetTabOrder();
     ConnectHandlers();
     FixWindowSize();
@@ -186,7 +194,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     TubeNumber->setObjectName(QStringLiteral("TubeNumber"));
     TubeNumber->setMaxLength(6);
     TubeNumber->setFont(big);
-    TubeNumber->setFixedWidth(96);
+    TubeNumber->setFixedWidth(80);
     TubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
 
     auto* tagIdCaption = new QLabel(QStringLiteral("TAG ID"), TubeGroup);
@@ -195,7 +203,6 @@ QWidget* TMainForm::BuildTubeGroup() {
     QFont bold = font();
     bold.setBold(true);
     lbTagNo->setFont(bold);
-    lbTagNo->setMinimumWidth(110);
     lbTagNo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbTagNo->setAccessibleName(QStringLiteral("TAG ID"));
     tagIdCaption->setBuddy(lbTagNo);
@@ -223,6 +230,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     ThermalCycles->setObjectName(QStringLiteral("ThermalCycles"));
     ThermalCycles->setRange(0, kMaxWord);
     ThermalCycles->setValue(0);
+    ThermalCycles->setMinimumWidth(90);
     ThermalCycles->setAccessibleName(QStringLiteral("Number of Thermal Cycles"));
 
     TDMethod = new QComboBox(TubeGroup);
@@ -258,7 +266,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     RecollNumber = new QLineEdit(QStringLiteral("0"), TubeGroup);
     RecollNumber->setObjectName(QStringLiteral("RecollNumber"));
     RecollNumber->setMaxLength(6);
-    RecollNumber->setFixedWidth(96);
+    RecollNumber->setFixedWidth(80);
     RecollNumber->setAccessibleName(QStringLiteral("Re-collected Tube Number"));
     lbRecollected->setBuddy(RecollLetter);
     // Shown and hidden with the tube status; the group keeps their place.
@@ -282,7 +290,7 @@ QWidget* TMainForm::BuildTubeGroup() {
 
     auto* grid = new QGridLayout(TubeGroup);
     grid->setContentsMargins(9, 4, 9, 7);
-    grid->setVerticalSpacing(4);
+    grid->setVerticalSpacing(3);
     int row = 0;
     auto* letterNumber = new QHBoxLayout;
     letterNumber->addWidget(TubeLetter);
@@ -292,26 +300,17 @@ QWidget* TMainForm::BuildTubeGroup() {
     letterNumber->addWidget(lbTagNo);
     grid->addWidget(MakeLabel(QStringLiteral("Tube Letter/Number"), TubeLetter, TubeGroup), row, 0);
     grid->addLayout(letterNumber, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("Tube Type"), TubeType, TubeGroup), row, 0);
-    grid->addWidget(TubeType, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("Adsorbent Packing"), Adsorbent, TubeGroup), row, 0);
-    grid->addWidget(Adsorbent, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("Packing Date"), PackingDate, TubeGroup), row, 0);
-    grid->addWidget(PackingDate, row++, 1);
-    auto* cyclesRatio = new QHBoxLayout;
-    cyclesRatio->addWidget(ThermalCycles);
-    cyclesRatio->addSpacing(12);
-    cyclesRatio->addWidget(MakeLabel(QStringLiteral("Pressure Ratio"), PressureRatio, TubeGroup));
-    cyclesRatio->addWidget(PressureRatio);
-    cyclesRatio->addStretch(1);
-    ThermalCycles->setMinimumWidth(80);
-    grid->addWidget(MakeLabel(QStringLiteral("Number of Thermal Cycles"), ThermalCycles, TubeGroup),
-                    row, 0);
-    grid->addLayout(cyclesRatio, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("TD Method"), TDMethod, TubeGroup), row, 0);
-    grid->addWidget(TDMethod, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("Tube Status"), TubeStatus, TubeGroup), row, 0);
-    grid->addWidget(TubeStatus, row++, 1);
+    auto addRow = [&](const QString& label, QWidget* control, Qt::Alignment align = {}) {
+        grid->addWidget(MakeLabel(label, control, TubeGroup), row, 0);
+        grid->addWidget(control, row++, 1, align);
+    };
+    addRow(QStringLiteral("Tube Type"), TubeType);
+    addRow(QStringLiteral("Adsorbent Packing"), Adsorbent);
+    addRow(QStringLiteral("Packing Date"), PackingDate);
+    addRow(QStringLiteral("Number of Thermal Cycles"), ThermalCycles, Qt::AlignLeft);
+    addRow(QStringLiteral("TD Method"), TDMethod);
+    addRow(QStringLiteral("Pressure Ratio"), PressureRatio, Qt::AlignLeft);
+    addRow(QStringLiteral("Tube Status"), TubeStatus);
     auto* recollected = new QHBoxLayout;
     recollected->addWidget(RecollLetter);
     recollected->addWidget(RecollNumber);
@@ -319,11 +318,12 @@ QWidget* TMainForm::BuildTubeGroup() {
     grid->addWidget(lbRecollected, row, 0);
     grid->addLayout(recollected, row++, 1);
     grid->addWidget(cbClearSampleWrite, row++, 0, 1, 2);
+    grid->setRowStretch(row++, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(4);
     buttons->addWidget(bnReadTube);
     buttons->addWidget(bnWriteTube);
     buttons->addWidget(ClearTube);
-    grid->setRowStretch(row++, 1);
     grid->addLayout(buttons, row++, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
@@ -590,9 +590,16 @@ void TMainForm::SetTabOrder() {
 }
 
 void TMainForm::FixWindowSize() {
+    // The groups keep at least their designed heights; the event log takes
+    // what is left of the client area.
+    TubeGroup->setMinimumHeight(321);
+    LogoGroup->setMinimumHeight(249);
+    ClearTagGroup->setMinimumHeight(65);
+    SampleStartGroup->setMinimumHeight(225);
+    SampleEndGroup->setMinimumHeight(225);
     QWidget* client = centralWidget();
     client->layout()->activate();
-    const QSize needed = client->sizeHint().expandedTo(client->minimumSizeHint());
+    const QSize needed(client->sizeHint().width(), client->minimumSizeHint().height());
     client->setFixedSize(needed.expandedTo(QSize(kClientWidth, kClientHeight)));
     layout()->activate();
     setFixedSize(sizeHint());
@@ -650,11 +657,13 @@ void TMainForm::FormCreate() {
 void TMainForm::ShowMainWindow() {
     if (!shown_) {
         shown_ = true;
-        RunGuarded(this, [this] { FormShow(); });
+        // Centred first, so that a message shown during the set-up sits in
+        // the middle of the screen, where the window will be.
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+            move(area.center() - QPoint(width() / 2, height() / 2));
         }
+        RunGuarded(this, [this] { FormShow(); });
     }
     show();
 }

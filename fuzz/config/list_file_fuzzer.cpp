@@ -1,0 +1,54 @@
+// Fuzzes the list-file reader: any bytes, cut into chunks at any points, give
+// the same entries as when read whole; every entry keeps the line rules; and
+// what the writer makes of the entries reads back as the same entries.
+//
+// Input: 1 byte chunk size (0 means 1), then the file's bytes.
+#include "quendrix/config/ListFile.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const size_t chunk = data[0] == 0 ? 1 : data[0];
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    const qx::ListReadResult whole = qx::ParseListText(text);
+    Check(!whole.failed);
+
+    std::string_view rest = text;
+    const qx::ListReadResult pieces =
+        qx::ReadListChunks([&](char* buffer, std::size_t room, std::string&) {
+            const size_t n = std::min({room, chunk, rest.size()});
+            std::memcpy(buffer, rest.data(), n);
+            rest.remove_prefix(n);
+            return static_cast<std::ptrdiff_t>(n);
+        });
+    Check(pieces.entries == whole.entries);
+
+    std::vector<qx::ListEntry> expected = whole.entries;
+    for (qx::ListEntry& e : expected) {
+        Check(e.number.find(',') == std::string::npos);
+        Check(e.number.empty() || static_cast<unsigned char>(e.number[0]) >= 33);
+        if (e.name) {
+            Check(e.name->find_first_of(",\r\n") == std::string::npos);
+        } else {
+            Check(!e.locked);
+            e.name = std::string(); // written as an empty name
+        }
+    }
+    Check(qx::ParseListText(qx::FormatListText(whole.entries)).entries == expected);
+    return 0;
+}

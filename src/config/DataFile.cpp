@@ -1,0 +1,513 @@
+#include "quendrix/config/DataFile.h"
+
+#include "FileReplacement.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx {
+
+namespace {
+
+// Header field offsets.
+constexpr int kMagicOffset = 0;
+constexpr int kSectionOffset = 4;
+constexpr int kKeyOffset = 40;
+constexpr int kLengthOffset = 76;
+
+// Headers are read through a window of this size, so that a scan over many
+// small records costs a few reads rather than one per record.
+constexpr std::int64_t kWindowSize = 64 * 1024;
+
+std::int32_t GetInt32(const std::uint8_t* p) {
+    const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                            (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+
+void PutInt32(std::uint8_t* p, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// A name field holds the name up to its first NUL, or all 36 bytes.
+std::string_view NameField(const TDataFile::RecordHeader& header, int offset) {
+    const auto* begin = reinterpret_cast<const char*>(header.data() + offset);
+    const auto* nul = static_cast<const char*>(std::memchr(begin, 0, TDataFile::kNameFieldSize));
+    return std::string_view(begin, nul ? static_cast<size_t>(nul - begin)
+                                       : static_cast<size_t>(TDataFile::kNameFieldSize));
+}
+
+void PutNameField(TDataFile::RecordHeader& header, int offset, std::string_view name) {
+    std::fill_n(header.begin() + offset, TDataFile::kNameFieldSize, std::uint8_t{0});
+    std::copy(name.begin(), name.end(), header.begin() + offset);
+}
+
+// Upper case for the letters of Windows-1252: a-z, the accented letters
+// 0xE0-0xFE (except the division sign 0xF7), and the four pairs in 0x80-0x9F.
+unsigned char UpperCp1252(unsigned char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return static_cast<unsigned char>(c - 32);
+    switch (c) {
+    case 0x9A:
+        return 0x8A; // s caron
+    case 0x9C:
+        return 0x8C; // oe
+    case 0x9E:
+        return 0x8E; // z caron
+    case 0xFF:
+        return 0x9F; // y diaeresis
+    default:
+        return c;
+    }
+}
+
+void CheckWritableName(std::string_view what, std::string_view name) {
+    if (name.size() > static_cast<size_t>(TDataFile::kMaxNameLength))
+        throw EInvalidSettingName("The settings " + std::string(what) + " name \"" +
+                                  std::string(name) + "\" is longer than " +
+                                  std::to_string(TDataFile::kMaxNameLength) + " characters.");
+    if (name.find('\0') != std::string_view::npos)
+        throw EInvalidSettingName("The settings " + std::string(what) +
+                                  " name contains a NUL character.");
+}
+
+// Reads the file in windows of kWindowSize bytes; headers that lie inside the
+// current window cost no system call.
+class WindowReader {
+public:
+    WindowReader(int fd, std::int64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+
+    bool Read(std::int64_t offset, std::span<std::uint8_t> out) {
+        const auto count = static_cast<std::int64_t>(out.size());
+        if (offset < start_ ||
+            offset + count > start_ + static_cast<std::int64_t>(window_.size())) {
+            const std::int64_t want = std::min(std::max(kWindowSize, count), fileSize_ - offset);
+            if (want < count)
+                return false;
+            window_.resize(static_cast<size_t>(want));
+            const std::int64_t got = detail::ReadAllAt(fd_, window_, offset);
+            window_.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
+            start_ = offset;
+            if (got < count)
+                return false;
+        }
+        std::copy_n(window_.begin() + (offset - start_), count, out.begin());
+        return true;
+    }
+
+private:
+    int fd_;
+    std::int64_t fileSize_;
+    std::int64_t start_ = 0;
+    std::vector<std::uint8_t> window_;
+};
+
+// Opens an existing regular file for reading and writing and takes the
+// advisory lock `lock`. Returns -1 when there is no such file; throws
+// EFOpenError on any other failure.
+int OpenExisting(const std::string& path, const std::string& fullPath, int lock) {
+    // O_NONBLOCK so that a FIFO given by mistake cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        throw EFOpenError(fullPath, std::strerror(errno));
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    else if (::flock(fd, lock | LOCK_NB) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
+    }
+    return fd;
+}
+
+} // namespace
+
+EInvalidFileFormat::EInvalidFileFormat() : EDataFileError("Invalid file format.") {}
+
+EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
+    : EDataFileError("Cannot open file \"" + fullPath + "\". " + reason) {}
+
+EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason)
+    : EDataFileError("Cannot create file \"" + fullPath + "\". " + reason) {}
+
+EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reason)
+    : EDataFileError("Cannot write file \"" + fullPath + "\". " + reason) {}
+
+TDataFile::TDataFile(std::string fileName, DataFileSync sync)
+    : fileName_(std::move(fileName)), sync_(sync) {
+    std::error_code ec;
+    fullPath_ = std::filesystem::absolute(fileName_, ec).lexically_normal().string();
+    if (ec)
+        fullPath_ = fileName_;
+
+    fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
+    if (fd_ < 0) {
+        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ >= 0) {
+            exclusive_ = true;
+            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd_);
+                throw EFCreateError(fullPath_, std::strerror(error));
+            }
+        } else if (errno == EEXIST) {
+            // Another process created it just now: open it as an existing file.
+            fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
+            if (fd_ < 0)
+                throw EFOpenError(fullPath_, std::strerror(ENOENT));
+        } else {
+            throw EFCreateError(fullPath_, std::strerror(errno));
+        }
+    }
+    key_ = std::string(kScrambleKey);
+}
+
+TDataFile::~TDataFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TDataFile::SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperCp1252(static_cast<unsigned char>(a[i])) !=
+            UpperCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+void TDataFile::Scramble(std::span<std::uint8_t> block) {
+    Unscramble(block);
+}
+
+void TDataFile::Unscramble(std::span<std::uint8_t> block) {
+    if (key_.empty())
+        return;
+    size_t k = 0;
+    for (size_t i = 1; i < block.size(); ++i) {
+        block[i] ^= static_cast<std::uint8_t>(key_[k]);
+        if (++k == key_.size())
+            k = 0;
+    }
+}
+
+std::int64_t TDataFile::FileSize() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+void TDataFile::FollowReplacement() {
+    struct stat onDisk {};
+    struct stat held {};
+    if (::stat(fullPath_.c_str(), &onDisk) != 0 || ::fstat(fd_, &held) != 0)
+        return;
+    if (onDisk.st_dev == held.st_dev && onDisk.st_ino == held.st_ino)
+        return;
+    const int fd = OpenExisting(fullPath_, fullPath_, exclusive_ ? LOCK_EX : LOCK_SH);
+    if (fd < 0)
+        return; // gone again meanwhile: keep what is open
+    ::close(fd_);
+    fd_ = fd;
+}
+
+TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>& visit,
+                                   std::int64_t& end) {
+    FollowReplacement();
+    const std::int64_t size = FileSize();
+    WindowReader reader(fd_, size);
+    RecordHeader header{};
+    std::int64_t offset = 0;
+    while (size - offset >= kHeaderSize) {
+        if (!reader.Read(offset, header))
+            break; // the file shrank meanwhile
+        Unscramble(header);
+        if (GetInt32(header.data() + kMagicOffset) != kMagic) {
+            end = offset;
+            return WalkEnd::BadHeader;
+        }
+        HeaderInfo info;
+        info.offset = offset;
+        info.section = NameField(header, kSectionOffset);
+        info.key = NameField(header, kKeyOffset);
+        info.length = GetInt32(header.data() + kLengthOffset);
+        info.header = &header;
+        // A negative length, or data running past the end, ends the records:
+        // whatever follows cannot be located.
+        if (info.length < 0 || info.length > size - offset - kHeaderSize)
+            break;
+        if (!visit(info)) {
+            end = offset;
+            return WalkEnd::Stopped;
+        }
+        offset += kHeaderSize + info.length;
+    }
+    end = offset;
+    return WalkEnd::EndOfRecords;
+}
+
+bool TDataFile::FindRecord(std::string_view section, std::string_view key, RecordHeader& header) {
+    const bool anyKey = key == kAnyKey;
+    bool found = false;
+    std::int64_t end = 0;
+    const WalkEnd how = Walk(
+        [&](const HeaderInfo& info) {
+            if (!SameName(info.section, section) || !(anyKey || SameName(info.key, key)))
+                return true;
+            header = *info.header;
+            position_ = info.offset + kHeaderSize;
+            found = true;
+            return false;
+        },
+        end);
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
+    return found;
+}
+
+std::vector<std::uint8_t> TDataFile::ReadBytes(std::int64_t offset, std::int64_t count) {
+    // Callers pass ranges that the scan found inside the file, so this never
+    // allocates more than the file holds.
+    std::vector<std::uint8_t> bytes(static_cast<size_t>(count));
+    const std::int64_t got = detail::ReadAllAt(fd_, bytes, offset);
+    bytes.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
+    return bytes;
+}
+
+int TDataFile::ReadData(std::string_view section, std::string_view key,
+                        std::span<std::uint8_t> buffer) {
+    RecordHeader header{};
+    if (!FindRecord(section, key, header))
+        return -1;
+    const std::int32_t length = GetInt32(header.data() + kLengthOffset);
+    const auto wanted = std::min<size_t>(static_cast<size_t>(length), buffer.size());
+    const std::int64_t got = detail::ReadAllAt(fd_, buffer.first(wanted), position_);
+    if (got < 0)
+        return 0;
+    Unscramble(buffer.first(static_cast<size_t>(got)));
+    position_ += got;
+    return static_cast<int>(got);
+}
+
+int TDataFile::ReadStream(std::string_view section, std::string_view key,
+                          std::vector<std::uint8_t>& stream) {
+    RecordHeader header{};
+    if (!FindRecord(section, key, header))
+        return -1;
+    std::vector<std::uint8_t> block = ReadBytes(position_, GetInt32(header.data() + kLengthOffset));
+    position_ += static_cast<std::int64_t>(block.size());
+    Unscramble(block);
+    stream = std::move(block);
+    return static_cast<int>(stream.size());
+}
+
+std::string TDataFile::ReadString(std::string_view section, std::string_view key,
+                                  std::string_view defaultValue) {
+    std::vector<std::uint8_t> data;
+    if (ReadStream(section, key, data) < 0)
+        return std::string(defaultValue);
+    const auto nul = std::find(data.begin(), data.end(), std::uint8_t{0});
+    return std::string(data.begin(), nul);
+}
+
+std::int32_t TDataFile::ReadInteger(std::string_view section, std::string_view key,
+                                    std::int32_t defaultValue) {
+    std::vector<std::uint8_t> data;
+    if (ReadStream(section, key, data) < 4)
+        return defaultValue;
+    return GetInt32(data.data());
+}
+
+int TDataFile::WriteData(std::string_view section, std::string_view key,
+                         std::span<const std::uint8_t> data) {
+    CheckWritableName("section", section);
+    CheckWritableName("key", key);
+    // "$test" matches any key when reading, so a record of that name could
+    // never be read back for sure.
+    if (key == kAnyKey)
+        throw EInvalidSettingName("The settings key name \"$test\" is reserved for lookups.");
+    if (data.size() > static_cast<size_t>(INT32_MAX - kHeaderSize))
+        throw EInvalidSettingName("The settings value is too long.");
+
+    // The new contents: every readable record except those of this section
+    // and key, then the new record. The whole file is checked first: a record
+    // appended behind a bad header could never be read again, so such a file
+    // is refused and left as it is. Bytes behind the last readable record
+    // cannot be read either and are not carried over, so that the new record
+    // always lands where the next scan finds it.
+    struct Range {
+        std::int64_t offset;
+        std::int64_t size;
+    };
+    std::vector<Range> kept;
+    std::int64_t firstChange = -1;
+    std::int64_t end = 0;
+    const WalkEnd how = Walk(
+        [&](const HeaderInfo& info) {
+            const std::int64_t recordSize = kHeaderSize + info.length;
+            if (SameName(info.section, section) && SameName(info.key, key)) {
+                if (firstChange < 0)
+                    firstChange = info.offset;
+            } else if (!kept.empty() && kept.back().offset + kept.back().size == info.offset) {
+                kept.back().size += recordSize;
+            } else {
+                kept.push_back({info.offset, recordSize});
+            }
+            return true;
+        },
+        end);
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
+    if (firstChange < 0)
+        firstChange = end;
+
+    const std::vector<std::uint8_t> old = ReadBytes(0, end);
+    std::vector<std::uint8_t> contents;
+    contents.reserve(old.size() + kHeaderSize + data.size());
+    for (const Range& r : kept) {
+        if (r.offset + r.size > static_cast<std::int64_t>(old.size()))
+            throw EFWriteError(fullPath_, std::strerror(EIO)); // the file shrank meanwhile
+        contents.insert(contents.end(), old.begin() + r.offset, old.begin() + r.offset + r.size);
+    }
+
+    RecordHeader header{};
+    PutInt32(header.data() + kMagicOffset, kMagic);
+    PutNameField(header, kSectionOffset, section);
+    PutNameField(header, kKeyOffset, key);
+    PutInt32(header.data() + kLengthOffset, static_cast<std::int32_t>(data.size()));
+    Scramble(header);
+    contents.insert(contents.end(), header.begin(), header.end());
+    std::vector<std::uint8_t> block(data.begin(), data.end());
+    Scramble(block);
+    contents.insert(contents.end(), block.begin(), block.end());
+
+    ReplaceContents(contents, firstChange);
+    return static_cast<int>(data.size());
+}
+
+void TDataFile::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    std::vector<std::uint8_t> data(value.begin(), value.end());
+    data.push_back(0);
+    WriteData(section, key, data);
+}
+
+void TDataFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    std::uint8_t data[4];
+    PutInt32(data, value);
+    WriteData(section, key, data);
+}
+
+void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
+    const bool anyKey = key == kAnyKey;
+    // The first match goes, and with it any later record of exactly the same
+    // section and key (only a damaged file has those), so that a deleted key
+    // does not come back with an older value.
+    std::string matchSection;
+    std::string matchKey;
+    bool found = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> removed;
+    std::int64_t end = 0;
+    const WalkEnd how = Walk(
+        [&](const HeaderInfo& info) {
+            const bool match =
+                found ? SameName(info.section, matchSection) && SameName(info.key, matchKey)
+                      : SameName(info.section, section) && (anyKey || SameName(info.key, key));
+            if (match) {
+                if (!found) {
+                    matchSection = info.section;
+                    matchKey = info.key;
+                    found = true;
+                }
+                removed.emplace_back(info.offset, kHeaderSize + info.length);
+            }
+            return true;
+        },
+        end);
+    if (!found) {
+        if (how == WalkEnd::BadHeader)
+            throw EInvalidFileFormat();
+        return;
+    }
+
+    const std::vector<std::uint8_t> old = ReadBytes(0, FileSize());
+    std::vector<std::uint8_t> contents;
+    contents.reserve(old.size());
+    std::int64_t from = 0;
+    for (const auto& [offset, size] : removed) {
+        if (offset + size > static_cast<std::int64_t>(old.size()))
+            throw EFWriteError(fullPath_, std::strerror(EIO));
+        contents.insert(contents.end(), old.begin() + from, old.begin() + offset);
+        from = offset + size;
+    }
+    contents.insert(contents.end(), old.begin() + from, old.end());
+    ReplaceContents(contents, removed.front().first);
+}
+
+void TDataFile::EnumerateRecords(const std::function<void(const Record&)>& visit) {
+    std::int64_t end = 0;
+    const WalkEnd how = Walk(
+        [&](const HeaderInfo& info) {
+            Record record;
+            record.section = std::string(info.section);
+            record.key = std::string(info.key);
+            record.data = ReadBytes(info.offset + kHeaderSize, info.length);
+            Unscramble(record.data);
+            visit(record);
+            return true;
+        },
+        end);
+    if (how == WalkEnd::BadHeader)
+        throw EInvalidFileFormat();
+}
+
+void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange) {
+    const bool flush = sync_ == DataFileSync::FlushToDisk;
+    try {
+        detail::FileReplacement replacement(fullPath_);
+        replacement.Write(contents);
+        // Lock the new file as the old one was locked before it takes the
+        // old one's place, so that it is never seen unlocked.
+        if (::flock(replacement.Descriptor(), (exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+            throw detail::ReplacementError(detail::ReplacementStep::Write, errno);
+        replacement.Commit(flush);
+        ::close(fd_);
+        fd_ = replacement.ReleaseDescriptor();
+        return;
+    } catch (const detail::ReplacementError& e) {
+        if (e.Step() != detail::ReplacementStep::Create)
+            throw EFWriteError(fullPath_, std::strerror(e.code().value()));
+        // No new file can be made beside this one (a folder the user may not
+        // write to, holding a file that the user may): change it in place.
+    }
+    const auto changed = contents.subspan(static_cast<size_t>(firstChange));
+    if (!detail::WriteAllAt(fd_, changed, firstChange) ||
+        ::ftruncate(fd_, static_cast<off_t>(contents.size())) != 0 || (flush && ::fsync(fd_) != 0))
+        throw EFWriteError(fullPath_, std::strerror(errno));
+}
+
+} // namespace qx

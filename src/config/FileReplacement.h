@@ -1,0 +1,61 @@
+// Replacing a whole file so that a crash or a failed write never leaves it
+// cut short: the new contents go into a fresh file beside the old one, which
+// is renamed over the old one only when everything was written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <system_error>
+
+namespace qx::detail {
+
+// Where a step failed, so that callers can tell "could not even start" (for
+// example a folder the user may not write to) from a failed write.
+enum class ReplacementStep { Create, Write, Commit };
+
+class ReplacementError : public std::system_error {
+public:
+    ReplacementError(ReplacementStep step, int errorNumber);
+    ReplacementStep Step() const { return step_; }
+
+private:
+    ReplacementStep step_;
+};
+
+class FileReplacement {
+public:
+    // Creates the new file beside `targetPath` (beside the file a symbolic
+    // link points to, so the link survives). An existing target's permission
+    // bits are copied. Throws ReplacementError(Create).
+    explicit FileReplacement(const std::string& targetPath);
+    // Removes the new file unless it was committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Throws ReplacementError(Write).
+    void Write(std::span<const std::uint8_t> bytes);
+    // The new file, open for reading and writing (to lock it before Commit).
+    int Descriptor() const { return fd_; }
+    // Optionally flushes the new file to the disk, then renames it over the
+    // target. Throws ReplacementError(Commit).
+    void Commit(bool flushToDisk);
+    // Hands the open descriptor of the committed file to the caller.
+    int ReleaseDescriptor();
+
+private:
+    std::string targetPath_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// Writes all bytes at `offset`, retrying short writes; returns false with
+// errno set on failure.
+bool WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset);
+// Reads up to bytes.size() bytes at `offset`; returns the count read (less at
+// the end of the file) or -1 with errno set.
+std::int64_t ReadAllAt(int fd, std::span<std::uint8_t> bytes, std::int64_t offset);
+
+} // namespace qx::detail

@@ -1,0 +1,35 @@
+#include "quendrix/config/PreferenceValues.h"
+
+namespace qx {
+
+PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName)
+    : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)) {
+    if (!programDir_.empty() && programDir_.back() != '/')
+        programDir_ += '/';
+}
+
+std::string PreferenceValues::DefaultLogPath() const {
+    return programDir_ + kDefaultLogFolderName;
+}
+
+TDataFile& PreferenceValues::OpenDataFile() {
+    if (!dataFile_)
+        dataFile_ = std::make_unique<TDataFile>(settingsFileName_);
+    return *dataFile_;
+}
+
+void PreferenceValues::LoadPreferences() {
+    TDataFile& file = OpenDataFile();
+    portNumber_ = file.ReadInteger(kPortSection, kPortKey, kDefaultPortNumber);
+    basename_ = file.ReadString(kLogsSection, kBasenameKey, kDefaultBasename);
+    logPath_ = file.ReadString(kLogsSection, kLogPathKey, DefaultLogPath());
+}
+
+void PreferenceValues::SavePreferences() {
+    TDataFile& file = OpenDataFile();
+    file.WriteInteger(kPortSection, kPortKey, portNumber_);
+    file.WriteString(kLogsSection, kBasenameKey, basename_);
+    file.WriteString(kLogsSection, kLogPathKey, logPath_);
+}
+
+} // namespace qx

@@ -1,0 +1,33 @@
+#include "quendrix/link/Clock.h"
+
+#include <thread>
+
+namespace qx {
+
+std::int64_t SteadyClock::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 origin_)
+        .count();
+}
+
+void SteadyClock::SleepMs(int ms) {
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void VirtualClock::SleepMs(int ms) {
+    sleeps_.push_back({nowMs_, ms});
+    Advance(ms);
+}
+
+void VirtualClock::Advance(std::int64_t ms) {
+    if (ms > 0)
+        nowMs_ += ms;
+}
+
+void VirtualClock::AdvanceTo(std::int64_t t) {
+    if (t > nowMs_)
+        nowMs_ = t;
+}
+
+} // namespace qx

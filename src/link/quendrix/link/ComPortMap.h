@@ -1,0 +1,75 @@
+// COM port names on Linux. The program names its port "COM" + N; this map
+// says which device each N is, and whether it is there.
+//
+// 1. A folder `ports/` beside the program may hold entries named COM1 to
+//    COM64, normally symlinks to devices (a stable /dev/serial/by-id/... name,
+//    or the simulated unit's pty). Such an entry decides what its number
+//    means, even when its target is missing (the port is then absent).
+// 2. Every other number goes to the machine's serial devices, in this order:
+//    UARTs with hardware behind them (ttyS* whose sysfs `type` is not 0, the
+//    system console excluded), then ttyUSB*, then ttyACM*, each group in
+//    numeric order; they take the numbers that ports/ leaves free, from COM1
+//    up. A device that a ports/ entry already leads to is not numbered again.
+// So a PC whose only serial port is one USB adapter has it as COM1.
+//
+// Nothing is cached: every call looks at the machine afresh, so a device
+// plugged in later is seen by the next call. The sysfs and /dev roots can be
+// replaced so tests can stand in a machine's devices.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+struct ComPortRoots {
+    std::string sysClassTty = "/sys/class/tty";
+    std::string dev = "/dev";
+};
+
+enum class ComPortSource { PortsFolder, Uart, UsbSerial, UsbAcm };
+
+struct ComPortEntry {
+    int number = 0;          // N of "COM" + N
+    std::string path;        // what to open: ".../ports/COMn" or "/dev/ttyUSB0"
+    std::string device;      // the device it leads to, symlinks resolved when they resolve
+    std::string description; // short, for lists and tooltips: "USB serial: FTDI FT232R (0403:6001)"
+    ComPortSource source = ComPortSource::PortsFolder;
+};
+
+class ComPortMap {
+public:
+    // The presence probe covers COM1 to COM64, as the port list does.
+    static constexpr int kProbedPorts = 64;
+
+    // programFolder: the folder that holds the program (and its ports/ folder).
+    explicit ComPortMap(std::string programFolder, ComPortRoots roots = {});
+
+    // Every number that has a device, ascending (present or not).
+    std::vector<ComPortEntry> Entries() const;
+    // The device behind "COM" + number, if the number has one.
+    std::optional<ComPortEntry> Find(int number) const;
+
+    // The presence probe: the number has a device and opening it for reading
+    // and writing succeeds, or fails only because another program holds it
+    // (EBUSY) or for lack of permission (EACCES, EPERM).
+    bool IsPresent(int number) const;
+    // The present ports among COM1 to COM64, ascending; one look at the machine.
+    std::vector<ComPortEntry> PresentPorts() const;
+
+    // Probes one path as IsPresent does. Opening a real UART briefly raises
+    // its DTR and RTS lines, as any open does.
+    static bool ProbeDevice(const std::string& path);
+    // N for "COM" + N (letters in any case, N from 1 without leading zeros), else nothing.
+    static std::optional<int> ParseComName(std::string_view name);
+
+    const std::string& PortsFolder() const { return portsFolder_; }
+
+private:
+    std::string portsFolder_;
+    ComPortRoots roots_;
+};
+
+} // namespace qx

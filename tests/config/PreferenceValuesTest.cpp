@@ -1,0 +1,96 @@
+#include "quendrix/config/PreferenceValues.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+using test::CopyFixture;
+using test::TempDir;
+
+TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) {
+    TempDir dir;
+    const std::string path = dir.File("Quendrix.ini");
+    PreferenceValues values(dir.Path(), path);
+    values.LoadPreferences();
+    EXPECT_EQ(values.GetPortNumber(), 1);
+    EXPECT_EQ(values.GetBasename(), "Tag");
+    EXPECT_EQ(values.GetLogPath(), dir.Path() + "/TagLogs");
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+    values.SetPortNumber(3);
+    values.SetLogPath("/opt/quendrix/TagLogs");
+    values.SavePreferences();
+    EXPECT_EQ(test::ReadBytes(path), test::Fixture("saved.ini"));
+}
+
+TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
+    TempDir dir;
+    const std::string path = CopyFixture(dir, "saved.ini");
+    {
+        PreferenceValues values(dir.Path() + "/", path);
+        values.LoadPreferences();
+        EXPECT_EQ(values.GetPortNumber(), 3);
+        EXPECT_EQ(values.GetLogPath(), "/opt/quendrix/TagLogs");
+        EXPECT_EQ(values.DefaultLogPath(), dir.Path() + "/TagLogs");
+        values.SetBasename("Changed");
+        EXPECT_EQ(values.GetBasename(), "Changed");
+    }
+    PreferenceValues next(dir.Path(), path);
+    next.LoadPreferences();
+    EXPECT_EQ(next.GetBasename(), "Tag");
+}
+
+TEST(PreferenceValues, ValuesNotYetReadStayEmptyWhenLoadingFails) {
+    struct Case {
+        const char* fixture;
+        std::int32_t port;
+    };
+    for (const Case& c : {Case{"bad-magic-first.ini", 0}, Case{"bad-magic-later.ini", 7}}) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture));
+        EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
+        EXPECT_EQ(values.GetPortNumber(), c.port);
+        EXPECT_EQ(values.GetBasename(), "");
+        EXPECT_EQ(values.GetLogPath(), "");
+    }
+}
+
+TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
+    TempDir dir;
+    const std::string path = dir.File("missing/Quendrix.ini");
+    {
+        PreferenceValues values(dir.Path(), path);
+        EXPECT_THROW(values.LoadPreferences(), EFCreateError);
+        EXPECT_EQ(values.GetPortNumber(), 0);
+        EXPECT_EQ(values.GetBasename(), "");
+        EXPECT_THROW(values.SavePreferences(), EFCreateError);
+
+        // Once the folder exists, saving opens the file and writes all three
+        // values, the empty ones included.
+        std::filesystem::create_directory(dir.File("missing"));
+        values.SetPortNumber(2);
+        values.SavePreferences();
+    }
+    PreferenceValues reloaded(dir.Path(), path);
+    reloaded.LoadPreferences();
+    EXPECT_EQ(reloaded.GetPortNumber(), 2);
+    EXPECT_EQ(reloaded.GetBasename(), "");
+    EXPECT_EQ(reloaded.GetLogPath(), "");
+}
+
+TEST(PreferenceValues, ASaveThatMeetsABadFileStopsThere) {
+    TempDir dir;
+    const std::string path = CopyFixture(dir, "bad-magic-later.ini");
+    const auto before = test::ReadBytes(path);
+    PreferenceValues values(dir.Path(), path);
+    EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
+    EXPECT_THROW(values.SavePreferences(), EInvalidFileFormat);
+    EXPECT_EQ(test::ReadBytes(path), before);
+}
+
+} // namespace
+} // namespace qx

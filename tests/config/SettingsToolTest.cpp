@@ -1,0 +1,149 @@
+// quendrix-tool settings, run as a separate process as a deploy script would.
+#include "TestSupport.h"
+#include "quendrix/config/DataFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace qx {
+namespace {
+
+using test::TempDir;
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+    const auto bytes = test::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class SettingsTool : public ::testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& words) {
+        std::string command = Quote(QUENDRIX_TOOL_PATH) + " settings";
+        for (const std::string& w : words)
+            command += " " + Quote(w);
+        command += " >" + Quote(dir_.File("out")) + " 2>" + Quote(dir_.File("err"));
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_.File("out")),
+                ReadText(dir_.File("err"))};
+    }
+    RunResult RunOn(const std::string& file, std::vector<std::string> words) {
+        words.insert(words.begin(), {"--file", file});
+        return Run(words);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
+    const std::string path = dir_.File("Quendrix.ini");
+    EXPECT_EQ(RunOn(path, {"set", "Communications", "QXComPort", "--int", "10"}).exitCode, 0);
+    EXPECT_EQ(RunOn(path, {"set", "Logs", "Basename", "--string", "Caf\u00e9\tlab"}).exitCode, 0);
+    EXPECT_EQ(RunOn(path, {"set", "Logs", "LogPath", "--string", "C:\\Logs"}).exitCode, 0);
+    EXPECT_EQ(RunOn(path, {"set", "Logs", "Empty", "--string", ""}).exitCode, 0);
+
+    const RunResult list = RunOn(path, {"list"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.out, "Communications\tQXComPort\t4\t\\x0A\t10\n"
+                        "Logs\tBasename\t9\tCaf\u00e9\\x09lab\n"
+                        "Logs\tLogPath\t8\tC:\\\\Logs\n"
+                        "Logs\tEmpty\t1\t\n");
+    EXPECT_EQ(list.err, "");
+
+    EXPECT_EQ(RunOn(path, {"get", "communications", "qxcomport", "--int"}).out, "10\n");
+    EXPECT_EQ(RunOn(path, {"get", "Logs", "Basename", "--string"}).out, "Caf\u00e9\tlab\n");
+    EXPECT_EQ(RunOn(path, {"get", "Logs", "Missing", "--int", "-3"}).out, "-3\n");
+    EXPECT_EQ(RunOn(path, {"get", "Logs", "Missing", "--string"}).out, "\n");
+    EXPECT_EQ(RunOn(path, {"get", "Logs", "Missing", "--string", "fallback"}).out, "fallback\n");
+
+    EXPECT_EQ(RunOn(path, {"delete", "Logs", "Basename"}).exitCode, 0);
+    EXPECT_EQ(RunOn(path, {"get", "Logs", "Basename", "--string", "gone"}).out, "gone\n");
+    // What the tool wrote is what the program reads.
+    EXPECT_EQ(TDataFile(path).ReadInteger("Communications", "QXComPort", 0), 10);
+}
+
+TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {
+    const std::string bad = test::CopyFixture(dir_, "bad-magic-first.ini");
+    const std::string later = test::CopyFixture(dir_, "bad-magic-later.ini");
+    const std::string good = test::CopyFixture(dir_, "saved.ini");
+    const std::string tooLong(36, 'k');
+    struct Case {
+        std::string file;
+        std::vector<std::string> words;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {bad, {"get", "Logs", "Basename", "--string"}, "", "Invalid file format.\n"},
+        {bad, {"set", "Logs", "Basename", "--string", "x"}, "", "Invalid file format.\n"},
+        {later, {"list"}, "Communications\tQXComPort\t4\t\\x07\t7\n", "Invalid file format.\n"},
+        {dir_.File("nofolder/Quendrix.ini"),
+         {"set", "Logs", "Basename", "--string", "x"},
+         "",
+         "Cannot create file \"" + dir_.File("nofolder/Quendrix.ini") +
+             "\". No such file or directory\n"},
+        {dir_.Path(), {"list"}, "", "Cannot open file \"" + dir_.Path() + "\". Is a directory\n"},
+        {good,
+         {"set", "Logs", tooLong, "--string", "x"},
+         "",
+         "The settings key name \"" + tooLong + "\" is longer than 35 characters.\n"},
+        {good,
+         {"set", "Logs", "Basename", "--int", "ten"},
+         "",
+         "'ten' is not a valid integer value\n"},
+        {good,
+         {"set", "Logs", "Basename", "--string", "\u4e2d"},
+         "",
+         "The value \"\u4e2d\" has a character that the settings file cannot hold.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.file);
+        const RunResult r = RunOn(c.file, c.words);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(test::ReadBytes(good), test::Fixture("saved.ini"));
+}
+
+TEST_F(SettingsTool, LooksAtAMissingFileWithoutCreatingIt) {
+    const std::string path = dir_.File("Quendrix.ini");
+    EXPECT_EQ(RunOn(path, {"list"}).out, "");
+    EXPECT_EQ(RunOn(path, {"get", "Communications", "QXComPort", "--int", "1"}).out, "1\n");
+    EXPECT_EQ(RunOn(path, {"delete", "Communications", "QXComPort"}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SettingsTool, RejectsMalformedCommandLinesWithExitCode64) {
+    const std::string path = dir_.File("Quendrix.ini");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {},
+             {"list"},
+             {"--file", path},
+             {"--file", path, "get", "Logs", "Basename"},
+             {"--file", path, "get", "Logs", "Basename", "--float"},
+             {"--file", path, "set", "Logs", "Basename", "--string"},
+             {"--file", path, "delete", "Logs"},
+             {"--file", path, "rename", "Logs", "Basename"},
+         }) {
+        const RunResult r = Run(words);
+        EXPECT_EQ(r.exitCode, 64);
+        EXPECT_NE(r.err.find("usage: quendrix-tool settings"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+} // namespace
+} // namespace qx

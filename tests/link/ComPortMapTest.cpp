@@ -1,0 +1,223 @@
+// COM numbers on a machine made of files: a fake sysfs tty class, a fake /dev
+// and a program folder with or without ports/.
+#include "quendrix/link/ComPortMap.h"
+
+#include "Pty.h"
+#include "TempFolder.h"
+#include "quendrix/link/PosixComPort.h"
+
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+}
+
+class FakeMachine {
+public:
+    FakeMachine() {
+        fs::create_directories(SysTty());
+        fs::create_directories(Dev());
+        fs::create_directories(Program());
+    }
+
+    fs::path SysTty() const { return root_ / "sys/class/tty"; }
+    fs::path Dev() const { return root_ / "dev"; }
+    fs::path Program() const { return root_ / "program"; }
+    fs::path Ports() const { return Program() / "ports"; }
+    ComPortMap Map() const { return ComPortMap(Program().string(), {SysTty(), Dev()}); }
+
+    // A tty the kernel lists; with a device node unless told otherwise.
+    void Tty(const std::string& name, bool node = true) {
+        fs::create_directories(SysTty() / name);
+        if (node)
+            WriteFile(Dev() / name, "");
+    }
+    void Uart(const std::string& name, int type, bool console = false) {
+        Tty(name);
+        WriteFile(SysTty() / name / "type", std::to_string(type));
+        WriteFile(SysTty() / name / "console", console ? "Y" : "N");
+    }
+    void UsbAdapter(const std::string& name) {
+        Tty(name);
+        const fs::path usb = root_ / "sys/devices/usb1/1-1";
+        const fs::path port = usb / "1-1:1.0" / name;
+        fs::create_directories(port);
+        WriteFile(usb / "idVendor", "0403");
+        WriteFile(usb / "idProduct", "6001");
+        WriteFile(usb / "manufacturer", "FTDI");
+        WriteFile(usb / "product", "FT232R USB UART");
+        fs::create_directory_symlink(port, SysTty() / name / "device");
+    }
+    void PortsEntry(const std::string& name, const fs::path& target) {
+        fs::create_directories(Ports());
+        fs::create_symlink(target, Ports() / name);
+    }
+
+    // The machine of most tests: a console UART, a UART slot without
+    // hardware, a real UART, one without a node, an FTDI adapter, a second
+    // adapter numbered 10, a CDC-ACM device, and a UART listed as console.
+    void Typical() {
+        Uart("ttyS0", 4, true);
+        Uart("ttyS1", 0);
+        Uart("ttyS2", 4);
+        Tty("ttyS3", false);
+        WriteFile(SysTty() / "ttyS3" / "type", "4");
+        Uart("ttyS4", 4);
+        WriteFile(SysTty() / "console" / "active", "tty0 ttyS4");
+        UsbAdapter("ttyUSB2");
+        Tty("ttyUSB10");
+        Tty("ttyACM0");
+        Tty("tty0");
+        Tty("ptmx");
+    }
+
+private:
+    qx::testing::TempFolder folder_{"quendrix-map"};
+    fs::path root_ = folder_.Path();
+};
+
+std::vector<std::string> Summary(const std::vector<ComPortEntry>& entries, const fs::path& root) {
+    std::vector<std::string> lines;
+    for (const auto& e : entries) {
+        std::string device = e.device;
+        if (device.rfind(root.string(), 0) == 0)
+            device = device.substr(root.string().size() + 1);
+        lines.push_back("COM" + std::to_string(e.number) + " " + device + " | " + e.description);
+    }
+    return lines;
+}
+
+TEST(ComPortMap, NumbersUartsThenUsbThenAcmFromComOne) {
+    FakeMachine machine;
+    machine.Typical();
+    EXPECT_EQ(Summary(machine.Map().Entries(), machine.Dev().parent_path()),
+              (std::vector<std::string>{
+                  "COM1 dev/ttyS2 | UART 16550A",
+                  "COM2 dev/ttyUSB2 | USB serial: FTDI FT232R USB UART (0403:6001)",
+                  "COM3 dev/ttyUSB10 | USB serial",
+                  "COM4 dev/ttyACM0 | USB CDC-ACM",
+              }));
+}
+
+TEST(ComPortMap, PortsFolderEntriesWinAndTheRestFillTheGaps) {
+    FakeMachine machine;
+    machine.Typical();
+    machine.PortsEntry("COM1", machine.Dev() / "ttyUSB2");
+    machine.PortsEntry("COM3", machine.Dev() / "gone");
+    machine.PortsEntry("COM65", machine.Dev() / "ttyS2");
+    machine.PortsEntry("COM01", machine.Dev() / "ttyS2");
+    machine.PortsEntry("com5", machine.Dev() / "ttyS2");
+    WriteFile(machine.Ports() / "README", "notes");
+
+    const ComPortMap map = machine.Map();
+    EXPECT_EQ(Summary(map.Entries(), machine.Dev().parent_path()),
+              (std::vector<std::string>{
+                  "COM1 dev/ttyUSB2 | ports/COM1, USB serial: FTDI FT232R USB UART (0403:6001)",
+                  "COM2 dev/ttyS2 | UART 16550A",
+                  "COM3 dev/gone | ports/COM3",
+                  "COM4 dev/ttyUSB10 | USB serial",
+                  "COM5 dev/ttyACM0 | USB CDC-ACM",
+              }));
+    EXPECT_EQ(map.Find(1)->path, (machine.Ports() / "COM1").string());
+    EXPECT_EQ(map.Find(1)->source, ComPortSource::PortsFolder);
+    EXPECT_EQ(map.Find(2)->source, ComPortSource::Uart);
+    EXPECT_FALSE(map.Find(6));
+
+    std::vector<int> present;
+    for (const auto& e : map.PresentPorts())
+        present.push_back(e.number);
+    EXPECT_EQ(present, (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_FALSE(map.IsPresent(3)); // its link leads nowhere, and nothing replaces it
+    EXPECT_TRUE(map.IsPresent(5));
+}
+
+TEST(ComPortMap, ASingleUsbAdapterIsComOne) {
+    FakeMachine machine;
+    machine.Uart("ttyS0", 0);
+    machine.Uart("ttyS1", 0);
+    machine.UsbAdapter("ttyUSB0");
+    const auto entries = machine.Map().Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].number, 1);
+    EXPECT_EQ(entries[0].path, (machine.Dev() / "ttyUSB0").string());
+}
+
+TEST(ComPortMap, AnEmptyMachineHasNoPorts) {
+    FakeMachine machine;
+    EXPECT_TRUE(machine.Map().Entries().empty());
+    EXPECT_FALSE(machine.Map().IsPresent(1));
+    const ComPortMap nowhere("/nonexistent-folder", {"/nonexistent-sys", "/nonexistent-dev"});
+    EXPECT_TRUE(nowhere.PresentPorts().empty());
+}
+
+TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
+    FakeMachine machine;
+    qx::testing::Pty pty;
+    machine.PortsEntry("COM1", pty.SlavePath());
+    machine.PortsEntry("COM2", machine.Dev() / "locked");
+    WriteFile(machine.Dev() / "locked", "");
+    ::chmod((machine.Dev() / "locked").c_str(), 0);
+    machine.PortsEntry("COM3", machine.Dev()); // a folder: not a device
+    if (::geteuid() == 0) {                    // the ordinary user below must be able to open it
+        ASSERT_EQ(::chown(pty.SlavePath().c_str(), 65534, 65534), 0);
+    }
+
+    PosixComPort holder; // another program holds COM1
+    holder.SetPort(pty.SlavePath());
+    holder.Open();
+    const ComPortMap map = machine.Map();
+    auto probe = [&] {
+        std::string result;
+        for (int n = 1; n <= 3; ++n)
+            result += map.IsPresent(n) ? '1' : '0';
+        return result;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(probe(), "110");
+        return;
+    }
+    // Root opens anything; probe as an ordinary user, as the program runs.
+    int pipeFd[2];
+    ASSERT_EQ(::pipe(pipeFd), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(1);
+        const std::string result = probe();
+        _exit(::write(pipeFd[1], result.data(), result.size()) == 3 ? 0 : 2);
+    }
+    ::close(pipeFd[1]);
+    char result[4] = {};
+    EXPECT_EQ(::read(pipeFd[0], result, 3), 3);
+    ::close(pipeFd[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_STREQ(result, "110");
+}
+
+TEST(ComPortMap, ParsesComNames) {
+    const struct {
+        const char* name;
+        std::optional<int> number;
+    } cases[] = {{"COM1", 1},   {"com12", 12},      {"Com64", 64}, {"COM65", 65},
+                 {"COM0", {}},  {"COM01", {}},      {"COM", {}},   {"COM1x", {}},
+                 {"COM-1", {}}, {"/dev/ttyS0", {}}, {"", {}},      {"COM123456789012", {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComPortMap::ParseComName(c.name), c.number) << c.name;
+}
+
+} // namespace
+} // namespace qx

@@ -1,9 +1,10 @@
 #include "quendrix/app/Program.h"
 
 #include "quendrix/app/TMainForm.h"
+#include "quendrix/config/TListEditor.h"
+#include "quendrix/config/TPreferences.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
-#include "quendrix/ops/UserDialogs.h"
 #include "quendrix/tag/Text.h"
 
 #include <QApplication>
@@ -22,16 +23,21 @@ Program::Program(ProgramOptions options)
                                                             preferences_, portMap_,
                                                             options_.locale});
     TMainForm* main = mainForm_.get();
-
-    // PENDING (Preferences dialog and list editors): until they are part of
-    // the program, the preference values are loaded here, at the point where
-    // creating the Preferences dialog loads them, and the File menu's
-    // "Preferences" item is unavailable.
-    RunGuarded(main, [this] { preferences_.LoadPreferences(); });
-
+    IUserDialogs& dialogs = main->Dialogs();
+    // Creating the Preferences dialog loads the preference values and lists
+    // the ports; it reports its own errors and the start goes on.
+    auto* preferences = new TPreferences(preferences_, portMap_, main->Link(), dialogs, main);
+    preferencesDialog_ = preferences;
+    // The editors belong to the Preferences dialog, which opens them while
+    // it is itself modal.
+    auto* methods = new TEditMethods(options_.programDir, dialogs, preferences);
+    auto* tubeTypes = new TEditTubeTypes(options_.programDir, dialogs, preferences);
+    auto* adsorbents = new TEditAdsorbents(options_.programDir, dialogs, preferences);
     progress_ = new TWriteTagDlg(main);
     password_ = new TPassword(main);
-    main->AttachWindows(preferencesDialog_, *progress_, *password_);
+    auto* status = new TEditStatus(options_.programDir, dialogs, preferences);
+    preferences->SetListEditors(methods, tubeTypes, adsorbents, status);
+    main->AttachWindows(preferences, *progress_, *password_);
 }
 
 Program::~Program() = default;

@@ -97,7 +97,7 @@ QTime ToQTime(const TagDateTime& value) {
 // not depend on them.
 void FixComboWidth(QComboBox* combo) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(12);
+    combo->setMinimumContentsLength(8);
 }
 
 void SetSpinText(QSpinBox* spin, const std::string& text) {
@@ -154,7 +154,8 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     grid->setRowStretch(4, 1);
     setCentralWidget(central);
 
-    for (QComboBox* combo : findChildren<QComboBox*>()) FixComboWidth(combo);
+    for (QComboBox* combo : {TubeType, Adsorbent, TDMethod, TubeStatus, SampEndStatus, ClearSampStatus})
+        FixComboWidth(combo);
     SetTabOrder();
     ConnectHandlers();
     FixWindowSize();
@@ -719,8 +720,10 @@ void TMainForm::RunOperation(const std::function<void()>& handler) {
     RunGuarded(this, handler);
     // Clicks and keys that came in while the operation ran reach the
     // disabled controls now and are dropped, rather than starting another
-    // operation once the controls are enabled again.
+    // operation once the controls are enabled again: first what the window
+    // system has delivered, then what is queued in the program itself.
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     SetBusy(false);
     if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus();
 }

@@ -48,6 +48,23 @@ void WriteListFile(const QString& programDir, ListKind kind, const std::vector<s
     }
 }
 
+void WriteDesignLists(const QString& programDir) {
+    auto numbered = [](const std::vector<std::string>& names) {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < names.size(); ++i) lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+        return lines;
+    };
+    WriteListFile(programDir, ListKind::Methods,
+                  numbered({"Method 1", "Method 2", "Method 3", "Method 4", "Method 5", "Method 6",
+                            "Method 7", "Method 8", "Method 9",
+                            "Single split Tenax tube desorption.mth"}));
+    WriteListFile(programDir, ListKind::TubeTypes, numbered({"ZQ", "PE", "CAMSCO"}));
+    WriteListFile(programDir, ListKind::Adsorbents,
+                  numbered({"Tenax TA", "Tenax GR", "Porapak N", "Chromosorb 102", "Chromosorb 106",
+                            "Porapak Q", "Hayesep D", "Silica Gel"}));
+    WriteListFile(programDir, ListKind::Statuses, numbered({"Clear", "Sampled"}));
+}
+
 ModalDriver::ModalDriver(QWidget* mainWindow) : mainWindow_(mainWindow) {
     timer_.setInterval(5);
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });

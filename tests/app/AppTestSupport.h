@@ -61,6 +61,9 @@ inline std::string Path(const QString& p) { return p.toStdString(); }
 // Writes a list file: the lines as given, each ended by CR LF.
 void WriteListFile(const QString& programDir, ListKind kind, const std::vector<std::string>& lines);
 
+// The four list files with the entries the window shows before any is loaded.
+void WriteDesignLists(const QString& programDir);
+
 // A message box or dialog seen by the ModalDriver, as it was when it appeared.
 struct SeenBox {
     QString title;

@@ -42,6 +42,7 @@ void FillForm(TMainForm& f) {
 
 TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     WindowRig rig;
+    test::WriteDesignLists(rig.ProgramDir());
     TMainForm& f = rig.Show();
     FillForm(f);
     const QDateTime now(QDate(2026, 12, 6), QTime(9, 5, 7));

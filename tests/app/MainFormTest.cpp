@@ -308,13 +308,7 @@ TEST(MainWindow, ExitClosesThePortAndTheWindowWithoutAWord) {
 
 TEST(MainWindow, FieldsRoundTripThroughTheControls) {
     WindowRig rig;
-    test::WriteListFile(rig.ProgramDir(), ListKind::TubeTypes, {"0,ZQ,N", "1,PE,N", "2,CAMSCO,N"});
-    test::WriteListFile(rig.ProgramDir(), ListKind::Adsorbents,
-                        {"0,A0,N", "1,A1,N", "2,A2,N", "3,A3,N", "4,A4,N", "5,A5,N", "6,A6,N", "7,A7,N"});
-    std::vector<std::string> methods;
-    for (int i = 0; i < 10; ++i) methods.push_back(std::to_string(i) + ",M" + std::to_string(i) + ",N");
-    test::WriteListFile(rig.ProgramDir(), ListKind::Methods, methods);
-    test::WriteListFile(rig.ProgramDir(), ListKind::Statuses, {"0,Clear,N", "1,Sampled,N"});
+    test::WriteDesignLists(rig.ProgramDir());
     TMainForm& f = rig.Show();
     TagRecord r;
     r.TagId = "20070530-0042";

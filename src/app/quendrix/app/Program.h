@@ -52,7 +52,6 @@ public:
     TComPort& Port() { return port_; }
     TWriteTagDlg& ProgressWindow() { return *progress_; }
     TPassword& Password() { return *password_; }
-    // Absent until the Preferences dialog is part of the program.
     QDialog* PreferencesDialog() { return preferencesDialog_; }
 
 private:

@@ -1,0 +1,137 @@
+// The Preferences dialog: the writer unit's port, the CSV log base name and
+// folder, the four list editors and three maintenance commands for the unit.
+// Created once at start-up and shown modally any number of times; it keeps its
+// controls' state between showings.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qx {
+
+class ComPortMap;
+class IUserDialogs;
+class PreferenceValues;
+class TWriterLink;
+
+class TPreferences : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kResetFailed = "Quendrix Reset Failed";
+    static constexpr const char* kConfigSendFailed = "Config Send Failed";
+    static constexpr const char* kFolderPickerTitle = "Select Directory";
+
+    // Runs FormCreate: loads the preference values, lists the present ports
+    // COM1 to COM64 and shows the values. An error on the way (the settings
+    // file) is shown in the error box and ends the creation there.
+    TPreferences(PreferenceValues& values, const ComPortMap& ports, TWriterLink& link,
+                 IUserDialogs& dialogs, QWidget* parent = nullptr);
+
+    ~TPreferences() override;
+
+    // The four list editors, shown (not modally) by the List Editors buttons.
+    // Any may be null; its button then does nothing. An editor made with
+    // another parent is given this dialog as its parent (as a window of its
+    // own), so that it takes input while this dialog is modal; it gets its own
+    // parent back when this dialog goes or when other editors are set, so
+    // whoever owned it still does.
+    void SetListEditors(QDialog* methods, QDialog* tubeTypes, QDialog* adsorbents, QDialog* status);
+
+    // Asks for a folder: (parent, title, start folder) -> the chosen folder, or
+    // nothing when the user cancelled. The default is the toolkit's folder
+    // picker, which lets the user create folders.
+    using FolderPicker =
+        std::function<std::optional<QString>(QWidget*, const QString&, const QString&)>;
+    void SetFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+
+    void bnOKClick();
+    void bnCancelClick();
+    void CSVBaseChange();
+    void LogPathChange();
+    void LogPathBrowseClick();
+    void bnEditMethodsClick();
+    void bnEditTubeTypesClick();
+    void bnEditAdsorbentsClick();
+    void bnEditStatusClick();
+    void bnResetClick();
+    void bnByteTrackClick();
+    void bnParametersClick();
+
+    QGroupBox* gbPort = nullptr;
+    QLabel* lbQXPort = nullptr;
+    QComboBox* cbQXPort = nullptr;
+    // The device behind the selected port, so that "COM3" means something.
+    QLabel* lbPortDevice = nullptr;
+    QGroupBox* gbListEditors = nullptr;
+    QPushButton* bnEditMethods = nullptr;
+    QPushButton* bnEditTubeTypes = nullptr;
+    QPushButton* bnEditAdsorbents = nullptr;
+    QPushButton* bnEditStatus = nullptr;
+    QGroupBox* gbControls = nullptr;
+    QPushButton* bnReset = nullptr;
+    QPushButton* bnByteTrack = nullptr;
+    QPushButton* bnParameters = nullptr;
+    QGroupBox* gbLogFiles = nullptr;
+    QLabel* lbCSVBase = nullptr;
+    QLineEdit* CSVBase = nullptr;
+    QLabel* Path = nullptr;
+    QLineEdit* LogPath = nullptr;
+    QPushButton* bnLogPathBrowse = nullptr;
+    QPushButton* bnOK = nullptr;
+    QPushButton* bnCancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FillPortList();
+    void ShowPortDevice();
+    void ShowEditor(QDialog* editor);
+    // One exchange with the unit; `failure` is shown unless it answers "ack".
+    void SendUnitCommand(const char* command, const char* failure);
+
+    PreferenceValues& values_;
+    const ComPortMap& ports_;
+    TWriterLink& link_;
+    IUserDialogs& dialogs_;
+    void ReturnEditors();
+
+    struct BorrowedEditor {
+        QPointer<QDialog> editor;
+        QPointer<QWidget> ownParent;
+    };
+    // Methods, tube types, adsorbents, status.
+    std::array<BorrowedEditor, 4> editors_;
+    FolderPicker folderPicker_;
+};
+
+// The File menu's Preferences item after the dialog has closed with OK: the
+// unit's port is closed and opened again on the port number now in force (the
+// same port too), and the four lists are reloaded whether the port opened or
+// not. A port that fails to open is reported with "Unable to open Comms Port.
+// Please check port settings and try again" and stays closed.
+void ApplyConfirmedPreferences(TWriterLink& link, int portNumber, IUserDialogs& dialogs,
+                               const std::function<void()>& reloadLists);
+
+// The whole Preferences item: shows the dialog modally; after OK applies it
+// as above, after Cancel or the close box changes nothing. True after OK.
+bool RunPreferencesDialog(TPreferences& dialog, TWriterLink& link, const PreferenceValues& values,
+                          IUserDialogs& dialogs, const std::function<void()>& reloadLists);
+
+inline constexpr const char* kUnableToOpenCommsPort =
+    "Unable to open Comms Port. Please check port settings and try again";
+
+} // namespace qx

@@ -1,0 +1,56 @@
+// Shared pieces of the Preferences and list editor tests: the application
+// object, a recording stand-in for the message boxes, a watcher that answers
+// the real (modal) error boxes, and file helpers.
+#pragma once
+
+#include "quendrix/ops/OperationInterfaces.h"
+
+#include <QMessageBox>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+class QApplication;
+
+namespace qx::test {
+
+QApplication& App();
+
+class RecordingDialogs : public IUserDialogs {
+public:
+    bool Confirm(const std::string& question) override {
+        questions.push_back(question);
+        return true;
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+};
+
+// Closes every message box that a modal loop puts up while it lives, and
+// records what each said.
+class BoxWatcher {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+
+    BoxWatcher();
+    const std::vector<Box>& Boxes() const { return boxes_; }
+    // The texts alone, for comparing with a list.
+    std::vector<QString> Texts() const;
+
+private:
+    void Sweep();
+
+    QTimer timer_;
+    std::vector<Box> boxes_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+} // namespace qx::test

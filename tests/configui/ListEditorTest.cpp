@@ -1,0 +1,319 @@
+#include "ConfigUiTestSupport.h"
+#include "quendrix/config/TListEditor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qx {
+namespace {
+
+using test::ReadFileBytes;
+using test::RecordingDialogs;
+using test::WriteFileBytes;
+
+constexpr const char* kLocked = "This item is locked and can not be changed";
+
+class ListEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::App();
+        ASSERT_TRUE(dir_.isValid());
+    }
+
+    std::string Dir() const { return dir_.path().toStdString(); }
+    std::string FileOf(ListKind kind) const { return ListFilePath(Dir(), kind); }
+
+    // The adsorbent editor, shown over the file's content.
+    TListEditor& ShowAdsorbents(const std::string& content) {
+        WriteFileBytes(FileOf(ListKind::Adsorbents), content);
+        editor_ = std::make_unique<TEditAdsorbents>(Dir(), dialogs_);
+        editor_->show();
+        return *editor_;
+    }
+
+    // The rows as the list view shows them: "number|name|L" for a locked row.
+    static std::vector<std::string> Shown(const TListEditor& editor) {
+        std::vector<std::string> rows;
+        for (int row = 0; row < editor.listView->rowCount(); ++row) {
+            const QTableWidgetItem* lock = editor.listView->item(row, 2);
+            EXPECT_TRUE(lock->text().isEmpty());
+            rows.push_back((editor.listView->item(row, 0)->text() + "|" +
+                            editor.listView->item(row, 1)->text() + "|" +
+                            (lock->icon().isNull() ? "" : "L"))
+                               .toStdString());
+        }
+        return rows;
+    }
+
+    static void Select(TListEditor& editor, int row) {
+        editor.listView->selectRow(row);
+        ASSERT_EQ(editor.SelectedRow(), row);
+    }
+
+    QTemporaryDir dir_;
+    RecordingDialogs dialogs_;
+    std::unique_ptr<TListEditor> editor_;
+};
+
+TEST_F(ListEditorTest, OneClassServesTheFourListsWithTheirOwnTexts) {
+    const struct {
+        std::function<std::unique_ptr<TListEditor>(const std::string&, IUserDialogs&)> make;
+        const char *objectName, *caption, *group, *listView;
+        ListKind kind;
+    } cases[] = {
+        {[](auto& d, auto& u) { return std::make_unique<TEditMethods>(d, u); }, "TEditMethods",
+         "Edit Method List", " Tube Methods List ", "methodList", ListKind::Methods},
+        {[](auto& d, auto& u) { return std::make_unique<TEditTubeTypes>(d, u); }, "TEditTubeTypes",
+         "Edit Tube Type List", " Tube Types List ", "typesList", ListKind::TubeTypes},
+        {[](auto& d, auto& u) { return std::make_unique<TEditAdsorbents>(d, u); },
+         "TEditAdsorbents", "Edit Adsorbents List", " Tube Adsorbents List ", "adsorbentList",
+         ListKind::Adsorbents},
+        {[](auto& d, auto& u) { return std::make_unique<TEditStatus>(d, u); }, "TEditStatus",
+         "Edit Status List", " Tube Status List ", "statusList", ListKind::Statuses},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.objectName);
+        auto editor = c.make(Dir(), dialogs_);
+        EXPECT_EQ(editor->Kind(), c.kind);
+        EXPECT_EQ(editor->objectName(), c.objectName);
+        EXPECT_EQ(editor->windowTitle(), c.caption);
+        EXPECT_EQ(editor->gbList->title(), c.group);
+        EXPECT_EQ(editor->listView->objectName(), c.listView);
+        EXPECT_EQ(editor->FilePath(), FileOf(c.kind));
+        QTableWidget* view = editor->listView;
+        ASSERT_EQ(view->columnCount(), 3);
+        EXPECT_EQ(view->horizontalHeaderItem(0)->text(), "Item");
+        EXPECT_EQ(view->horizontalHeaderItem(1)->text(), "Tube Type");
+        EXPECT_EQ(view->horizontalHeaderItem(2)->text(), "Locked");
+        EXPECT_TRUE(view->showGrid());
+        EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_EQ(editor->bnAddMethod->toolTip(), "Add New Adsorbent");
+        EXPECT_EQ(editor->bnUp->toolTip(), "Move Adsorbent Up");
+        EXPECT_EQ(editor->bnDown->toolTip(), "Move Adsorbent Down");
+        EXPECT_EQ(editor->bnDelete->toolTip(), "Delete Method");
+        EXPECT_EQ(editor->bnAddMethod->accessibleName(), "Add");
+        EXPECT_EQ(editor->bnUp->accessibleName(), "Move Up");
+        EXPECT_EQ(editor->bnDown->accessibleName(), "Move Down");
+        EXPECT_EQ(editor->bnDelete->accessibleName(), "Delete");
+        for (QToolButton* b : {editor->bnAddMethod, editor->bnUp, editor->bnDown, editor->bnDelete})
+            EXPECT_FALSE(b->icon().pixmap(16).isNull()) << b->objectName().toStdString();
+        EXPECT_EQ(editor->bnOK->text(), "OK");
+        EXPECT_TRUE(editor->bnOK->isDefault());
+        EXPECT_EQ(editor->bnCancel->text(), "Cancel");
+        EXPECT_FALSE(editor->isModal());
+        for (QWidget* w : editor->findChildren<QWidget*>()) {
+            if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel*>(w) &&
+                w->isVisibleTo(editor.get()) && w->parentWidget() != view) {
+                EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ListEditorTest, ALockedRowRefusesUpDownAndDeleteAndCannotBeMovedInto) {
+    TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n1,Tenax GR,N\r\n");
+    const std::vector<std::string> before{"0|Tenax TA|L", "1|Tenax GR|"};
+    ASSERT_EQ(Shown(editor), before);
+    EXPECT_FALSE(editor.listView->item(0, 2)->icon().pixmap(16).isNull());
+
+    Select(editor, 0);
+    editor.bnUp->click();
+    editor.bnDown->click();
+    editor.bnDelete->click();
+    EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{kLocked, kLocked, kLocked}));
+    EXPECT_EQ(Shown(editor), before);
+
+    dialogs_.messages.clear();
+    Select(editor, 1);
+    editor.bnUp->click(); // into the locked row: nothing, and no word about it
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(Shown(editor), before);
+    EXPECT_EQ(editor.SelectedRow(), 1);
+}
+
+TEST_F(ListEditorTest, UpAndDownSwapNamesOnlyAndTheMovedNameStaysSelected) {
+    TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n2,Locked,Y\r\n3,C,N\r\n");
+    Select(editor, 1);
+    editor.bnUp->click();
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|B|", "1|A|", "2|Locked|L", "3|C|"}));
+    EXPECT_EQ(editor.SelectedRow(), 0);
+    editor.bnUp->click(); // first row: nothing
+    editor.bnDown->click();
+    EXPECT_EQ(editor.SelectedRow(), 1);
+    editor.bnDown->click(); // below is locked: nothing
+    EXPECT_EQ(editor.SelectedRow(), 1);
+    Select(editor, 3);
+    editor.bnDown->click(); // last row: nothing
+    editor.bnUp->click();   // above is locked: nothing
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|", "2|Locked|L", "3|C|"}));
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    editor.listView->clearSelection(); // no selection: the buttons do nothing
+    editor.bnUp->click();
+    editor.bnDown->click();
+    editor.bnDelete->click();
+    EXPECT_EQ(editor.Rows().Count(), 4);
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(ListEditorTest, DeleteRenumbersTheRowsAfterAndOkWritesThemAll) {
+    TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n2,C,Y\r\n3,D,N\r\n");
+    Select(editor, 1);
+    editor.bnDelete->click();
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|C|L", "2|D|"}));
+    EXPECT_EQ(editor.SelectedRow(), -1); // nothing selected: a second Delete needs a choice
+    editor.bnOK->click();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,C,Y\r\n2,D,N\r\n");
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(ListEditorTest, AddTakesTheNameAsTypedAndABlankNameAddsNothing) {
+    TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n");
+    editor.edAddType->setText("   ");
+    editor.bnAddMethod->click();
+    EXPECT_EQ(editor.Rows().Count(), 1);
+    EXPECT_EQ(editor.edAddType->text(), "");
+
+    editor.edAddType->setText(QString::fromUtf8(" Porapak N "));
+    editor.bnAddMethod->click();
+    editor.edAddType->setText(QString::fromUtf8("Caf\xC3\xA9"));
+    editor.bnAddMethod->click();
+    EXPECT_EQ(editor.edAddType->text(), "");
+    EXPECT_EQ(Shown(editor),
+              (std::vector<std::string>{"0|Tenax TA|L", "1| Porapak N |", "2|Caf\xC3\xA9|"}));
+    editor.bnOK->click();
+    // Windows-1252 in the file, blanks kept, so it reads back the same.
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
+              "0,Tenax TA,Y\r\n1, Porapak N ,N\r\n2,Caf\xE9,N\r\n");
+    editor.show();
+    EXPECT_EQ(Shown(editor),
+              (std::vector<std::string>{"0|Tenax TA|L", "1| Porapak N |", "2|Caf\xC3\xA9|"}));
+}
+
+TEST_F(ListEditorTest, ANameCannotTakeACommaThatWouldCutItInTheFile) {
+    // Read back, a comma in a name ends the name and the rest is taken as the
+    // flag: a file made elsewhere shows the name cut and the row unlocked.
+    TListEditor& editor = ShowAdsorbents("0,Tenax, TA,Y\r\n");
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|Tenax|"}));
+    // So the editor keeps commas out of new names: typed, they do not arrive.
+    QTest::keyClicks(editor.edAddType, "Tenax, TA");
+    EXPECT_EQ(editor.edAddType->text(), "Tenax TA");
+    editor.edAddType->clear();
+    editor.edAddType->insert("Porapak,Q"); // a paste of it is refused whole
+    EXPECT_EQ(editor.edAddType->text(), "");
+    ListEditorRows rows;
+    EXPECT_EQ(rows.Add("Porapak,Q"), RowEdit::Nothing);
+    EXPECT_EQ(rows.Add("Line\r\nbreak"), RowEdit::Nothing);
+    EXPECT_EQ(rows.Add("Porapak Q"), RowEdit::Done);
+}
+
+TEST_F(ListEditorTest, CancelAndEveryNewShowingDropUnsavedChanges) {
+    const std::string file = "0,A,N\r\n1,B,N\r\n";
+    TListEditor& editor = ShowAdsorbents(file);
+    Select(editor, 1);
+    editor.bnDelete->click();
+    editor.edAddType->setText("C");
+    editor.bnAddMethod->click();
+    editor.bnCancel->click();
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
+    editor.show();
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|"}));
+
+    // A change of the file while the editor is hidden shows at its next showing.
+    editor.close();
+    WriteFileBytes(FileOf(ListKind::Adsorbents), "0,Z,Y\r\n");
+    editor.show();
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|Z|L"}));
+}
+
+TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
+    // No file: an empty editor and no message; OK creates the file.
+    editor_ = std::make_unique<TEditStatus>(Dir(), dialogs_);
+    editor_->show();
+    EXPECT_EQ(editor_->listView->rowCount(), 0);
+    editor_->bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Statuses)), "");
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    // Lines without a comma are skipped; a line with one comma keeps its row
+    // (number, no name) and its line when written again.
+    TListEditor& editor = ShowAdsorbents("junk\r\n\r\n 7,Orphan \r\n3,Kept, y \r\n");
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"7||", "3|Kept|"}));
+    editor.bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "7,,N\r\n3,Kept,N\r\n");
+
+    // A list file that cannot be read: the read-failure message.
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("tagmethods.txt"));
+    TEditMethods methods(Dir(), dialogs_);
+    methods.show();
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Unable to read method list file"});
+
+    // A list file that cannot be written: the write-failure message, and the
+    // editor closes as after a save.
+    dialogs_.messages.clear();
+    TEditTubeTypes types(Dir() + "/missing-folder", dialogs_);
+    types.show();
+    types.edAddType->setText("Stainless");
+    types.bnAddMethod->click();
+    types.bnOK->click();
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Unable to write tube type list file"});
+    EXPECT_FALSE(types.isVisible());
+}
+
+TEST_F(ListEditorTest, KeyboardAlone) {
+    TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n");
+    editor.activateWindow(); // shortcuts go to the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    // Enter in the edit box adds the name and leaves the dialog open.
+    editor.edAddType->setFocus();
+    QTest::keyClicks(editor.edAddType, "C");
+    QTest::keyClick(editor.edAddType, Qt::Key_Return);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|", "2|C|"}));
+    // Ctrl+Up moves the selected name, Delete in the list deletes the row.
+    Select(editor, 2);
+    QTest::keyClick(editor.listView, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|C|", "2|B|"}));
+    EXPECT_EQ(editor.SelectedRow(), 1);
+    editor.listView->setFocus();
+    QTest::keyClick(editor.listView, Qt::Key_Delete);
+    EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|"}));
+    // Delete in the edit box edits the text, not the list.
+    editor.edAddType->setText("xy");
+    editor.edAddType->setCursorPosition(0);
+    Select(editor, 0);
+    editor.edAddType->setFocus();
+    QTest::keyClick(editor.edAddType, Qt::Key_Delete);
+    EXPECT_EQ(editor.edAddType->text(), "y");
+    EXPECT_EQ(editor.Rows().Count(), 2);
+    // With the box empty, Enter is OK: saved and closed.
+    editor.edAddType->clear();
+    QTest::keyClick(editor.edAddType, Qt::Key_Return);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,B,N\r\n");
+    // Escape is Cancel.
+    editor.show();
+    editor.edAddType->setText("D");
+    editor.bnAddMethod->click();
+    QTest::keyClick(editor.listView, Qt::Key_Escape);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,B,N\r\n");
+}
+
+} // namespace
+} // namespace qx

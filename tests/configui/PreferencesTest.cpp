@@ -1,0 +1,504 @@
+#include "ConfigUiTestSupport.h"
+#include "quendrix/config/DataFile.h"
+#include "quendrix/config/PreferenceValues.h"
+#include "quendrix/config/TListEditor.h"
+#include "quendrix/config/TPreferences.h"
+#include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/EComPort.h"
+#include "quendrix/link/FakeComPort.h"
+#include "quendrix/link/WriterLink.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BoxWatcher;
+using test::RecordingDialogs;
+
+// A program folder with a ports/ folder standing in for the machine's serial
+// ports (the machine's own devices are kept out), a settings file beside it,
+// and the link on a scripted port in virtual time.
+class PreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::App();
+        ASSERT_TRUE(dir_.isValid());
+        fs::create_directories(Dir() + "/ports");
+    }
+
+    std::string Dir() const { return dir_.path().toStdString(); }
+    std::string SettingsFile() const { return Dir() + "/Quendrix.ini"; }
+
+    // COMn leads to a device that opens (present) or to nothing (absent).
+    void AddPort(int n, bool present = true) {
+        fs::create_symlink(present ? "/dev/null" : Dir() + "/no-such-device",
+                           Dir() + "/ports/COM" + std::to_string(n));
+    }
+
+    // Writes the settings a previous run saved.
+    void SaveSettings(int port, const std::string& basename, const std::string& logPath) {
+        PreferenceValues saved(Dir(), SettingsFile());
+        saved.LoadPreferences();
+        saved.SetPortNumber(port);
+        saved.SetBasename(basename);
+        saved.SetLogPath(logPath);
+        saved.SavePreferences();
+    }
+
+    // A start of the program: the values and the dialog as created at start-up.
+    TPreferences& Start() {
+        dialog_.reset();
+        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile());
+        dialog_ = std::make_unique<TPreferences>(*values_, map_, link_, dialogs_);
+        return *dialog_;
+    }
+    // The program ends: the settings file is let go.
+    void Stop() {
+        dialog_.reset();
+        values_.reset();
+    }
+
+    // The values a next start would read.
+    PreferenceValues NextStart() {
+        Stop();
+        PreferenceValues next(Dir(), SettingsFile());
+        next.LoadPreferences();
+        return next;
+    }
+
+    std::vector<std::string> SettingsRecords() {
+        TDataFile file(SettingsFile());
+        std::vector<std::string> records;
+        file.EnumerateRecords(
+            [&](const TDataFile::Record& r) { records.push_back(r.section + "/" + r.key); });
+        return records;
+    }
+
+    static std::vector<QString> PortTexts(const TPreferences& dlg) {
+        std::vector<QString> texts;
+        for (int i = 0; i < dlg.cbQXPort->count(); ++i)
+            texts.push_back(dlg.cbQXPort->itemText(i));
+        return texts;
+    }
+
+    // Shows the dialog modally and runs `act` inside its loop; act must close it.
+    static int Exec(TPreferences& dlg, const std::function<void()>& act) {
+        QTimer::singleShot(0, &dlg, act);
+        return dlg.exec();
+    }
+
+    // A unit on the fake port that answers every command with `reply`.
+    void UnitAnswers(const std::string& reply) {
+        port_.SetResponder([reply](FakeComPort& port, const std::string&, int) {
+            port.ArriveAt(port.GetClock().NowMs() + 3, reply, 1);
+        });
+    }
+
+    QTemporaryDir dir_;
+    ComPortMap map_{Dir(), ComPortRoots{Dir() + "/sys", Dir() + "/dev"}};
+    VirtualClock clock_;
+    FakeComPort port_{clock_};
+    TWriterLink link_{port_, clock_};
+    RecordingDialogs dialogs_;
+    std::unique_ptr<PreferenceValues> values_;
+    std::unique_ptr<TPreferences> dialog_;
+};
+
+TEST_F(PreferencesTest, ControlsCarryTheirNamesTextsAndAccessibleNames) {
+    TPreferences& dlg = Start();
+    EXPECT_EQ(dlg.windowTitle(), "Preferences");
+    EXPECT_EQ(dlg.gbPort->title(), " Communications Port ");
+    EXPECT_EQ(dlg.gbListEditors->title(), " List Editors ");
+    EXPECT_EQ(dlg.gbControls->title(), " Quendrix Controls ");
+    EXPECT_EQ(dlg.gbLogFiles->title(), " Log Files ");
+    const std::pair<QWidget*, const char*> named[] = {
+        {dlg.cbQXPort, "cbQXPort"},
+        {dlg.bnEditMethods, "bnEditMethods"},
+        {dlg.bnEditTubeTypes, "bnEditTubeTypes"},
+        {dlg.bnEditAdsorbents, "bnEditAdsorbents"},
+        {dlg.bnEditStatus, "bnEditStatus"},
+        {dlg.bnReset, "bnReset"},
+        {dlg.bnByteTrack, "bnByteTrack"},
+        {dlg.bnParameters, "bnParameters"},
+        {dlg.CSVBase, "CSVBase"},
+        {dlg.Path, "Path"},
+        {dlg.LogPath, "LogPath"},
+        {dlg.bnOK, "bnOK"},
+        {dlg.bnCancel, "bnCancel"},
+    };
+    for (const auto& [widget, name] : named)
+        EXPECT_EQ(widget->objectName(), name);
+    // Shown texts (a mnemonic's "&" is not shown).
+    const std::pair<QString, const char*> texts[] = {
+        {dlg.lbQXPort->text(), "Quendrix Port"},
+        {dlg.bnEditMethods->text(), "Edit Methods"},
+        {dlg.bnEditTubeTypes->text(), "Edit Tube Types"},
+        {dlg.bnEditAdsorbents->text(), "Edit Adsorbents"},
+        {dlg.bnEditStatus->text(), "Edit Status"},
+        {dlg.bnReset->text(), "Reset Quendrix"},
+        {dlg.bnByteTrack->text(), "Send Config1"},
+        {dlg.bnParameters->text(), "Send Config2"},
+        {dlg.lbCSVBase->text(), "Base name for log file"},
+        {dlg.Path->text(), "Path"},
+        {dlg.bnOK->text(), "OK"},
+        {dlg.bnCancel->text(), "Cancel"},
+    };
+    for (const auto& [shown, expected] : texts)
+        EXPECT_EQ(QString(shown).remove('&'), expected);
+    EXPECT_FALSE(dlg.cbQXPort->isEditable());
+    EXPECT_TRUE(dlg.bnOK->isDefault());
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel*>(w) && w->parentWidget() &&
+            !qobject_cast<QComboBox*>(w->parentWidget())) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(dlg.CSVBase->accessibleName(), "Base name for log file");
+    EXPECT_EQ(dlg.cbQXPort->accessibleName(), "Quendrix Port");
+
+    // Fixed border, centred on the screen.
+    Exec(dlg, [&] {
+        const QRect screen = dlg.screen()->availableGeometry();
+        EXPECT_LE(std::abs(dlg.frameGeometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(dlg.frameGeometry().center().y() - screen.center().y()), 1);
+        EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+        dlg.bnCancel->click();
+    });
+}
+
+TEST_F(PreferencesTest, PortListHoldsThePresentPortsAndSelectsTheSavedOne) {
+    struct Case {
+        const char* what;
+        std::vector<int> present, absent;
+        int saved; // 0: no settings file yet
+        std::vector<QString> listed;
+        QString selected;
+        int savedByOk;
+    };
+    const Case cases[] = {
+        {"first start, port 1 there", {1, 3, 12}, {}, 0, {"COM1", "COM3", "COM12"}, "COM1", 1},
+        {"first start, port 1 missing", {3, 12}, {1}, 0, {"COM3", "COM12"}, "COM3", 3},
+        {"saved port 12 present", {3, 12}, {}, 12, {"COM3", "COM12"}, "COM12", 12},
+        {"saved port absent: the first found", {3, 64}, {5}, 5, {"COM3", "COM64"}, "COM3", 3},
+        {"ports above 64 are never listed", {2, 65, 99}, {}, 0, {"COM2"}, "COM2", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stop();
+        fs::remove_all(Dir() + "/ports");
+        fs::create_directories(Dir() + "/ports");
+        fs::remove(SettingsFile());
+        for (int n : c.present)
+            AddPort(n);
+        for (int n : c.absent)
+            AddPort(n, false);
+        if (c.saved)
+            SaveSettings(c.saved, "Tag", Dir() + "/TagLogs");
+
+        TPreferences& dlg = Start();
+        EXPECT_EQ(PortTexts(dlg), c.listed);
+        EXPECT_EQ(dlg.cbQXPort->currentText(), c.selected);
+        // The device each entry leads to is its tooltip and is shown beside the list.
+        EXPECT_TRUE(dlg.cbQXPort->itemData(0, Qt::ToolTipRole).toString().contains("/dev/null"));
+        EXPECT_TRUE(dlg.lbPortDevice->text().contains("/dev/null"));
+        EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+        EXPECT_EQ(values_->GetPortNumber(), c.savedByOk);
+        EXPECT_EQ(NextStart().GetPortNumber(), c.savedByOk);
+    }
+}
+
+TEST_F(PreferencesTest, FirstStartShowsTheDefaultsAndWritesNothingUntilOk) {
+    AddPort(1);
+    TPreferences& dlg = Start();
+    EXPECT_EQ(dlg.CSVBase->text(), "Tag");
+    EXPECT_EQ(dlg.LogPath->text().toStdString(), Dir() + "/TagLogs");
+    EXPECT_EQ(values_->GetPortNumber(), 1);
+    EXPECT_EQ(test::ReadFileBytes(SettingsFile()), ""); // created empty
+    Exec(dlg, [&] { dlg.bnOK->click(); });
+    Stop();
+    EXPECT_EQ(SettingsRecords(), (std::vector<std::string>{"Communications/QXComPort",
+                                                           "Logs/Basename", "Logs/LogPath"}));
+}
+
+TEST_F(PreferencesTest, AnUnreadableSettingsFileStopsCreationWithTheErrorShown) {
+    AddPort(1);
+    test::WriteFileBytes(SettingsFile(), std::string(120, '\x5A'));
+    BoxWatcher boxes;
+    TPreferences& dlg = Start();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].title, "Quendrix");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Invalid file format.");
+    EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(dlg.cbQXPort->count(), 0);
+    EXPECT_EQ(dlg.CSVBase->text(), "tag");
+    EXPECT_EQ(values_->GetPortNumber(), 0);
+}
+
+TEST_F(PreferencesTest, OkWithNoPortListedShowsTheConversionErrorAndWritesNothing) {
+    SaveSettings(4, "Old", "/old/logs");
+    const std::string before = test::ReadFileBytes(SettingsFile());
+    TPreferences& dlg = Start(); // no port present
+    ASSERT_EQ(dlg.cbQXPort->count(), 0);
+    EXPECT_EQ(dlg.lbPortDevice->text(), "No serial port found");
+    BoxWatcher boxes;
+    EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts(), std::vector<QString>{"'' is not a valid integer value."});
+    EXPECT_EQ(values_->GetPortNumber(), 4);
+    Stop();
+    EXPECT_EQ(test::ReadFileBytes(SettingsFile()), before);
+}
+
+TEST_F(PreferencesTest, LogNameAndFolderTakeEffectAtOnceAndLastOnlyWhenSaved) {
+    AddPort(1);
+    SaveSettings(1, "Old", "/old/logs");
+    TPreferences& dlg = Start();
+    EXPECT_EQ(dlg.CSVBase->text(), "Old");
+    EXPECT_EQ(Exec(dlg,
+                   [&] {
+                       dlg.CSVBase->selectAll();
+                       QTest::keyClicks(dlg.CSVBase, "New");
+                       EXPECT_EQ(values_->GetBasename(), "New"); // while still typing
+                       dlg.LogPath->setText("/new/logs");
+                       EXPECT_EQ(values_->GetLogPath(), "/new/logs");
+                       dlg.bnCancel->click();
+                   }),
+              QDialog::Rejected);
+    EXPECT_EQ(values_->GetBasename(), "New"); // for the rest of the run
+    EXPECT_EQ(values_->GetLogPath(), "/new/logs");
+    {
+        const PreferenceValues next = NextStart();
+        EXPECT_EQ(next.GetBasename(), "Old");
+        EXPECT_EQ(next.GetLogPath(), "/old/logs");
+    }
+
+    TPreferences& again = Start();
+    again.CSVBase->setText(QString::fromUtf8("Caf\xC3\xA9"));
+    Exec(again, [&] { again.bnOK->click(); });
+    const PreferenceValues next = NextStart();
+    EXPECT_EQ(next.GetBasename(), "Caf\xE9");
+    EXPECT_EQ(next.GetLogPath(), "/old/logs");
+}
+
+TEST_F(PreferencesTest, TheDialogKeepsItsStateBetweenShowings) {
+    AddPort(1);
+    AddPort(7);
+    TPreferences& dlg = Start();
+    EXPECT_EQ(Exec(dlg,
+                   [&] {
+                       dlg.cbQXPort->setCurrentIndex(1);
+                       dlg.close(); // the close box is Cancel
+                   }),
+              QDialog::Rejected);
+    EXPECT_EQ(values_->GetPortNumber(), 1); // Cancel leaves the port in force alone
+    Exec(dlg, [&] {
+        EXPECT_EQ(dlg.cbQXPort->currentText(), "COM7");
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    Exec(dlg, [&] {
+        // Enter in a box is OK (on a focused button it presses that button).
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        dlg.CSVBase->setFocus();
+        QTest::keyClick(dlg.CSVBase, Qt::Key_Return);
+        if (dlg.isVisible())
+            dlg.reject(); // so that a failure does not hang the test
+    });
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(values_->GetPortNumber(), 7);
+    EXPECT_EQ(NextStart().GetPortNumber(), 7);
+}
+
+TEST_F(PreferencesTest, TheFolderPickerStartsAtTheBoxAndItsChoiceReplacesTheText) {
+    TPreferences& dlg = Start();
+    std::vector<std::pair<QString, QString>> asked; // title, start folder
+    std::optional<QString> answer = QStringLiteral("/chosen/folder");
+    dlg.SetFolderPicker([&](QWidget* parent, const QString& title, const QString& start) {
+        EXPECT_EQ(parent, &dlg);
+        asked.emplace_back(title, start);
+        return answer;
+    });
+    dlg.LogPath->setText("/start/here");
+    dlg.bnLogPathBrowse->click();
+    EXPECT_EQ(dlg.LogPath->text(), "/chosen/folder");
+    EXPECT_EQ(values_->GetLogPath(), "/chosen/folder");
+    dlg.LogPath->clear();
+    answer.reset(); // cancelled
+    dlg.bnLogPathBrowse->click();
+    EXPECT_EQ(dlg.LogPath->text(), "");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], (std::pair<QString, QString>{"Select Directory", "/start/here"}));
+    EXPECT_EQ(asked[1], (std::pair<QString, QString>{"Select Directory", QDir::currentPath()}));
+}
+
+TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysAck) {
+    struct Button {
+        QPushButton* TPreferences::*button;
+        const char* command;
+        const char* failure;
+    };
+    const Button buttons[] = {
+        {&TPreferences::bnReset, ":x\n", "Quendrix Reset Failed"},
+        {&TPreferences::bnByteTrack, ":b\n", "Config Send Failed"},
+        {&TPreferences::bnParameters, ":p\n", "Config Send Failed"},
+    };
+    const struct {
+        const char* reply; // nullptr: the unit stays silent
+        bool complains;
+    } replies[] = {{"ack", false}, {"ack\r\n", false}, {"ACK", true},
+                   {"nak", true},  {"\nack", true},    {nullptr, true}};
+    TPreferences& dlg = Start();
+    link_.OpenPort(1);
+    for (const Button& b : buttons) {
+        for (const auto& r : replies) {
+            SCOPED_TRACE(std::string(b.command) + " / " + (r.reply ? r.reply : "(silence)"));
+            if (r.reply)
+                UnitAnswers(r.reply);
+            else
+                port_.SetResponder({});
+            dialogs_.messages.clear();
+            clock_.Advance(1000); // the last case's trailing characters are in, to be cleared
+            const auto writesBefore = port_.Writes().size();
+            const auto start = clock_.NowMs();
+            (dlg.*b.button)->click();
+            ASSERT_EQ(port_.Writes().size(), writesBefore + 1); // one exchange, no retry
+            EXPECT_EQ(port_.Writes().back().text, b.command);
+            EXPECT_EQ(dialogs_.messages, r.complains ? std::vector<std::string>{b.failure}
+                                                     : std::vector<std::string>{});
+            if (!r.reply) {
+                EXPECT_GE(clock_.NowMs() - start, 500); // waited the whole 500 ms
+            }
+        }
+    }
+}
+
+TEST_F(PreferencesTest, ASerialErrorInAUnitButtonGoesToTheErrorBox) {
+    TPreferences& dlg = Start(); // the port is not open
+    BoxWatcher boxes;
+    dlg.bnReset->click();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, QString::fromLatin1(EComPort(ComStep::Purge, EBADF).what()));
+    EXPECT_TRUE(port_.Writes().empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
+    TPreferences& dlg = Start();
+    TEditMethods methods(Dir(), dialogs_, &dlg);
+    TEditTubeTypes types(Dir(), dialogs_, &dlg);
+    TEditAdsorbents adsorbents(Dir(), dialogs_, &dlg);
+    dlg.SetListEditors(&methods, &types, &adsorbents, nullptr);
+    const std::pair<QPushButton*, QDialog*> pairs[] = {{dlg.bnEditMethods, &methods},
+                                                       {dlg.bnEditTubeTypes, &types},
+                                                       {dlg.bnEditAdsorbents, &adsorbents}};
+    Exec(dlg, [&] {
+        for (const auto& [button, editor] : pairs) {
+            button->click(); // returns at once: the editor is not modal
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_FALSE(editor->isModal());
+            editor->close();
+        }
+        dlg.bnEditStatus->click(); // no editor given: nothing
+        dlg.bnCancel->click();
+    });
+}
+
+TEST_F(PreferencesTest, EditorsTakeInputWhileTheDialogIsModalAndGoBackToTheirOwners) {
+    // The editors may belong to the main window, which the modal dialog
+    // blocks, or to nobody (held by the program itself).
+    auto mainWindow = std::make_unique<QWidget>();
+    mainWindow->show();
+    QPointer<TListEditor> methods = new TEditMethods(Dir(), dialogs_, mainWindow.get());
+    TEditStatus status(Dir(), dialogs_);
+    TPreferences& dlg = Start();
+    dlg.SetListEditors(methods, nullptr, nullptr, &status);
+    const std::pair<QPushButton*, TListEditor*> opened[] = {{dlg.bnEditMethods, methods},
+                                                            {dlg.bnEditStatus, &status}};
+    Exec(dlg, [&] {
+        for (const auto& [button, editor] : opened) {
+            button->click();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+            editor->edAddType->setText("Clicked");
+            // A click delivered to the window as the window system delivers
+            // it, so that the toolkit's modal blocking applies to it.
+            const QPoint centre =
+                editor->bnAddMethod->mapTo(editor, editor->bnAddMethod->rect().center());
+            QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {}, centre);
+            EXPECT_EQ(editor->Rows().Count(), 1) << editor->objectName().toStdString();
+            editor->close();
+        }
+        dlg.bnCancel->click();
+    });
+    Stop(); // the dialog goes first, as when the main window closes
+    ASSERT_TRUE(methods);
+    EXPECT_EQ(methods->parentWidget(), mainWindow.get());
+    EXPECT_EQ(status.parentWidget(), nullptr);
+    mainWindow.reset(); // takes its editor with it
+    EXPECT_FALSE(methods);
+}
+
+TEST_F(PreferencesTest, MenuFlowReopensThePortAndReloadsTheListsOnlyAfterOk) {
+    AddPort(1);
+    AddPort(2);
+    TPreferences& dlg = Start();
+    link_.OpenPort(1);
+    int reloads = 0;
+    const auto reload = [&] { ++reloads; };
+    using Kind = FakeComPort::Event::Kind;
+    const auto closesAndOpens = [&](std::size_t from) {
+        std::vector<Kind> kinds;
+        for (std::size_t i = from; i < port_.Events().size(); ++i)
+            if (port_.Events()[i].kind == Kind::Open || port_.Events()[i].kind == Kind::Close)
+                kinds.push_back(port_.Events()[i].kind);
+        return kinds;
+    };
+
+    // Cancel: neither the port nor the lists are touched.
+    auto mark = port_.Events().size();
+    QTimer::singleShot(0, &dlg, [&] { dlg.bnCancel->click(); });
+    EXPECT_FALSE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
+    EXPECT_TRUE(closesAndOpens(mark).empty());
+    EXPECT_EQ(reloads, 0);
+
+    // OK on the same port: closed and opened again, then the lists.
+    mark = port_.Events().size();
+    QTimer::singleShot(0, &dlg, [&] { dlg.bnOK->click(); });
+    EXPECT_TRUE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
+    EXPECT_EQ(closesAndOpens(mark), (std::vector<Kind>{Kind::Close, Kind::Open}));
+    EXPECT_EQ(port_.Port(), "COM1");
+    EXPECT_TRUE(port_.IsOpen());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    // OK on a port that does not open: the message, the lists all the same,
+    // and the old port is closed.
+    port_.FailWith(FakeComPort::Op::Open, ENOENT);
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.cbQXPort->setCurrentIndex(1);
+        dlg.bnOK->click();
+    });
+    EXPECT_TRUE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kUnableToOpenCommsPort});
+    EXPECT_EQ(port_.Port(), "COM2");
+    EXPECT_FALSE(port_.IsOpen());
+    EXPECT_EQ(reloads, 2);
+}
+
+} // namespace
+} // namespace qx

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -195,7 +196,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     TubeNumber->setObjectName(QStringLiteral("TubeNumber"));
     TubeNumber->setMaxLength(6);
     TubeNumber->setFont(big);
-    TubeNumber->setFixedWidth(80);
+    TubeNumber->setFixedWidth(72);
     TubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
 
     auto* tagIdCaption = new QLabel(QStringLiteral("TAG ID"), TubeGroup);
@@ -204,6 +205,8 @@ QWidget* TMainForm::BuildTubeGroup() {
     QFont bold = font();
     bold.setBold(true);
     lbTagNo->setFont(bold);
+    // Room for any TAG ID ("20070530-0042") before one is read.
+    lbTagNo->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("00000000-0000")));
     lbTagNo->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbTagNo->setAccessibleName(QStringLiteral("TAG ID"));
     tagIdCaption->setBuddy(lbTagNo);
@@ -294,6 +297,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     grid->setVerticalSpacing(3);
     int row = 0;
     auto* letterNumber = new QHBoxLayout;
+    letterNumber->setSpacing(4);
     letterNumber->addWidget(TubeLetter);
     letterNumber->addWidget(TubeNumber);
     letterNumber->addStretch(1);

@@ -15,7 +15,8 @@ int main(int, char* argv[]) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare"));
     window.resize(857, 669);
-    if (std::getenv("QX_PROBE_TEXT")) window.setCentralWidget(new QLabel(QStringLiteral("Quendrix")));
+    if (std::getenv("QX_PROBE_TEXT"))
+        window.setCentralWidget(new QLabel(QStringLiteral("Quendrix")));
     window.show();
     return app.exec();
 }

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,8 @@ int main(int, char* argv[]) {
     qx::VirtualClock clock;
     qx::FakeComPort port(clock);
     qx::ComPortMap map(dir.path().toStdString());
-    qx::PreferenceValues prefs(dir.path().toStdString(), (dir.path() + "/Quendrix.ini").toStdString());
+    qx::PreferenceValues prefs(dir.path().toStdString(),
+                               (dir.path() + "/Quendrix.ini").toStdString());
     qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), port, clock, prefs, map,
                                            QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
@@ -33,10 +33,12 @@ int main(int, char* argv[]) {
         }
         app.processEvents();
         const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 1000; ++i) form.AddEventLine(": Tube Information written successfully");
+        for (int i = 0; i < 1000; ++i)
+            form.AddEventLine(": Tube Information written successfully");
         app.processEvents();
         const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         lines += 1000;
         std::printf("1,000 event lines after %6d lines: %7.1f ms (%.1f us per line)\n", target, ms,
                     ms);

@@ -8,20 +8,23 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWindow>
-
 #include <cstdlib>
 #include <unistd.h>
 
 class ShownProbe : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (done_ || event->type() != QEvent::Expose) return false;
+        if (done_ || event->type() != QEvent::Expose)
+            return false;
         auto* window = qobject_cast<QWindow*>(watched);
-        if (!window || !window->isExposed() || QApplication::activeModalWidget()) return false;
+        if (!window || !window->isExposed() || QApplication::activeModalWidget())
+            return false;
         done_ = true;
         const char shown = 'S';
-        if (::write(3, &shown, 1) != 1) std::_Exit(3);
-        if (!std::getenv("QX_PROBE_STAY")) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (::write(3, &shown, 1) != 1)
+            std::_Exit(3);
+        if (!std::getenv("QX_PROBE_STAY"))
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return false;
     }
 

@@ -40,17 +40,23 @@ struct Run {
     bool ok = false;
 };
 
-fs::path SelfDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path SelfDir() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
 
 pid_t Start(const fs::path& exe, int notifyFd, bool stay, bool text = false) {
     // Everything the child needs is made before fork(): the simulated unit's
     // thread runs in this process, so the child may only call exec-safe code.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    if (stay) env.emplace_back("QX_PROBE_STAY=1");
-    if (text) env.emplace_back("QX_PROBE_TEXT=1");
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (stay)
+        env.emplace_back("QX_PROBE_STAY=1");
+    if (text)
+        env.emplace_back("QX_PROBE_TEXT=1");
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string path = exe.string();
     char* const args[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -70,14 +76,16 @@ pid_t Start(const fs::path& exe, int notifyFd, bool stay, bool text = false) {
 // Waits for the probe's byte; false on time-out or when the child ended first.
 bool WaitShown(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) != 1) return false;
+    if (poll(&p, 1, timeoutMs) != 1)
+        return false;
     char c = 0;
     return read(fd, &c, 1) == 1 && c == 'S';
 }
 
 Run StartOnce(const fs::path& exe, bool text = false) {
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {};
     // The child's end must survive exec: dup it without O_CLOEXEC.
     const int childEnd = fcntl(pipeFds[1], F_DUPFD, 10);
     const auto t0 = Clock::now();
@@ -88,7 +96,8 @@ Run StartOnce(const fs::path& exe, bool text = false) {
     run.ok = WaitShown(pipeFds[0], 30000);
     run.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     close(pipeFds[0]);
-    if (!run.ok) kill(pid, SIGKILL);
+    if (!run.ok)
+        kill(pid, SIGKILL);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -102,7 +111,8 @@ long CpuTicks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
     const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos)
+        return -1;
     std::vector<std::string> fields;
     std::string field;
     for (size_t i = close + 2; i <= text.size(); ++i) {
@@ -114,7 +124,8 @@ long CpuTicks(pid_t pid) {
         }
     }
     // Fields after the command: state is [0]; utime and stime are [11] and [12].
-    if (fields.size() < 13) return -1;
+    if (fields.size() < 13)
+        return -1;
     return std::stol(fields[11]) + std::stol(fields[12]);
 }
 
@@ -125,7 +136,8 @@ double Median(std::vector<double> v) {
 
 void WriteList(const fs::path& path, const std::vector<const char*>& names) {
     std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < names.size(); ++i) out << i << ',' << names[i] << ",N\r\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        out << i << ',' << names[i] << ",N\r\n";
 }
 
 } // namespace
@@ -137,7 +149,8 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", "/tmp", 0);
 
     char folderName[] = "/tmp/quendrix-startup-XXXXXX";
-    if (!mkdtemp(folderName)) return 1;
+    if (!mkdtemp(folderName))
+        return 1;
     const fs::path dir = folderName;
     for (const char* probe : {"bench_app_probe_quendrix", "bench_app_probe_bare"})
         fs::copy_file(SelfDir() / probe, dir / probe);
@@ -174,10 +187,13 @@ int main(int argc, char** argv) {
         if (code == 0) {
             const double qt = Median(quendrixMs), bt = Median(bareMs);
             const double qm = Median(quendrixKb), bm = Median(bareKb);
-            std::printf("platform: %s, %d runs each, medians\n", std::getenv("QT_QPA_PLATFORM"), runs);
-            std::printf("start to window shown: quendrix %.1f ms, bare %.1f ms, ratio %.2f (target <= 1.30)\n",
+            std::printf("platform: %s, %d runs each, medians\n", std::getenv("QT_QPA_PLATFORM"),
+                        runs);
+            std::printf("start to window shown: quendrix %.1f ms, bare %.1f ms, ratio %.2f (target "
+                        "<= 1.30)\n",
                         qt, bt, qt / bt);
-            std::printf("peak resident memory:  quendrix %.0f kB, bare %.0f kB, ratio %.2f (target <= 1.20)\n",
+            std::printf("peak resident memory:  quendrix %.0f kB, bare %.0f kB, ratio %.2f (target "
+                        "<= 1.20)\n",
                         qm, bm, qm / bm);
             const double tt = Median(textMs), tm = Median(textKb);
             std::printf("bare with one line of text: %.1f ms, %.0f kB; quendrix against it: "

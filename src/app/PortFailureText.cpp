@@ -10,7 +10,8 @@ namespace qx {
 namespace {
 
 std::string DeviceText(const ComPortEntry& entry) {
-    if (entry.device.empty() || entry.device == entry.path) return entry.path;
+    if (entry.device.empty() || entry.device == entry.path)
+        return entry.path;
     return entry.path + " -> " + entry.device;
 }
 
@@ -32,7 +33,8 @@ std::string Hint(int errorCode) {
 std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
                                 const std::exception& error) {
     std::string line = ": COM" + std::to_string(portNumber);
-    if (device) line += " (" + DeviceText(*device) + ")";
+    if (device)
+        line += " (" + DeviceText(*device) + ")";
     line += " could not be opened: ";
     const auto* comError = dynamic_cast<const EComPort*>(&error);
     if (!device) {

@@ -19,9 +19,8 @@ Program::Program(ProgramOptions options)
       // The preference values hold 8-bit (Windows-1252) text, as the settings
       // file stores it; the default log folder is built from the program's folder.
       preferences_(Utf8ToCp1252(options_.programDir), options_.settingsFileName) {
-    mainForm_ = std::make_unique<TMainForm>(MainFormContext{options_.programDir, port_, clock_,
-                                                            preferences_, portMap_,
-                                                            options_.locale});
+    mainForm_ = std::make_unique<TMainForm>(MainFormContext{
+        options_.programDir, port_, clock_, preferences_, portMap_, options_.locale});
     TMainForm* main = mainForm_.get();
     IUserDialogs& dialogs = main->Dialogs();
     // Creating the Preferences dialog loads the preference values and lists
@@ -42,7 +41,9 @@ Program::Program(ProgramOptions options)
 
 Program::~Program() = default;
 
-void Program::Show() { mainForm_->ShowMainWindow(); }
+void Program::Show() {
+    mainForm_->ShowMainWindow();
+}
 
 int RunQuendrix(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Quendrix"));

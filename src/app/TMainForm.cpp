@@ -32,13 +32,14 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-
 #include <stdexcept>
 #include <vector>
 
 // Resources of a static library must be registered by name, from the global
 // namespace, before the first use.
-static void InitAppResources() { Q_INIT_RESOURCE(quendrix_app); }
+static void InitAppResources() {
+    Q_INIT_RESOURCE(quendrix_app);
+}
 
 namespace qx {
 
@@ -63,9 +64,11 @@ QFont LargeFont(const QFont& base, bool bold) {
 // counts the entry whose text is exactly what the box shows.
 int ComboIndex(const QComboBox* combo) {
     const int current = combo->currentIndex();
-    if (!combo->isEditable()) return current;
+    if (!combo->isEditable())
+        return current;
     const QString text = combo->currentText();
-    if (current >= 0 && combo->itemText(current) == text) return current;
+    if (current >= 0 && combo->itemText(current) == text)
+        return current;
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
@@ -102,10 +105,13 @@ void FixComboWidth(QComboBox* combo) {
 }
 
 void SetSpinText(QSpinBox* spin, const std::string& text) {
-    if (const auto value = TryStrToInt(TrimText(text))) spin->setValue(*value);
+    if (const auto value = TryStrToInt(TrimText(text)))
+        spin->setValue(*value);
 }
 
-std::string Text(const QLineEdit* edit) { return ToCp1252(edit->text()); }
+std::string Text(const QLineEdit* edit) {
+    return ToCp1252(edit->text());
+}
 
 QLabel* MakeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -155,7 +161,8 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     grid->setRowStretch(4, 1);
     setCentralWidget(central);
 
-    for (QComboBox* combo : {TubeType, Adsorbent, TDMethod, TubeStatus, SampEndStatus, ClearSampStatus})
+    for (QComboBox* combo :
+         {TubeType, Adsorbent, TDMethod, TubeStatus, SampEndStatus, ClearSampStatus})
         FixComboWidth(combo);
     SetTabOrder();
     ConnectHandlers();
@@ -239,7 +246,8 @@ QWidget* TMainForm::BuildTubeGroup() {
 
     TDMethod = new QComboBox(TubeGroup);
     TDMethod->setObjectName(QStringLiteral("TDMethod"));
-    for (int i = 1; i <= 9; ++i) TDMethod->addItem(QStringLiteral("Method %1").arg(i));
+    for (int i = 1; i <= 9; ++i)
+        TDMethod->addItem(QStringLiteral("Method %1").arg(i));
     TDMethod->addItem(QStringLiteral("Single split Tenax tube desorption.mth"));
     TDMethod->setCurrentIndex(0);
     TDMethod->setAccessibleName(QStringLiteral("TD Method"));
@@ -358,7 +366,8 @@ QWidget* TMainForm::BuildLogoGroup() {
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
-    auto* subtitle = new QLabel(QStringLiteral("Sorbent tube TAG writer  -  version 1.1"), LogoGroup);
+    auto* subtitle =
+        new QLabel(QStringLiteral("Sorbent tube TAG writer  -  version 1.1"), LogoGroup);
     subtitle->setObjectName(QStringLiteral("LogoSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture, 1);
@@ -423,8 +432,8 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     SampStartTime = new QTimeEdit(g);
     SampStartTime->setObjectName(QStringLiteral("SampStartTime"));
     SampStartTime->setAccessibleName(QStringLiteral("Sample Start Time"));
-    bnSampStartNow = new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")),
-                                     QStringLiteral("Now"), g);
+    bnSampStartNow =
+        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")), QStringLiteral("Now"), g);
     bnSampStartNow->setObjectName(QStringLiteral("bnSampStartNow"));
     bnSampStartNow->setAccessibleName(QStringLiteral("Sample Start Time Now"));
     bnSampStartNow->setToolTip(QStringLiteral("Sets the sample start date and time to now"));
@@ -460,7 +469,8 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     pumpMode->addWidget(SampMode, 1);
     grid->addWidget(MakeLabel(QStringLiteral("Pump Reference"), PumpRef, g), row, 0);
     grid->addLayout(pumpMode, row++, 1);
-    grid->addWidget(MakeLabel(QStringLiteral("Sample Start Time"), SampStartDate, g), row++, 0, 1, 2);
+    grid->addWidget(MakeLabel(QStringLiteral("Sample Start Time"), SampStartDate, g), row++, 0, 1,
+                    2);
     auto* when = new QHBoxLayout;
     when->addWidget(SampStartDate, 1);
     when->addWidget(SampStartTime);
@@ -493,8 +503,8 @@ QWidget* TMainForm::BuildSampleEndGroup() {
     SampEndTime = new QTimeEdit(g);
     SampEndTime->setObjectName(QStringLiteral("SampEndTime"));
     SampEndTime->setAccessibleName(QStringLiteral("Sample End Time"));
-    bnSampEndNow = new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")),
-                                   QStringLiteral("Now"), g);
+    bnSampEndNow =
+        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")), QStringLiteral("Now"), g);
     bnSampEndNow->setObjectName(QStringLiteral("bnSampEndNow"));
     bnSampEndNow->setAccessibleName(QStringLiteral("Sample End Time Now"));
     bnSampEndNow->setToolTip(QStringLiteral("Sets the sample end date and time to now"));
@@ -566,16 +576,25 @@ QWidget* TMainForm::BuildLogGroup() {
 }
 
 void TMainForm::SetTabOrder() {
-    const QWidget* order[] = {
-        TubeLetter, TubeNumber, TubeType, Adsorbent, PackingDate, ThermalCycles, TDMethod,
-        PressureRatio, TubeStatus, RecollLetter, RecollNumber, cbClearSampleWrite, bnReadTube,
-        bnWriteTube, ClearTube,
-        bnClearSample, cbClearSampStatus, ClearSampStatus,
-        SampleRef, SampleComment, PumpRef, SampMode, SampStartDate, SampStartTime, bnSampStartNow,
-        cbUseCurrentTimeStart, bnStartSample, StartFlowRate,
-        SampEndDate, SampEndTime, bnSampEndNow, cbUseCurrentTimeEnd, cbSetTubeStatus,
-        SampEndStatus, bnEndSample, EndFlowRate,
-        bnReadTag, Memo};
+    const QWidget* order[] = {TubeLetter,        TubeNumber,
+                              TubeType,          Adsorbent,
+                              PackingDate,       ThermalCycles,
+                              TDMethod,          PressureRatio,
+                              TubeStatus,        RecollLetter,
+                              RecollNumber,      cbClearSampleWrite,
+                              bnReadTube,        bnWriteTube,
+                              ClearTube,         bnClearSample,
+                              cbClearSampStatus, ClearSampStatus,
+                              SampleRef,         SampleComment,
+                              PumpRef,           SampMode,
+                              SampStartDate,     SampStartTime,
+                              bnSampStartNow,    cbUseCurrentTimeStart,
+                              bnStartSample,     StartFlowRate,
+                              SampEndDate,       SampEndTime,
+                              bnSampEndNow,      cbUseCurrentTimeEnd,
+                              cbSetTubeStatus,   SampEndStatus,
+                              bnEndSample,       EndFlowRate,
+                              bnReadTag,         Memo};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 
@@ -629,7 +648,8 @@ void TMainForm::ConnectHandlers() {
             [this] { RunOperation([this] { Preferences1Click(); }); });
     connect(AdminMode1, &QAction::triggered, this,
             [this] { RunOperation([this] { AdminMode1Click(); }); });
-    connect(Exit1, &QAction::triggered, this, [this] { RunGuarded(this, [this] { Exit1Click(); }); });
+    connect(Exit1, &QAction::triggered, this,
+            [this] { RunGuarded(this, [this] { Exit1Click(); }); });
 
     // Only the user's changes run the handler: a choice from the list, or typing.
     auto statusChanged = [this] { RunGuarded(this, [this] { TubeStatusChange(); }); };
@@ -641,14 +661,15 @@ void TMainForm::AttachWindows(QDialog* preferences, TWriteTagDlg& progress, TPas
     preferences_ = preferences;
     progress_ = &progress;
     password_ = &password;
-    operations_ = std::make_unique<TagOperations>(OperationServices{
-        link_, context_.clock, *this, dialogs_, progress, *this, *this,
-        [] { QCoreApplication::processEvents(); }});
+    operations_ = std::make_unique<TagOperations>(
+        OperationServices{link_, context_.clock, *this, dialogs_, progress, *this, *this,
+                          [] { QCoreApplication::processEvents(); }});
     UpdateButtonStates();
 }
 
 TagOperations& TMainForm::Operations() {
-    if (!operations_) throw std::logic_error("The progress window has not been created");
+    if (!operations_)
+        throw std::logic_error("The progress window has not been created");
     return *operations_;
 }
 
@@ -691,7 +712,8 @@ void TMainForm::FormShow() {
 void TMainForm::OpenUnitPort(bool closeFirst) {
     const int portNumber = context_.preferences.GetPortNumber();
     try {
-        if (closeFirst) link_.ClosePort();
+        if (closeFirst)
+            link_.ClosePort();
         link_.OpenPort(portNumber);
     } catch (const std::exception& e) {
         dialogs_.ShowMessage(kPortOpenFailure);
@@ -711,14 +733,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
-void TMainForm::FormClose() { link_.ClosePort(); }
+void TMainForm::FormClose() {
+    link_.ClosePort();
+}
 
-void TMainForm::Exit1Click() { close(); }
+void TMainForm::Exit1Click() {
+    close();
+}
 
 // --- the busy guard ---------------------------------------------------------
 
 void TMainForm::RunOperation(const std::function<void()>& handler) {
-    if (busy_) return;
+    if (busy_)
+        return;
     const QPointer<QWidget> focus = QApplication::focusWidget();
     SetBusy(true);
     RunGuarded(this, handler);
@@ -729,7 +756,8 @@ void TMainForm::RunOperation(const std::function<void()>& handler) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     SetBusy(false);
-    if (focus && focus->isEnabled() && focus->isVisible()) focus->setFocus();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus();
 }
 
 void TMainForm::SetBusy(bool busy) {
@@ -739,8 +767,8 @@ void TMainForm::SetBusy(bool busy) {
 
 void TMainForm::UpdateButtonStates() {
     const bool idle = !busy_;
-    for (QPushButton* b : {bnReadTag, bnStartSample, bnEndSample, bnSampStartNow, bnSampEndNow,
-                           bnClearSample})
+    for (QPushButton* b :
+         {bnReadTag, bnStartSample, bnEndSample, bnSampStartNow, bnSampEndNow, bnClearSample})
         b->setEnabled(idle);
     for (QPushButton* b : {bnReadTube, bnWriteTube, ClearTube})
         b->setEnabled(idle && tubeControlsEnabled_);
@@ -752,8 +780,10 @@ void TMainForm::UpdateButtonStates() {
 // --- menu items -------------------------------------------------------------
 
 void TMainForm::Preferences1Click() {
-    if (!preferences_) return;
-    if (preferences_->exec() != QDialog::Accepted) return;
+    if (!preferences_)
+        return;
+    if (preferences_->exec() != QDialog::Accepted)
+        return;
     OpenUnitPort(true);
     LoadMethodList();
     LoadTubeTypeList();
@@ -762,9 +792,11 @@ void TMainForm::Preferences1Click() {
 }
 
 void TMainForm::AdminMode1Click() {
-    if (!password_) return;
+    if (!password_)
+        return;
     password_->exec();
-    if (!password_->PasswordAccepted()) return;
+    if (!password_->PasswordAccepted())
+        return;
     locks_.EnterAdminMode();
     ApplyFieldLocks();
     dialogs_.ShowMessage("Entering admin mode");
@@ -772,17 +804,22 @@ void TMainForm::AdminMode1Click() {
 
 // --- field locks ------------------------------------------------------------
 
-void TMainForm::ApplyFieldLocks() { locks_.ApplyFieldLocks(*this); }
+void TMainForm::ApplyFieldLocks() {
+    locks_.ApplyFieldLocks(*this);
+}
 
-void TMainForm::TubeStatusChange() { locks_.TubeStatusChange(*this); }
+void TMainForm::TubeStatusChange() {
+    locks_.TubeStatusChange(*this);
+}
 
 void TMainForm::SetTubeControlsEnabled(bool enabled) {
     tubeControlsEnabled_ = enabled;
-    const std::vector<QWidget*> governed{TubeLetter, TubeNumber, TubeType, Adsorbent,
-                                         ThermalCycles, TDMethod, TubeStatus, cbClearSampleWrite,
-                                         bnReadTube, bnWriteTube, PackingDate, PressureRatio,
-                                         ClearTube};
-    for (QWidget* w : governed) w->setEnabled(enabled);
+    const std::vector<QWidget*> governed{
+        TubeLetter,  TubeNumber,    TubeType,           Adsorbent,  ThermalCycles,
+        TDMethod,    TubeStatus,    cbClearSampleWrite, bnReadTube, bnWriteTube,
+        PackingDate, PressureRatio, ClearTube};
+    for (QWidget* w : governed)
+        w->setEnabled(enabled);
     UpdateButtonStates();
 }
 
@@ -792,7 +829,9 @@ void TMainForm::SetRecollectedVisible(bool visible) {
     RecollNumber->setVisible(visible);
 }
 
-int TMainForm::TubeStatusIndex() const { return ComboIndex(TubeStatus); }
+int TMainForm::TubeStatusIndex() const {
+    return ComboIndex(TubeStatus);
+}
 
 void TMainForm::ClearRecollected() {
     RecollLetter->clear();
@@ -801,10 +840,18 @@ void TMainForm::ClearRecollected() {
 
 // --- lists ------------------------------------------------------------------
 
-void TMainForm::LoadMethodList() { LoadList(ListKind::Methods); }
-void TMainForm::LoadTubeTypeList() { LoadList(ListKind::TubeTypes); }
-void TMainForm::LoadAdsorbentList() { LoadList(ListKind::Adsorbents); }
-void TMainForm::LoadStatusList() { LoadList(ListKind::Statuses); }
+void TMainForm::LoadMethodList() {
+    LoadList(ListKind::Methods);
+}
+void TMainForm::LoadTubeTypeList() {
+    LoadList(ListKind::TubeTypes);
+}
+void TMainForm::LoadAdsorbentList() {
+    LoadList(ListKind::Adsorbents);
+}
+void TMainForm::LoadStatusList() {
+    LoadList(ListKind::Statuses);
+}
 
 void TMainForm::LoadList(ListKind kind) {
     struct Target {
@@ -813,20 +860,29 @@ void TMainForm::LoadList(ListKind kind) {
     };
     std::vector<Target> targets;
     switch (kind) {
-    case ListKind::Methods: targets = {{TDMethod, 0}}; break;
-    case ListKind::TubeTypes: targets = {{TubeType, 0}}; break;
-    case ListKind::Adsorbents: targets = {{Adsorbent, 0}}; break;
+    case ListKind::Methods:
+        targets = {{TDMethod, 0}};
+        break;
+    case ListKind::TubeTypes:
+        targets = {{TubeType, 0}};
+        break;
+    case ListKind::Adsorbents:
+        targets = {{Adsorbent, 0}};
+        break;
     case ListKind::Statuses:
         targets = {{TubeStatus, 0}, {SampEndStatus, kEndStatusFallback}, {ClearSampStatus, 0}};
         break;
     }
     std::vector<int> remembered;
-    for (const Target& t : targets) remembered.push_back(ComboIndex(t.combo));
-    for (const Target& t : targets) t.combo->clear();
+    for (const Target& t : targets)
+        remembered.push_back(ComboIndex(t.combo));
+    for (const Target& t : targets)
+        t.combo->clear();
 
     const ListReadResult read = ReadListFile(ListFilePath(context_.programDir, kind));
     QStringList names;
-    for (const std::string& name : ListNames(read.entries)) names << FromCp1252(name);
+    for (const std::string& name : ListNames(read.entries))
+        names << FromCp1252(name);
     for (const Target& t : targets) {
         t.combo->addItems(names);
         // Filling an empty list selects its first entry; the selection is
@@ -874,27 +930,48 @@ TagRecord TMainForm::Fields() const {
 
 void TMainForm::SetFields(const TagRecord& r, TagFieldMask fields) {
     auto has = [fields](TagField f) { return (fields & FieldBit(f)) != 0; };
-    if (has(TagField::TagId)) lbTagNo->setText(FromCp1252(r.TagId));
-    if (has(TagField::TubeLetter)) TubeLetter->setText(FromCp1252(r.TubeLetter));
-    if (has(TagField::TubeNumber)) TubeNumber->setText(FromCp1252(r.TubeNumber));
-    if (has(TagField::TubeType)) SelectIndex(TubeType, r.TubeType);
-    if (has(TagField::Adsorbent)) SelectIndex(Adsorbent, r.Adsorbent);
-    if (has(TagField::TDMethod)) SelectIndex(TDMethod, r.TDMethod);
-    if (has(TagField::TubeStatus)) SelectIndex(TubeStatus, r.TubeStatus);
-    if (has(TagField::PackingDate)) PackingDate->setDate(ToQDate(r.PackingDate));
-    if (has(TagField::ThermalCycles)) SetSpinText(ThermalCycles, r.ThermalCycles);
-    if (has(TagField::PressureRatio)) SetPressureRatioText(r.PressureRatio);
-    if (has(TagField::RecollLetter)) RecollLetter->setText(FromCp1252(r.RecollLetter));
-    if (has(TagField::RecollNumber)) RecollNumber->setText(FromCp1252(r.RecollNumber));
-    if (has(TagField::SampleRef)) SampleRef->setText(FromCp1252(r.SampleRef));
-    if (has(TagField::SampMode)) SelectIndex(SampMode, r.SampMode);
-    if (has(TagField::PumpRef)) PumpRef->setText(FromCp1252(r.PumpRef));
-    if (has(TagField::SampStartDate)) SampStartDate->setDate(ToQDate(r.SampStartDate));
-    if (has(TagField::SampStartTime)) SampStartTime->setTime(ToQTime(r.SampStartTime));
-    if (has(TagField::SampEndDate)) SampEndDate->setDate(ToQDate(r.SampEndDate));
-    if (has(TagField::SampEndTime)) SampEndTime->setTime(ToQTime(r.SampEndTime));
-    if (has(TagField::StartFlowRate)) SetSpinText(StartFlowRate, r.StartFlowRate);
-    if (has(TagField::EndFlowRate)) SetSpinText(EndFlowRate, r.EndFlowRate);
+    if (has(TagField::TagId))
+        lbTagNo->setText(FromCp1252(r.TagId));
+    if (has(TagField::TubeLetter))
+        TubeLetter->setText(FromCp1252(r.TubeLetter));
+    if (has(TagField::TubeNumber))
+        TubeNumber->setText(FromCp1252(r.TubeNumber));
+    if (has(TagField::TubeType))
+        SelectIndex(TubeType, r.TubeType);
+    if (has(TagField::Adsorbent))
+        SelectIndex(Adsorbent, r.Adsorbent);
+    if (has(TagField::TDMethod))
+        SelectIndex(TDMethod, r.TDMethod);
+    if (has(TagField::TubeStatus))
+        SelectIndex(TubeStatus, r.TubeStatus);
+    if (has(TagField::PackingDate))
+        PackingDate->setDate(ToQDate(r.PackingDate));
+    if (has(TagField::ThermalCycles))
+        SetSpinText(ThermalCycles, r.ThermalCycles);
+    if (has(TagField::PressureRatio))
+        SetPressureRatioText(r.PressureRatio);
+    if (has(TagField::RecollLetter))
+        RecollLetter->setText(FromCp1252(r.RecollLetter));
+    if (has(TagField::RecollNumber))
+        RecollNumber->setText(FromCp1252(r.RecollNumber));
+    if (has(TagField::SampleRef))
+        SampleRef->setText(FromCp1252(r.SampleRef));
+    if (has(TagField::SampMode))
+        SelectIndex(SampMode, r.SampMode);
+    if (has(TagField::PumpRef))
+        PumpRef->setText(FromCp1252(r.PumpRef));
+    if (has(TagField::SampStartDate))
+        SampStartDate->setDate(ToQDate(r.SampStartDate));
+    if (has(TagField::SampStartTime))
+        SampStartTime->setTime(ToQTime(r.SampStartTime));
+    if (has(TagField::SampEndDate))
+        SampEndDate->setDate(ToQDate(r.SampEndDate));
+    if (has(TagField::SampEndTime))
+        SampEndTime->setTime(ToQTime(r.SampEndTime));
+    if (has(TagField::StartFlowRate))
+        SetSpinText(StartFlowRate, r.StartFlowRate);
+    if (has(TagField::EndFlowRate))
+        SetSpinText(EndFlowRate, r.EndFlowRate);
 }
 
 std::string TMainForm::PressureRatioText() const {
@@ -909,27 +986,46 @@ void TMainForm::SetPressureRatioText(const std::string& text) {
     // the text as a whole would close up blanks, so each character is put
     // in its own place.
     const size_t point = text.find('.');
-    const std::string whole = point == std::string::npos ? text.substr(0, 1) : text.substr(0, point);
-    const std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    const std::string whole =
+        point == std::string::npos ? text.substr(0, 1) : text.substr(0, point);
+    const std::string fraction =
+        point == std::string::npos ? std::string() : text.substr(point + 1);
     auto fits = [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; };
     PressureRatio->clear();
     auto put = [&](int place, char c) {
-        if (!fits(c)) return;
+        if (!fits(c))
+            return;
         PressureRatio->setCursorPosition(place);
         PressureRatio->insert(QString(QLatin1Char(c)));
     };
-    if (!whole.empty()) put(0, whole[0]);
-    for (size_t i = 0; i < fraction.size() && i < 3; ++i) put(2 + static_cast<int>(i), fraction[i]);
+    if (!whole.empty())
+        put(0, whole[0]);
+    for (size_t i = 0; i < fraction.size() && i < 3; ++i)
+        put(2 + static_cast<int>(i), fraction[i]);
     PressureRatio->setCursorPosition(0);
 }
 
-bool TMainForm::ClearSampleOnWrite() const { return cbClearSampleWrite->isChecked(); }
-bool TMainForm::UseCurrentTimeStart() const { return cbUseCurrentTimeStart->isChecked(); }
-bool TMainForm::UseCurrentTimeEnd() const { return cbUseCurrentTimeEnd->isChecked(); }
-bool TMainForm::SetStatusOnEnd() const { return cbSetTubeStatus->isChecked(); }
-int TMainForm::EndStatusIndex() const { return ComboIndex(SampEndStatus); }
-bool TMainForm::SetStatusOnClear() const { return cbClearSampStatus->isChecked(); }
-int TMainForm::ClearStatusIndex() const { return ComboIndex(ClearSampStatus); }
+bool TMainForm::ClearSampleOnWrite() const {
+    return cbClearSampleWrite->isChecked();
+}
+bool TMainForm::UseCurrentTimeStart() const {
+    return cbUseCurrentTimeStart->isChecked();
+}
+bool TMainForm::UseCurrentTimeEnd() const {
+    return cbUseCurrentTimeEnd->isChecked();
+}
+bool TMainForm::SetStatusOnEnd() const {
+    return cbSetTubeStatus->isChecked();
+}
+int TMainForm::EndStatusIndex() const {
+    return ComboIndex(SampEndStatus);
+}
+bool TMainForm::SetStatusOnClear() const {
+    return cbClearSampStatus->isChecked();
+}
+int TMainForm::ClearStatusIndex() const {
+    return ComboIndex(ClearSampStatus);
+}
 
 TagDateTime TMainForm::Now() const {
     const QDateTime now = QDateTime::currentDateTime();
@@ -973,23 +1069,41 @@ CsvFields TMainForm::CsvColumnTexts(const QDateTime& now, const std::string& ope
 
 void TMainForm::LogOperation(bool readLog, const std::string& operation) {
     const QDateTime now = QDateTime::currentDateTime();
-    const CsvLogResult result =
-        AppendCsvRow(context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
-                     readLog ? CsvLogKind::Read : CsvLogKind::Write, now,
-                     CsvColumnTexts(now, operation));
-    if (!result.Written()) AddEventLine(CsvNotWrittenText(result));
+    const CsvLogResult result = AppendCsvRow(
+        context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
+        readLog ? CsvLogKind::Read : CsvLogKind::Write, now, CsvColumnTexts(now, operation));
+    if (!result.Written())
+        AddEventLine(CsvNotWrittenText(result));
 }
 
 // --- operations -------------------------------------------------------------
 
-void TMainForm::bnReadTagClick() { Operations().ReadTagInfo(); }
-void TMainForm::bnReadTubeClick() { Operations().ReadTubeInfo(); }
-void TMainForm::bnWriteTubeClick() { Operations().WriteTubeInfo(); }
-void TMainForm::ClearTubeClick() { Operations().ClearTubeInfo(); }
-void TMainForm::bnStartSampleClick() { Operations().StartSample(); }
-void TMainForm::bnEndSampleClick() { Operations().EndSample(); }
-void TMainForm::bnSampStartNowClick() { Operations().SampStartNow(); }
-void TMainForm::bnSampEndNowClick() { Operations().SampEndNow(); }
-void TMainForm::bnClearSampleClick() { Operations().ClearSampleInfo(); }
+void TMainForm::bnReadTagClick() {
+    Operations().ReadTagInfo();
+}
+void TMainForm::bnReadTubeClick() {
+    Operations().ReadTubeInfo();
+}
+void TMainForm::bnWriteTubeClick() {
+    Operations().WriteTubeInfo();
+}
+void TMainForm::ClearTubeClick() {
+    Operations().ClearTubeInfo();
+}
+void TMainForm::bnStartSampleClick() {
+    Operations().StartSample();
+}
+void TMainForm::bnEndSampleClick() {
+    Operations().EndSample();
+}
+void TMainForm::bnSampStartNowClick() {
+    Operations().SampStartNow();
+}
+void TMainForm::bnSampEndNowClick() {
+    Operations().SampEndNow();
+}
+void TMainForm::bnClearSampleClick() {
+    Operations().ClearSampleInfo();
+}
 
 } // namespace qx

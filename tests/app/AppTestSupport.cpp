@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <stdexcept>
 
 namespace qx {
@@ -38,7 +37,8 @@ void TypeText(QWidget* widget, const QString& text) {
     }
 }
 
-void WriteListFile(const QString& programDir, ListKind kind, const std::vector<std::string>& lines) {
+void WriteListFile(const QString& programDir, ListKind kind,
+                   const std::vector<std::string>& lines) {
     QFile file(QString::fromStdString(ListFilePath(programDir.toStdString(), kind)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write the list file");
@@ -51,13 +51,14 @@ void WriteListFile(const QString& programDir, ListKind kind, const std::vector<s
 void WriteDesignLists(const QString& programDir) {
     auto numbered = [](const std::vector<std::string>& names) {
         std::vector<std::string> lines;
-        for (size_t i = 0; i < names.size(); ++i) lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+        for (size_t i = 0; i < names.size(); ++i)
+            lines.push_back(std::to_string(i) + "," + names[i] + ",N");
         return lines;
     };
-    WriteListFile(programDir, ListKind::Methods,
-                  numbered({"Method 1", "Method 2", "Method 3", "Method 4", "Method 5", "Method 6",
-                            "Method 7", "Method 8", "Method 9",
-                            "Single split Tenax tube desorption.mth"}));
+    WriteListFile(
+        programDir, ListKind::Methods,
+        numbered({"Method 1", "Method 2", "Method 3", "Method 4", "Method 5", "Method 6",
+                  "Method 7", "Method 8", "Method 9", "Single split Tenax tube desorption.mth"}));
     WriteListFile(programDir, ListKind::TubeTypes, numbered({"ZQ", "PE", "CAMSCO"}));
     WriteListFile(programDir, ListKind::Adsorbents,
                   numbered({"Tenax TA", "Tenax GR", "Porapak N", "Chromosorb 102", "Chromosorb 106",
@@ -73,22 +74,27 @@ ModalDriver::ModalDriver(QWidget* mainWindow) : mainWindow_(mainWindow) {
     QApplication::instance()->installEventFilter(this);
 }
 
-ModalDriver::~ModalDriver() { QApplication::instance()->removeEventFilter(this); }
+ModalDriver::~ModalDriver() {
+    QApplication::instance()->removeEventFilter(this);
+}
 
 bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Hide && watched == handled_) handled_ = nullptr;
+    if (event->type() == QEvent::Hide && watched == handled_)
+        handled_ = nullptr;
     return false;
 }
 
 QStringList ModalDriver::Texts() const {
     QStringList texts;
-    for (const SeenBox& b : boxes_) texts << b.text;
+    for (const SeenBox& b : boxes_)
+        texts << b.text;
     return texts;
 }
 
 void ModalDriver::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == handled_ || !modal->isVisible()) return;
+    if (!modal || modal == handled_ || !modal->isVisible())
+        return;
     handled_ = modal;
     SeenBox seen;
     seen.title = modal->windowTitle();
@@ -97,12 +103,14 @@ void ModalDriver::Poll() {
         seen.text = box->text();
         seen.icon = box->icon();
         QAbstractButton* chosen = nullptr;
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons << b->text();
         const bool confirmation = seen.buttons.contains(QStringLiteral("&Yes"));
-        const QString wanted = confirmation ? (answers_.empty() ? QStringLiteral("&Yes")
-                                                                : answers_.front())
-                                            : QString();
-        if (confirmation && !answers_.empty()) answers_.pop_front();
+        const QString wanted = confirmation
+                                   ? (answers_.empty() ? QStringLiteral("&Yes") : answers_.front())
+                                   : QString();
+        if (confirmation && !answers_.empty())
+            answers_.pop_front();
         for (QAbstractButton* b : box->buttons())
             if (confirmation ? b->text() == wanted : true) {
                 chosen = b;
@@ -129,18 +137,20 @@ void ModalDriver::Poll() {
 
 WindowRig::WindowRig() {
     App();
-    if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
     portMap = std::make_unique<ComPortMap>(Path(dir_.path()));
-    preferences = std::make_unique<PreferenceValues>(Path(dir_.path()),
-                                                     Path(dir_.path() + "/Quendrix.ini"));
+    preferences =
+        std::make_unique<PreferenceValues>(Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"));
 }
 
 WindowRig::~WindowRig() = default;
 
 TMainForm& WindowRig::Create() {
-    if (form) return *form;
-    form = std::make_unique<TMainForm>(MainFormContext{Path(dir_.path()), port, clock, *preferences,
-                                                       *portMap, TestLocale()});
+    if (form)
+        return *form;
+    form = std::make_unique<TMainForm>(
+        MainFormContext{Path(dir_.path()), port, clock, *preferences, *portMap, TestLocale()});
     preferences->LoadPreferences();
     progress = new TWriteTagDlg(form.get());
     password = new TPassword(form.get());

@@ -18,17 +18,18 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <deque>
-#include <ostream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 // Readable failure messages for Qt strings.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << "{" << l.join(QStringLiteral(" | ")).toStdString() << "}";
 }
@@ -54,9 +55,13 @@ inline QApplication& App() {
 }
 
 // The regional formats every window test runs with.
-inline QLocale TestLocale() { return QLocale(QLocale::English, QLocale::UnitedKingdom); }
+inline QLocale TestLocale() {
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
+}
 
-inline std::string Path(const QString& p) { return p.toStdString(); }
+inline std::string Path(const QString& p) {
+    return p.toStdString();
+}
 
 // Writes a list file: the lines as given, each ended by CR LF.
 void WriteListFile(const QString& programDir, ListKind kind, const std::vector<std::string>& lines);
@@ -83,7 +88,9 @@ public:
     ~ModalDriver() override;
 
     void AnswerConfirmations(std::deque<QString> answers) { answers_ = std::move(answers); }
-    void OnDialog(std::function<void(QDialog&)> action) { dialogActions_.push_back(std::move(action)); }
+    void OnDialog(std::function<void(QDialog&)> action) {
+        dialogActions_.push_back(std::move(action));
+    }
 
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
     QStringList Texts() const;

@@ -20,15 +20,17 @@ using test::WriteListFile;
 
 QStringList Items(const QComboBox* combo) {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
     return items;
 }
 
 std::vector<std::string> Statuses(int count) {
-    static const char* names[] = {"Clear", "Conditioned", "In use", "Sampled",
+    static const char* names[] = {"Clear",    "Conditioned",  "In use", "Sampled",
                                   "Analysed", "Re-collected", "Damaged"};
     std::vector<std::string> lines;
-    for (int i = 0; i < count; ++i) lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+    for (int i = 0; i < count; ++i)
+        lines.push_back(std::to_string(i) + "," + names[i] + ",N");
     return lines;
 }
 
@@ -36,7 +38,9 @@ TEST(ListLoading, NamesComeFromTheFileAsWritten) {
     WindowRig rig;
     WriteListFile(rig.ProgramDir(), ListKind::Adsorbents,
                   {"0,Tenax TA,Y", "1,Tenax GR,N", "", "   ", "2,no second comma", "no comma",
-                   " 3, Porapak N ,N ", "4,Silica Gel,y", "9,Carbopack B"  ",N,extra"});
+                   " 3, Porapak N ,N ", "4,Silica Gel,y",
+                   "9,Carbopack B"
+                   ",N,extra"});
     ModalDriver driver;
     TMainForm& f = rig.Show();
     EXPECT_EQ(Items(f.Adsorbent),
@@ -50,8 +54,8 @@ TEST(ListLoading, MissingFilesLeaveEmptyListsWithoutAMessage) {
     WindowRig rig;
     ModalDriver driver;
     TMainForm& f = rig.Show();
-    for (QComboBox* c : {f.TDMethod, f.TubeType, f.Adsorbent, f.TubeStatus, f.SampEndStatus,
-                         f.ClearSampStatus}) {
+    for (QComboBox* c :
+         {f.TDMethod, f.TubeType, f.Adsorbent, f.TubeStatus, f.SampEndStatus, f.ClearSampStatus}) {
         EXPECT_EQ(c->count(), 0) << c->objectName().toStdString();
         EXPECT_EQ(c->currentIndex(), -1) << c->objectName().toStdString();
         EXPECT_EQ(c->currentText(), "") << c->objectName().toStdString();
@@ -77,10 +81,10 @@ TEST(ListLoading, SelectionsAreKeptWhenTheNewListIsLongEnoughElseFallBack) {
         int statuses;
         int tube, end, clear;
     } cases[] = {
-        {7, 4, 6, 2},   // all kept
-        {5, 4, 3, 2},   // SampEndStatus's 6 is gone: the fourth entry
-        {3, 0, -1, 2},  // TubeStatus's 4 is gone: the first; no fourth entry: none
-        {3, 0, -1, 2},  // a lost selection stays lost
+        {7, 4, 6, 2},  // all kept
+        {5, 4, 3, 2},  // SampEndStatus's 6 is gone: the fourth entry
+        {3, 0, -1, 2}, // TubeStatus's 4 is gone: the first; no fourth entry: none
+        {3, 0, -1, 2}, // a lost selection stays lost
     };
     for (const auto& c : cases) {
         WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(c.statuses));
@@ -197,7 +201,7 @@ TEST(AdminLogin, OnlyTheRightEntriesUnlockAndSayEnteringAdminMode) {
         const char* password;
         bool ok;
     } cases[] = {
-        {"KESTO", "KESTO", true}, {"kesto", "KeStO", true}, {" KESTO", "KESTO", false},
+        {"KESTO", "KESTO", true},   {"kesto", "KeStO", true},  {" KESTO", "KESTO", false},
         {"KESTO", "KESTO ", false}, {"KESTO", "wrong", false}, {"other", "KESTO", false},
     };
     for (const auto& c : cases) {
@@ -210,9 +214,11 @@ TEST(AdminLogin, OnlyTheRightEntriesUnlockAndSayEnteringAdminMode) {
         EXPECT_EQ(f.ClearTube->isEnabled(), c.ok);
         EXPECT_EQ(f.PressureRatio->isEnabled(), c.ok);
         QStringList expected{"Enter Password"};
-        if (c.ok) expected << "Quendrix";
+        if (c.ok)
+            expected << "Quendrix";
         QStringList titles;
-        for (const auto& b : driver.Boxes()) titles << b.title;
+        for (const auto& b : driver.Boxes())
+            titles << b.title;
         EXPECT_EQ(titles, expected) << c.user << "/" << c.password;
         if (c.ok) {
             EXPECT_EQ(driver.Boxes().back().text, "Entering admin mode");

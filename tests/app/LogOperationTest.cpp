@@ -1,7 +1,6 @@
 // The CSV row's twenty column texts as the window gathers them, and what the
 // event log says when a row cannot be written.
 #include "AppTestSupport.h"
-
 #include "quendrix/log/CsvRow.h"
 
 #include <QComboBox>
@@ -47,13 +46,28 @@ TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     FillForm(f);
     const QDateTime now(QDate(2026, 12, 6), QTime(9, 5, 7));
     const CsvFields fields = f.CsvColumnTexts(now, "Read TAG");
-    const CsvFields expected{
-        "06/12/2026 09:05:07", "Read TAG", " ", "A", "12", "PE", "", "30/05/2007", "3",
-        "Single split Tenax tube desorption.mth", " .   ", "Typed status", "REF,1",
-        "say \"hi\", caf\xE9", "P,1", "Diffusive", "06/12/2026 12:22:56", "150",
-        "07/12/2026", // exactly midnight: the date alone
-        "0"};
-    for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i], expected[i]) << "column " << i + 1;
+    const CsvFields expected{"06/12/2026 09:05:07",
+                             "Read TAG",
+                             " ",
+                             "A",
+                             "12",
+                             "PE",
+                             "",
+                             "30/05/2007",
+                             "3",
+                             "Single split Tenax tube desorption.mth",
+                             " .   ",
+                             "Typed status",
+                             "REF,1",
+                             "say \"hi\", caf\xE9",
+                             "P,1",
+                             "Diffusive",
+                             "06/12/2026 12:22:56",
+                             "150",
+                             "07/12/2026", // exactly midnight: the date alone
+                             "0"};
+    for (size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i], expected[i]) << "column " << i + 1;
 
     // The same row reaches the day's read log in the log folder.
     const QString folder = rig.ProgramDir() + "/logs/deeper";
@@ -88,7 +102,8 @@ TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     f.LogOperation(false, "Write Sample Start");
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString log = f.Memo->toPlainText();
-    EXPECT_TRUE(log.contains(": CSV log not written: " + blocker + "/logs/Tag_Write_" + day + ".csv: "))
+    EXPECT_TRUE(
+        log.contains(": CSV log not written: " + blocker + "/logs/Tag_Write_" + day + ".csv: "))
         << log.toStdString();
     EXPECT_EQ(log.count('\n'), 0);
 

@@ -2,7 +2,6 @@
 // the state after the first showing, the fields as the operations see them,
 // the masked pressure ratio, the 8-bit text fields and the event log.
 #include "AppTestSupport.h"
-
 #include "quendrix/ops/QtText.h"
 #include "quendrix/tag/TagCodec.h"
 
@@ -31,7 +30,8 @@ using test::WindowRig;
 
 QStringList Items(const QComboBox* combo) {
     QStringList items;
-    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
     return items;
 }
 
@@ -39,7 +39,8 @@ QStringList Items(const QComboBox* combo) {
 // counts as the control itself), or nothing.
 QString ControlOf(const QWidget* w, const QStringList& names) {
     for (; w; w = w->parentWidget())
-        if (names.contains(w->objectName())) return w->objectName();
+        if (names.contains(w->objectName()))
+            return w->objectName();
     return {};
 }
 
@@ -81,15 +82,19 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
         QWidget* w = f.findChild<QWidget*>(c.name);
         ASSERT_NE(w, nullptr) << c.name;
         QString text;
-        if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
         EXPECT_EQ(text, c.caption) << c.name;
     }
 
     // Labels beside their controls.
     QStringList labels;
-    for (QLabel* l : f.findChildren<QLabel*>()) labels << l->text();
+    for (QLabel* l : f.findChildren<QLabel*>())
+        labels << l->text();
     for (const char* label :
          {"Tube Letter/Number", "TAG ID", "Tube Type", "Adsorbent Packing", "Packing Date",
           "Number of Thermal Cycles", "TD Method", "Pressure Ratio", "Tube Status", "Sample Ref",
@@ -102,8 +107,8 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
         int maxLength;
         const char* text;
     } edits[] = {
-        {f.TubeLetter, 1, ""},   {f.TubeNumber, 6, "0"}, {f.RecollLetter, 1, ""},
-        {f.RecollNumber, 6, "0"}, {f.SampleRef, 8, ""},  {f.PumpRef, 3, ""},
+        {f.TubeLetter, 1, ""},        {f.TubeNumber, 6, "0"}, {f.RecollLetter, 1, ""},
+        {f.RecollNumber, 6, "0"},     {f.SampleRef, 8, ""},   {f.PumpRef, 3, ""},
         {f.SampleComment, 32767, ""},
     };
     for (const auto& e : edits) {
@@ -188,9 +193,12 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
     // Every control a user can reach has a name that says what it is.
     QStringList unnamed;
     for (QWidget* w : f.findChildren<QWidget*>()) {
-        if (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty()) continue;
-        if (w->objectName().startsWith("qt_")) continue;
-        if (w->accessibleName().isEmpty() && !qobject_cast<QAbstractButton*>(w)) unnamed << w->objectName();
+        if (w->focusPolicy() == Qt::NoFocus || w->objectName().isEmpty())
+            continue;
+        if (w->objectName().startsWith("qt_"))
+            continue;
+        if (w->accessibleName().isEmpty() && !qobject_cast<QAbstractButton*>(w))
+            unnamed << w->objectName();
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
     EXPECT_EQ(f.TubeLetter->accessibleName(), "Tube Letter");
@@ -207,15 +215,25 @@ TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
     TMainForm& f = rig.Show();
     f.SetTubeControlsEnabled(true);
     f.SetRecollectedVisible(true);
-    const QStringList order = {
-        "TubeLetter", "TubeNumber", "TubeType", "Adsorbent", "PackingDate", "ThermalCycles",
-        "TDMethod", "PressureRatio", "TubeStatus", "RecollLetter", "RecollNumber",
-        "cbClearSampleWrite", "bnReadTube", "bnWriteTube", "ClearTube", "bnClearSample",
-        "cbClearSampStatus", "ClearSampStatus", "SampleRef", "SampleComment", "PumpRef",
-        "SampMode", "SampStartDate", "SampStartTime", "bnSampStartNow", "cbUseCurrentTimeStart",
-        "bnStartSample", "StartFlowRate", "SampEndDate", "SampEndTime", "bnSampEndNow",
-        "cbUseCurrentTimeEnd", "cbSetTubeStatus", "SampEndStatus", "bnEndSample", "EndFlowRate",
-        "bnReadTag", "Memo"};
+    const QStringList order = {"TubeLetter",        "TubeNumber",
+                               "TubeType",          "Adsorbent",
+                               "PackingDate",       "ThermalCycles",
+                               "TDMethod",          "PressureRatio",
+                               "TubeStatus",        "RecollLetter",
+                               "RecollNumber",      "cbClearSampleWrite",
+                               "bnReadTube",        "bnWriteTube",
+                               "ClearTube",         "bnClearSample",
+                               "cbClearSampStatus", "ClearSampStatus",
+                               "SampleRef",         "SampleComment",
+                               "PumpRef",           "SampMode",
+                               "SampStartDate",     "SampStartTime",
+                               "bnSampStartNow",    "cbUseCurrentTimeStart",
+                               "bnStartSample",     "StartFlowRate",
+                               "SampEndDate",       "SampEndTime",
+                               "bnSampEndNow",      "cbUseCurrentTimeEnd",
+                               "cbSetTubeStatus",   "SampEndStatus",
+                               "bnEndSample",       "EndFlowRate",
+                               "bnReadTag",         "Memo"};
     // The focus chain that Tab follows (a date or time picker first steps
     // through its own sections), from the first control round to it again.
     QStringList visited;
@@ -223,7 +241,8 @@ TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
     do {
         if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
             const QString name = ControlOf(w, order);
-            if (!name.isEmpty() && (visited.isEmpty() || visited.back() != name)) visited << name;
+            if (!name.isEmpty() && (visited.isEmpty() || visited.back() != name))
+                visited << name;
         }
         w = w->nextInFocusChain();
     } while (w && w != f.TubeLetter && visited.size() <= order.size());
@@ -236,8 +255,8 @@ TEST(MainWindow, FirstShowingSetsCaptionPickersListsAndLocks) {
     test::WriteListFile(rig.ProgramDir(), ListKind::TubeTypes, {"0,ZQ,Y"});
     test::WriteListFile(rig.ProgramDir(), ListKind::Adsorbents, {"0,Tenax TA,N"});
     test::WriteListFile(rig.ProgramDir(), ListKind::Statuses,
-                        {"0,Clear,Y", "1,Conditioned,N", "2,In use,N", "3,Sampled,Y", "4,Analysed,N",
-                         "5,Re-collected,Y"});
+                        {"0,Clear,Y", "1,Conditioned,N", "2,In use,N", "3,Sampled,Y",
+                         "4,Analysed,N", "5,Re-collected,Y"});
     ModalDriver driver;
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     TMainForm& f = rig.Show();
@@ -249,8 +268,8 @@ TEST(MainWindow, FirstShowingSetsCaptionPickersListsAndLocks) {
     EXPECT_TRUE(rig.port.IsOpen());
     EXPECT_EQ(rig.port.Port(), "COM1"); // port number 1: nothing was ever saved
 
-    for (auto [date, time] : {std::pair{f.SampStartDate, f.SampStartTime},
-                              std::pair{f.SampEndDate, f.SampEndTime}}) {
+    for (auto [date, time] :
+         {std::pair{f.SampStartDate, f.SampStartTime}, std::pair{f.SampEndDate, f.SampEndTime}}) {
         const QDateTime shown(date->date(), time->time());
         EXPECT_GE(shown, before) << shown.toString().toStdString();
         EXPECT_LE(shown, after) << shown.toString().toStdString();
@@ -272,12 +291,29 @@ TEST(MainWindow, FirstShowingSetsCaptionPickersListsAndLocks) {
              f.TubeStatus, f.cbClearSampleWrite, f.bnReadTube, f.bnWriteTube, f.PackingDate,
              f.PressureRatio, f.ClearTube})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             f.bnReadTag, f.SampleRef, f.SampleComment, f.PumpRef, f.SampMode, f.SampStartDate,
-             f.SampStartTime, f.bnSampStartNow, f.cbUseCurrentTimeStart, f.bnStartSample,
-             f.StartFlowRate, f.SampEndDate, f.SampEndTime, f.bnSampEndNow, f.cbUseCurrentTimeEnd,
-             f.cbSetTubeStatus, f.SampEndStatus, f.bnEndSample, f.EndFlowRate, f.bnClearSample,
-             f.cbClearSampStatus, f.ClearSampStatus, f.Memo})
+    for (QWidget* w : std::initializer_list<QWidget*>{f.bnReadTag,
+                                                      f.SampleRef,
+                                                      f.SampleComment,
+                                                      f.PumpRef,
+                                                      f.SampMode,
+                                                      f.SampStartDate,
+                                                      f.SampStartTime,
+                                                      f.bnSampStartNow,
+                                                      f.cbUseCurrentTimeStart,
+                                                      f.bnStartSample,
+                                                      f.StartFlowRate,
+                                                      f.SampEndDate,
+                                                      f.SampEndTime,
+                                                      f.bnSampEndNow,
+                                                      f.cbUseCurrentTimeEnd,
+                                                      f.cbSetTubeStatus,
+                                                      f.SampEndStatus,
+                                                      f.bnEndSample,
+                                                      f.EndFlowRate,
+                                                      f.bnClearSample,
+                                                      f.cbClearSampStatus,
+                                                      f.ClearSampStatus,
+                                                      f.Memo})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(f.File1->menuAction()->isEnabled());
     EXPECT_TRUE(f.AdminMode1->isEnabled());
@@ -365,9 +401,11 @@ TEST(MainWindow, DatePickersCountWholeDaysExactlyAsShown) {
         f.PackingDate->setDate(d);
         f.SampStartDate->setDate(d);
         const TagRecord r = f.Fields();
-        EXPECT_EQ(EncodeTagDate(r.PackingDate), static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)))
+        EXPECT_EQ(EncodeTagDate(r.PackingDate),
+                  static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)))
             << d.toString().toStdString();
-        EXPECT_EQ(EncodeTagDate(r.SampStartDate), static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)));
+        EXPECT_EQ(EncodeTagDate(r.SampStartDate),
+                  static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)));
         // What the tag gives back shows the same date.
         f.SetFields(r, FieldBit(TagField::PackingDate));
         EXPECT_EQ(f.PackingDate->date(), d);
@@ -410,8 +448,9 @@ TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
     TMainForm& f = rig.Show();
     f.SetTubeControlsEnabled(true);
     f.SetRecollectedVisible(true);
-    const QString typed = QString::fromUtf8("A\xCE\xA9\xE2\x82\xAC\xC3\xA9"); // A, Omega, Euro, e-acute
-    const QString kept = QString::fromUtf8("A\xE2\x82\xAC\xC3\xA9");          // Omega refused
+    const QString typed =
+        QString::fromUtf8("A\xCE\xA9\xE2\x82\xAC\xC3\xA9");          // A, Omega, Euro, e-acute
+    const QString kept = QString::fromUtf8("A\xE2\x82\xAC\xC3\xA9"); // Omega refused
     QList<QLineEdit*> edits{f.SampleComment, f.TubeStatus->lineEdit(), f.SampEndStatus->lineEdit(),
                             f.ClearSampStatus->lineEdit()};
     for (QLineEdit* e : edits) {
@@ -428,7 +467,8 @@ TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
     for (QLineEdit* e : {f.SampleRef, f.PumpRef, f.TubeNumber, f.RecollNumber}) {
         e->clear();
         test::TypeText(e, QString::fromUtf8("1\xCE\xA9") + QString(10, '2'));
-        EXPECT_EQ(e->text(), "1" + QString(e->maxLength() - 1, '2')) << e->objectName().toStdString();
+        EXPECT_EQ(e->text(), "1" + QString(e->maxLength() - 1, '2'))
+            << e->objectName().toStdString();
     }
     // Pasted text with a character outside the set is refused as a whole.
     f.SampleRef->clear();
@@ -445,8 +485,7 @@ TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     f.AddEventLine(": TAG write failed");
     const QStringList lines = f.Memo->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);
-    static const QRegularExpression line(
-        R"(^(\d\d/\d\d/\d{4})( (\d\d:\d\d:\d\d))?(: .*)$)");
+    static const QRegularExpression line(R"(^(\d\d/\d\d/\d{4})( (\d\d:\d\d:\d\d))?(: .*)$)");
     const auto m = line.match(lines[0]);
     ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
     EXPECT_EQ(m.captured(4), ": TAG Read OK");

@@ -3,7 +3,6 @@
 // reaches the tag, what the window shows, the event log and the CSV logs,
 // and the faults a user meets. Also the busy guard and the Preferences item.
 #include "AppTestSupport.h"
-
 #include "quendrix/app/Program.h"
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/link/EComPort.h"
@@ -36,7 +35,8 @@ constexpr const char* kTagIdText = "20070530-0042";
 
 std::vector<std::string> Numbered(const std::vector<std::string>& names) {
     std::vector<std::string> lines;
-    for (size_t i = 0; i < names.size(); ++i) lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+    for (size_t i = 0; i < names.size(); ++i)
+        lines.push_back(std::to_string(i) + "," + names[i] + ",N");
     return lines;
 }
 
@@ -69,16 +69,19 @@ TagRecord OldTube() {
 sim::TagBlocks BlocksOf(const TagRecord& r) {
     const auto encoded = EncodeTagBlocks(r);
     sim::TagBlocks blocks;
-    for (int i = 0; i < kTagBlockCount; ++i) blocks[static_cast<size_t>(i)] = encoded[static_cast<size_t>(i)];
+    for (int i = 0; i < kTagBlockCount; ++i)
+        blocks[static_cast<size_t>(i)] = encoded[static_cast<size_t>(i)];
     blocks[2] = kTagId;
     return blocks;
 }
 
 QStringList FileLines(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     QStringList lines = QString::fromLatin1(file.readAll()).split("\r\n");
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
@@ -91,7 +94,8 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide) action_();
+        if (event->type() == QEvent::Hide)
+            action_();
         return false;
     }
 
@@ -110,9 +114,9 @@ public:
         test::WriteListFile(Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO"}));
         test::WriteListFile(Dir(), ListKind::Adsorbents,
                             Numbered({"Tenax TA", "Tenax GR", "Carbograph 1TD"}));
-        test::WriteListFile(Dir(), ListKind::Statuses,
-                            Numbered({"Clear", "Conditioned", "In use", "Sampled", "Analysed",
-                                      "Re-collected"}));
+        test::WriteListFile(
+            Dir(), ListKind::Statuses,
+            Numbered({"Clear", "Conditioned", "In use", "Sampled", "Analysed", "Re-collected"}));
         if (withUnit) {
             sim::SimOptions o;
             o.linkPath = (Dir() + "/ports/COM1").toStdString();
@@ -237,12 +241,15 @@ TEST(ThroughTheWindow, WriteTubeInformationWritesVerifiesAndLogs) {
     EXPECT_EQ(p.driver->Boxes().back().icon, QMessageBox::Question);
     const sim::TagBlocks tag = p.Tag();
     const auto meant = EncodeTagBlocks(f.Fields());
-    for (int b : {1, 3, 4, 5, 6, 13}) EXPECT_EQ(tag[b], meant[b]) << "block " << b;
+    for (int b : {1, 3, 4, 5, 6, 13})
+        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
     EXPECT_EQ(tag[5].substr(0, 4), "2666"); // 30 November 2026: 9830 days after 1 January 2000
-    for (int b = 7; b <= 12; ++b) EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    for (int b = 7; b <= 12; ++b)
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[2], kTagId);
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
-    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Write Tube Info, ,B,1234,CAMSCO,"));
+    EXPECT_TRUE(
+        FileLines(p.LogFile("Write")).value(1).contains(",Write Tube Info, ,B,1234,CAMSCO,"));
     EXPECT_FALSE(p.program->ProgressWindow().isVisible());
     EXPECT_TRUE(p.Usable());
 }
@@ -257,7 +264,8 @@ TEST(ThroughTheWindow, ClearTagTubeInfoErasesTheTubeAndResetsTheSampleFields) {
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will erase all the tube data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
-    for (int b : {3, 4, 5, 6, 13}) EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    for (int b : {3, 4, 5, 6, 13})
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[7], BlocksOf(OldTube())[7]); // the sample part stays
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information cleared successfully"));
     EXPECT_EQ(f.TubeNumber->text(), "55");
@@ -283,7 +291,8 @@ TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
               "This will overwrite the sample data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
     const auto meant = EncodeTagBlocks(f.Fields());
-    for (int b : {7, 8, 9, 10, 12}) EXPECT_EQ(tag[b], meant[b]) << "block " << b;
+    for (int b : {7, 8, 9, 10, 12})
+        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
     EXPECT_EQ(tag[10], "266C0000"); // 6 December 2026 at midnight
     EXPECT_EQ(tag[11], BlocksOf(OldTube())[11]);
     EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
@@ -325,7 +334,8 @@ TEST(ThroughTheWindow, ClearTagInfoErasesTheSampleAndSetsTheStatus) {
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will erase all the sample data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
-    for (int b = 7; b <= 12; ++b) EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    for (int b = 7; b <= 12; ++b)
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[4].substr(6), "05");
     EXPECT_EQ(f.TubeStatus->currentIndex(), 5);
     // A selection by the program: the re-collected fields stay as they were.
@@ -425,13 +435,15 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
     QTimer::singleShot(40, &f, [&] {
         checked = true;
         wasBusy = f.Busy();
-        if (!wasBusy) return;
-        for (QWidget* w : std::initializer_list<QWidget*>{f.bnReadTag, f.bnReadTube, f.bnWriteTube,
-                                                          f.ClearTube, f.bnStartSample,
-                                                          f.bnEndSample, f.bnClearSample,
-                                                          f.bnSampStartNow, f.bnSampEndNow})
-            if (w->isEnabled()) enabledMeanwhile << w->objectName();
-        if (f.File1->menuAction()->isEnabled()) enabledMeanwhile << "File menu";
+        if (!wasBusy)
+            return;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 f.bnReadTag, f.bnReadTube, f.bnWriteTube, f.ClearTube, f.bnStartSample,
+                 f.bnEndSample, f.bnClearSample, f.bnSampStartNow, f.bnSampEndNow})
+            if (w->isEnabled())
+                enabledMeanwhile << w->objectName();
+        if (f.File1->menuAction()->isEnabled())
+            enabledMeanwhile << "File menu";
         f.bnReadTag->click(); // a click delivered at once
         f.AdminMode1->trigger();
         f.close(); // closing mid-operation is refused
@@ -444,9 +456,9 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
         posted = true;
         const QPoint centre = f.bnStartSample->rect().center();
         const QPoint global = f.bnStartSample->mapToGlobal(centre);
-        QCoreApplication::postEvent(f.bnStartSample,
-                                    new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            f.bnStartSample, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
         QCoreApplication::postEvent(f.bnStartSample,
                                     new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));

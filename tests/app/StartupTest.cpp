@@ -2,7 +2,6 @@
 // unit's port cannot be opened, and the real program started from another
 // folder finding its settings beside itself.
 #include "AppTestSupport.h"
-
 #include "RunProcess.h"
 #include "quendrix/app/PortFailureText.h"
 #include "quendrix/app/Program.h"
@@ -16,14 +15,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -54,7 +52,8 @@ public:
         keep_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~Pty() {
-        if (keep_ >= 0) ::close(keep_);
+        if (keep_ >= 0)
+            ::close(keep_);
         ::close(master_);
     }
     const std::string& SlavePath() const { return slave_; }
@@ -63,7 +62,8 @@ public:
     // does while it is open.
     bool HeldByAnother() const {
         const int fd = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return errno == EBUSY;
+        if (fd < 0)
+            return errno == EBUSY;
         const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         ::close(fd);
         return held;
@@ -151,7 +151,8 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     EXPECT_FALSE(f.TubeNumber->isEnabled());
     const QString log = f.Memo->toPlainText();
     EXPECT_TRUE(log.contains(": COM9 (" + dir.path() + "/ports/COM9")) << log.toStdString();
-    EXPECT_TRUE(log.endsWith("could not be opened: No such file or directory")) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("could not be opened: No such file or directory"))
+        << log.toStdString();
     EXPECT_EQ(log.count('\n'), 0); // one line
 
     // Exit with the port closed: no message.
@@ -211,7 +212,8 @@ TEST(Startup, TheProgramStartedFromAnotherFolderUsesTheSettingsBesideIt) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
         const int devnull = ::open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
@@ -229,7 +231,8 @@ TEST(Startup, TheProgramStartedFromAnotherFolderUsesTheSettingsBesideIt) {
             break;
         }
         held = unit.HeldByAnother();
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::error_code ec;
     const fs::path childCwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);

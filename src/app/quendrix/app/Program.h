@@ -8,7 +8,6 @@
 #include "quendrix/link/PosixComPort.h"
 
 #include <QLocale>
-
 #include <memory>
 #include <string>
 

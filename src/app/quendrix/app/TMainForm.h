@@ -17,7 +17,6 @@
 
 #include <QLocale>
 #include <QMainWindow>
-
 #include <functional>
 #include <memory>
 #include <string>

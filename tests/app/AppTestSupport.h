@@ -46,12 +46,15 @@ namespace qx::test {
 // for any character (QTest's key clicks take ASCII only).
 void TypeText(QWidget* widget, const QString& text);
 
+// The application object for the whole test run. It is never destroyed:
+// Qt's own objects made on the way (the test keyboard among them) would
+// otherwise outlive the toolkit at exit.
 inline QApplication& App() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // The regional formats every window test runs with.

@@ -1,5 +1,5 @@
 // The cost of one event line as the event log grows: the time to append
-// 1,000 lines when the log already holds 0, 10,000 and 100,000 lines.
+// 1,000 lines when the log already holds 1,000, 10,000 and 100,000 lines.
 #include "quendrix/app/TMainForm.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
@@ -25,8 +25,12 @@ int main(int, char* argv[]) {
     qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), port, clock, prefs, map,
                                            QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
+    // Warm-up: the first lines also lay out and cache the font.
     int lines = 0;
-    for (int target : {0, 10000, 100000}) {
+    for (; lines < 200; ++lines)
+        form.AddEventLine(": TAG Read OK");
+    app.processEvents();
+    for (int target : {1000, 10000, 100000}) {
         while (lines < target) {
             form.AddEventLine(": TAG Read OK");
             ++lines;

@@ -41,22 +41,20 @@ std::string ToFileText(const std::string& utf8, const char* what) {
     return Utf8ToCp1252(utf8);
 }
 
-// One field of a `list` line: control characters and the backslash are
-// written as \xHH and \\, so that every record stays on one line of tab-
-// separated fields whatever its bytes.
+// One field of a `list` line: the bytes as they are, except that a tab, a
+// line feed or a carriage return is written as \t, \n or \r, so that every
+// record stays on one line of tab-separated fields whatever its bytes.
 std::string ListField(std::string_view bytes) {
     std::string escaped;
     for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            escaped += hex;
-        } else if (c == '\\') {
-            escaped += "\\\\";
-        } else {
+        if (c == '\t')
+            escaped += "\\t";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
             escaped += c;
-        }
     }
     return Cp1252ToUtf8(escaped);
 }

@@ -56,9 +56,9 @@ TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
 
     const RunResult list = RunOn(path, {"list"});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_EQ(list.out, "Communications\tQXComPort\t4\t\\x0A\t10\n"
-                        "Logs\tBasename\t9\tCaf\u00e9\\x09lab\n"
-                        "Logs\tLogPath\t8\tC:\\\\Logs\n"
+    EXPECT_EQ(list.out, "Communications\tQXComPort\t4\t\\n\t10\n"
+                        "Logs\tBasename\t9\tCaf\u00e9\\tlab\n"
+                        "Logs\tLogPath\t8\tC:\\Logs\n"
                         "Logs\tEmpty\t1\t\n");
     EXPECT_EQ(list.err, "");
 
@@ -88,7 +88,7 @@ TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {
     const Case cases[] = {
         {bad, {"get", "Logs", "Basename", "--string"}, "", "Invalid file format.\n"},
         {bad, {"set", "Logs", "Basename", "--string", "x"}, "", "Invalid file format.\n"},
-        {later, {"list"}, "Communications\tQXComPort\t4\t\\x07\t7\n", "Invalid file format.\n"},
+        {later, {"list"}, "Communications\tQXComPort\t4\t\a\t7\n", "Invalid file format.\n"},
         {dir_.File("nofolder/Quendrix.ini"),
          {"set", "Logs", "Basename", "--string", "x"},
          "",

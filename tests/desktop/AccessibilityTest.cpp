@@ -77,6 +77,7 @@ TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
     test::WriteDesignLists(dir.path());
     ProgramOptions options;
     options.programDir = test::Path(dir.path());
+    options.settingsFileName = test::Path(dir.filePath("Quendrix.ini"));
     options.locale = test::TestLocale();
     // The windows exactly as start-up makes them; none is shown, so no
     // port is opened.

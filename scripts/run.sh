@@ -13,9 +13,10 @@
 # stopped when the program exits. QUENDRIX_SIM=always or QUENDRIX_SIM=never
 # overrides the choice.
 #
-# For this demonstration the program's folder also gets example list files
-# (methods, tube types, adsorbents, tube statuses) where none exist yet; the
-# program itself installs none. Files already there are left alone.
+# For this demonstration the program's folder also gets the example list
+# files of packaging/examples (methods, tube types, adsorbents, tube
+# statuses) where none exist yet; the program itself installs none. Files
+# already there are left alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -24,24 +25,11 @@ build="$root/build"
 bin="$build/bin"
 link="$bin/ports/COM1"
 
-# A list file with CR LF line ends: number, name, lock flag.
-seed_list() {
-    local file="$bin/$1"
-    shift
-    [ -e "$file" ] && return 0
-    local line
-    for line in "$@"; do printf '%s\r\n' "$line"; done >"$file"
-}
-seed_list tagmethods.txt "0,Method 1,N" "1,Method 2,N" "2,Method 3,N" "3,Method 4,N" \
-    "4,Method 5,N" "5,Method 6,N" "6,Method 7,N" "7,Method 8,N" "8,Method 9,N" \
-    "9,Single split Tenax tube desorption.mth,N"
-seed_list tagtubetypes.txt "0,ZQ,Y" "1,PE,N" "2,CAMSCO,N"
-seed_list tagadsorbents.txt "0,Tenax TA,Y" "1,Tenax GR,N" "2,Porapak N,N" "3,Chromosorb 102,N" \
-    "4,Chromosorb 106,N" "5,Porapak Q,N" "6,Hayesep D,N" "7,Silica Gel,N"
-# The program gives positions 3 and 5 a meaning: 3 is what the sample end
-# suggests, 5 shows the "re-collected from" fields. They are locked here.
-seed_list tagstatus.txt "0,Clear,N" "1,Conditioned,N" "2,In use,N" "3,Sampled,Y" \
-    "4,Analysed,N" "5,Re-collected,Y"
+# The example lists are the ones the installed program ships in examples/;
+# each is copied only where no list of that name exists yet.
+for list in tagmethods.txt tagtubetypes.txt tagadsorbents.txt tagstatus.txt; do
+    [ -e "$bin/$list" ] || cp "$root/packaging/examples/$list" "$bin/$list"
+done
 
 unit_attached() {
     if [ -L "$link" ] || [ -e "$link" ]; then

@@ -33,6 +33,9 @@ TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setAccessibleName(QStringLiteral("Password"));
     edPassword->setEchoMode(QLineEdit::Password);
+    // Every typed character shows as "*", whatever the style would draw
+    // (most draw a round dot), so staff see the same field on every desktop.
+    edPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     bnOK = new QPushButton(QStringLiteral("OK"), this);
     bnOK->setObjectName(QStringLiteral("bnOK"));
     bnOK->setDefault(true);
@@ -51,7 +54,8 @@ TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     edUsername->setMinimumWidth(180);
 
-    connect(bnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { bnOKClick(); }); });
+    connect(bnOK, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, [this] { bnOKClick(); }); });
 }
 
 void TPassword::showEvent(QShowEvent* event) {

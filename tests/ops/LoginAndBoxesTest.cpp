@@ -27,9 +27,9 @@ TEST(AdminLogin, AcceptsKestoInAnyCaseAndNothingElse) {
         const char *user, *password;
         bool ok;
     } cases[] = {
-        {"KESTO", "KESTO", true},  {"kesto", "Kesto", true},  {"KeStO", "kESTo", true},
+        {"KESTO", "KESTO", true},   {"kesto", "Kesto", true},   {"KeStO", "kESTo", true},
         {" KESTO", "KESTO", false}, {"KESTO", "KESTO ", false}, {"KESTO", "wrong", false},
-        {"admin", "KESTO", false}, {"KEST", "KESTO", false},   {"", "", false},
+        {"admin", "KESTO", false},  {"KEST", "KESTO", false},   {"", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsAdminLogin(c.user, c.password), c.ok) << c.user << "/" << c.password;
@@ -54,6 +54,9 @@ TEST(TPassword, ClearsOnEveryShowingAndClosesWithoutAWord) {
     TPassword dlg;
     EXPECT_EQ(dlg.windowTitle(), "Enter Password");
     EXPECT_EQ(dlg.edPassword->echoMode(), QLineEdit::Password);
+    // One "*" per typed character, not the style's dot.
+    dlg.edPassword->setText("kes7o");
+    EXPECT_EQ(dlg.edPassword->displayText(), "*****");
     EXPECT_TRUE(dlg.bnOK->isDefault());
     EXPECT_TRUE(Login(dlg, "kesto", "KESTO"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -96,7 +99,8 @@ TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
         }
     });
     bool after = false;
-    RunGuarded(nullptr, [] { throw std::runtime_error("WriteFile function failed (win error code: 5)"); });
+    RunGuarded(nullptr,
+               [] { throw std::runtime_error("WriteFile function failed (win error code: 5)"); });
     after = true;
     EXPECT_TRUE(after);
     EXPECT_EQ(title, "Quendrix");
@@ -104,8 +108,11 @@ TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
 }
 
 TEST(QtText, ConvertsAtTheEdge) {
-    EXPECT_EQ(FromCp1252("\x80" "\xE9"), QString::fromUtf8("\xE2\x82\xAC\xC3\xA9"));
-    EXPECT_EQ(ToCp1252(QString::fromUtf8("\xE2\x82\xAC\xC3\xA9")), "\x80" "\xE9");
+    EXPECT_EQ(FromCp1252("\x80"
+                         "\xE9"),
+              QString::fromUtf8("\xE2\x82\xAC\xC3\xA9"));
+    EXPECT_EQ(ToCp1252(QString::fromUtf8("\xE2\x82\xAC\xC3\xA9")), "\x80"
+                                                                   "\xE9");
     EXPECT_FALSE(FitsCp1252(QString::fromUtf8("\xCE\xA9")));
     EXPECT_TRUE(FitsCp1252(QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));
 }

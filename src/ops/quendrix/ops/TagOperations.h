@@ -4,15 +4,27 @@
 //
 // Errors are not caught here: a serial-port error (EComPort), a conversion
 // error (EConvertError) or a value that does not fit its block (ETagRange)
-// ends the operation and reaches the caller, whose handler shows it. On that
-// path the progress window is hidden again and nothing is logged.
+// ends the operation and reaches the caller, whose handler shows it. A range
+// or conversion error comes before anything is shown or written; a
+// serial-port error can come in the middle of the writes, and then the
+// progress window is hidden again, the final reset is not sent and nothing
+// is logged.
+//
+// Not re-entrant. The writes let pending GUI events through (so the progress
+// window repaints), and with them the user's clicks: the window must keep
+// its operation buttons, menu and dialogs disabled while Busy(). As a last
+// line of defence, an operation or "Now" button started while another
+// operation runs returns at once and does nothing (it is not queued).
 #pragma once
 
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/ops/OperationInterfaces.h"
 
+#include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qx {
 
@@ -44,8 +56,28 @@ public:
     // four date and time pickers to now, both flow rates 0.
     void ClearSampleFields();
 
+    // True from the start to the end of an operation.
+    bool Busy() const { return busy_; }
+
 private:
+    using BlockTexts = std::array<std::string, kTagBlockCount>;
+
+    // Writes `blocks` in order, each after setting the progress text and
+    // letting pending events through; stops after the first block that is
+    // not acknowledged. True when every block was acknowledged.
+    bool WriteRun(const std::vector<int>& blocks, const BlockTexts& texts,
+                  const std::string& progressText);
+    bool WriteOne(int block, const std::string& text);
+    // Pause, reset, pause, read everything back.
+    std::string ReadBack(int secondPauseMs);
+    // The tube status box of End Sample or Clear TAG Info: false (and the
+    // user told) when it is ticked with no status chosen.
+    bool StatusChosen(bool statusBoxTicked, int statusIndex);
+    void SetNow(TagField date, TagField time);
+    void SetTubeStatus(int index);
+
     OperationServices s_;
+    bool busy_ = false;
 };
 
 } // namespace qx

@@ -1,0 +1,130 @@
+// Serial-port errors in the middle of an operation, and operations started
+// while another one runs.
+#include "quendrix/link/EComPort.h"
+#include "support/OpsRig.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qx::test {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+struct Operation {
+    const char* name;
+    void (TagOperations::*run)();
+};
+
+const Operation kOperations[] = {
+    {"ReadTagInfo", &TagOperations::ReadTagInfo},
+    {"ReadTubeInfo", &TagOperations::ReadTubeInfo},
+    {"WriteTubeInfo", &TagOperations::WriteTubeInfo},
+    {"ClearTubeInfo", &TagOperations::ClearTubeInfo},
+    {"StartSample", &TagOperations::StartSample},
+    {"EndSample", &TagOperations::EndSample},
+    {"ClearSampleInfo", &TagOperations::ClearSampleInfo},
+};
+
+bool Logged(const OpsRig& rig) {
+    return !rig.journal.With("event ").empty() || !rig.journal.With("csv ").empty();
+}
+
+// The port vanishes while the unit is about to answer the n-th command: the
+// error ends the operation where it stands, the progress window goes away,
+// and nothing is logged or sent afterwards (not even the final reset).
+TEST(OperationErrors, APortLostMidwayEndsTheOperationWithNothingLogged) {
+    const struct {
+        int op;            // index into kOperations
+        int lostAtCommand; // the command whose reply never comes
+        const char* lastSent;
+        bool progressShown;
+    } cases[] = {
+        {0, 1, "tx :r13\\n", false},         {1, 1, "tx :r13\\n", false},
+        {2, 4, "tx :wn0300002A01\\n", true}, {2, 9, "tx :x\\n", true}, // the reset after the writes
+        {2, 10, "tx :r13\\n", true},                                   // the read-back
+        {3, 2, "tx :wn0400000000\\n", true}, {4, 3, "tx :wn0901205037\\n", true},
+        {5, 1, "tx :r13\\n", false}, // the first read: nothing written
+        {5, 3, "tx :wn120064006E\\n", true}, {6, 6, "tx :wn1200000000\\n", true},
+        {6, 8, "tx :r13\\n", true},
+    };
+    for (const auto& c : cases) {
+        const Operation& op = kOperations[c.op];
+        SCOPED_TRACE(std::string(op.name) + " lost at command " + std::to_string(c.lostAtCommand));
+        OpsRig rig;
+        rig.form.setStatusOnEnd = rig.form.setStatusOnClear = true;
+        rig.unit.unplugAtCommand = c.lostAtCommand;
+        try {
+            (rig.ops.*op.run)();
+            ADD_FAILURE() << "no error";
+        } catch (const EComPort& e) {
+            EXPECT_STREQ(e.what(), "ReadFile function failed (win error code: 5)");
+        }
+        EXPECT_EQ(rig.port.Writes().size(), static_cast<std::size_t>(c.lostAtCommand));
+        EXPECT_EQ(rig.journal.With("tx ").back(), c.lastSent);
+        EXPECT_FALSE(rig.progress.visible);
+        EXPECT_EQ(rig.journal.With("show").size(), c.progressShown ? 1u : 0u);
+        EXPECT_FALSE(Logged(rig));
+        EXPECT_TRUE(rig.journal.With("message ").empty());
+        EXPECT_TRUE(rig.journal.With("set ").empty()) << "no field changed";
+        EXPECT_FALSE(rig.ops.Busy()) << "the next operation may start";
+    }
+}
+
+// With the port closed every operation fails at its first exchange, before
+// anything is sent.
+TEST(OperationErrors, AClosedPortFailsAtTheFirstExchange) {
+    for (const Operation& op : kOperations) {
+        SCOPED_TRACE(op.name);
+        OpsRig rig;
+        rig.port.Close();
+        try {
+            (rig.ops.*op.run)();
+            ADD_FAILURE() << "no error";
+        } catch (const EComPort& e) {
+            EXPECT_STREQ(e.what(), "PurgeComm function failed (win error code: 9)");
+        }
+        EXPECT_TRUE(rig.port.Writes().empty());
+        EXPECT_FALSE(rig.progress.visible);
+        EXPECT_FALSE(Logged(rig));
+        if (!rig.journal.With("show").empty()) {
+            EXPECT_EQ(rig.journal.entries.back(), "hide");
+        }
+    }
+}
+
+// Pending events are let through between block writes; a click that starts
+// another operation then must not run it, now or later.
+TEST(OperationErrors, AnOperationStartedWhileAnotherRunsDoesNothing) {
+    OpsRig rig;
+    int nested = 0;
+    bool inPump = false;
+    rig.onPump = [&] {
+        if (inPump)
+            return; // were the guard broken, recursion stops here
+        inPump = true;
+        ++nested;
+        EXPECT_TRUE(rig.ops.Busy());
+        for (const Operation& op : kOperations)
+            (rig.ops.*op.run)();
+        rig.ops.SampStartNow();
+        rig.ops.SampEndNow();
+        inPump = false;
+    };
+    rig.ops.StartSample();
+    rig.onPump = nullptr;
+
+    EXPECT_EQ(nested, 5);
+    EXPECT_EQ(rig.journal.With("confirm ").size(), 1u);
+    EXPECT_EQ(rig.journal.With("set ").size(), 0u);
+    EXPECT_EQ(rig.journal.With("tx :r13").size(), 1u) << "only the read-back";
+    EXPECT_EQ(rig.journal.With("event "),
+              Entries{"event : Sample start Information written successfully"});
+    EXPECT_FALSE(rig.ops.Busy());
+
+    rig.ops.SampEndNow();
+    EXPECT_EQ(rig.journal.entries.back(), "set SampEndDate SampEndTime") << "free again";
+}
+
+} // namespace
+} // namespace qx::test

@@ -1,0 +1,122 @@
+// Fakes of everything the tag operations talk to, sharing one journal so a
+// test can check the order of what the user sees and what goes to the unit.
+//
+// Journal entries:
+//   "confirm <question>"   "message <text>"
+//   "show"   "text <progress text>"   "hide"
+//   "pump"                 the operation let pending events through
+//   "sleep <ms>"           a pause of the operation (not the link's own)
+//   "event <outcome>"      "csv read <name>"   "csv write <name>"
+//   "set <Field> <Field>"  the fields the operation set on the form
+//   "tx <command>"         a command sent to the unit (line feed as \n)
+#pragma once
+
+#include "quendrix/link/Clock.h"
+#include "quendrix/ops/OperationInterfaces.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+struct Journal {
+    std::vector<std::string> entries;
+    void Add(std::string entry) { entries.push_back(std::move(entry)); }
+    // The entries that start with `prefix`.
+    std::vector<std::string> With(const std::string& prefix) const;
+    // The entries that are not commands sent to the unit.
+    std::vector<std::string> WithoutTx() const;
+};
+
+// "\n" shown as the two characters \ n.
+std::string Visible(const std::string& text);
+
+// The form's names in a "set" entry, in TagField order.
+std::string FieldNames(TagFieldMask fields);
+
+class FakeForm : public IOperationForm {
+public:
+    explicit FakeForm(Journal& journal) : journal_(journal) {}
+
+    TagRecord Fields() const override { return record; }
+    void SetFields(const TagRecord& from, TagFieldMask fields) override;
+    bool ClearSampleOnWrite() const override { return clearSampleOnWrite; }
+    bool UseCurrentTimeStart() const override { return useCurrentTimeStart; }
+    bool UseCurrentTimeEnd() const override { return useCurrentTimeEnd; }
+    bool SetStatusOnEnd() const override { return setStatusOnEnd; }
+    int EndStatusIndex() const override { return endStatus; }
+    bool SetStatusOnClear() const override { return setStatusOnClear; }
+    int ClearStatusIndex() const override { return clearStatus; }
+
+    TagRecord record;
+    bool clearSampleOnWrite = false;
+    bool useCurrentTimeStart = false;
+    bool useCurrentTimeEnd = false;
+    bool setStatusOnEnd = false;
+    int endStatus = 0;
+    bool setStatusOnClear = false;
+    int clearStatus = 0;
+
+private:
+    Journal& journal_;
+};
+
+class FakeDialogs : public IUserDialogs {
+public:
+    explicit FakeDialogs(Journal& journal) : journal_(journal) {}
+    bool Confirm(const std::string& question) override;
+    void ShowMessage(const std::string& text) override;
+
+    bool answerYes = true;
+
+private:
+    Journal& journal_;
+};
+
+class FakeProgress : public IProgressWindow {
+public:
+    explicit FakeProgress(Journal& journal) : journal_(journal) {}
+    void ShowProgress() override;
+    void SetProgressText(const std::string& text) override;
+    void HideProgress() override;
+
+    bool visible = false;
+
+private:
+    Journal& journal_;
+};
+
+class FakeLog : public IOperationLog {
+public:
+    FakeLog(Journal& journal, const FakeForm& form) : journal_(journal), form_(form) {}
+    void AddEventLine(const std::string& outcome) override;
+    void LogOperation(bool readLog, const std::string& operation) override;
+
+    // The form as each CSV row saw it.
+    std::vector<TagRecord> rowSnapshots;
+
+private:
+    Journal& journal_;
+    const FakeForm& form_;
+};
+
+class FixedWallClock : public IWallClock {
+public:
+    TagDateTime Now() const override { return now; }
+    TagDateTime now = TagDateTime::FromCivil(2026, 12, 6, 12, 22, 56);
+};
+
+// Forwards to another clock and journals each pause.
+class JournalClock : public Clock {
+public:
+    JournalClock(Clock& inner, Journal& journal) : inner_(inner), journal_(journal) {}
+    std::int64_t NowMs() const override { return inner_.NowMs(); }
+    void SleepMs(int ms) override;
+
+private:
+    Clock& inner_;
+    Journal& journal_;
+};
+
+} // namespace qx::test

@@ -1,0 +1,90 @@
+// The tag operations wired to fakes on one virtual clock: a FakeComPort with
+// a FakeTagUnit behind the real TWriterLink, and journalling fakes for the
+// form, the boxes, the progress window and the logs.
+#pragma once
+
+#include "FakeTagUnit.h"
+#include "OpsFakes.h"
+#include "quendrix/link/FakeComPort.h"
+#include "quendrix/link/WriterLink.h"
+#include "quendrix/ops/TagOperations.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+// A form whose every field has a known encoding:
+//   3 "00002A01"  4 "41020304"  5 "0A920000"  6 "000710EA"  13 "20000000"
+//   7 "20202020"  8 "41423132"  9 "01205037"  10 "266B60BD" 11 "266C711B"
+//   12 "0078006E"
+inline TagRecord FormRecord() {
+    TagRecord r;
+    r.TagId = " ";
+    r.TubeLetter = "A";
+    r.TubeNumber = "42";
+    r.TubeType = 1;
+    r.Adsorbent = 2;
+    r.TDMethod = 3;
+    r.TubeStatus = 4;
+    r.PackingDate = TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0);
+    r.ThermalCycles = "7";
+    r.PressureRatio = "1.234";
+    r.RecollLetter = "";
+    r.RecollNumber = "0";
+    r.SampleRef = "AB12";
+    r.SampMode = 1;
+    r.PumpRef = "P7";
+    r.SampStartDate = r.SampStartTime = TagDateTime::FromCivil(2026, 12, 5, 13, 45, 31);
+    r.SampEndDate = r.SampEndTime = TagDateTime::FromCivil(2026, 12, 6, 16, 5, 10);
+    r.StartFlowRate = "120";
+    r.EndFlowRate = "110";
+    return r;
+}
+
+// A tag that already holds another tube and an earlier sample (start flow
+// rate 100, end flow rate 80, tube status 5).
+inline std::array<std::string, kTagBlockCount> OldTagBlocks() {
+    return {"0000019A", "FEEFFE00", "0A92002A", "00000701", "42000105", "0A000000", "00030000",
+            "20202020", "53313233", "00202051", "266A1000", "266B2000", "00640050", "42000009"};
+}
+
+struct OpsRig {
+    Journal journal;
+    VirtualClock clock;
+    FakeComPort port{clock};
+    FakeTagUnit unit{port, journal};
+    TWriterLink link{port, clock};
+    JournalClock opsClock{clock, journal};
+    FakeForm form{journal};
+    FakeDialogs dialogs{journal};
+    FakeProgress progress{journal};
+    FakeLog log{journal, form};
+    FixedWallClock wallClock;
+    std::function<void()> onPump;
+    TagOperations ops{
+        OperationServices{link, opsClock, form, dialogs, progress, log, wallClock, [this] {
+                              journal.Add("pump");
+                              if (onPump)
+                                  onPump();
+                          }}};
+
+    OpsRig() {
+        port.SetPort("COM1");
+        port.Open();
+        unit.blocks = OldTagBlocks();
+        form.record = FormRecord();
+    }
+
+    // The block numbers of the write commands sent, one per attempt.
+    std::vector<int> BlocksSent() const {
+        std::vector<int> out;
+        for (const auto& w : port.Writes())
+            if (w.text.rfind(":wn", 0) == 0)
+                out.push_back(std::stoi(w.text.substr(3, 2)));
+        return out;
+    }
+};
+
+} // namespace qx::test

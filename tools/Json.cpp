@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "quendrix/tag/Text.h"
+
 #include <cstdio>
 
 namespace qx::tool {
@@ -50,23 +52,6 @@ private:
         if (Peek() != c) throw JsonError(std::string("expected '") + c + "' in JSON input");
         ++i_;
     }
-    static void AppendUtf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
     std::uint32_t Hex4() {
         if (i_ + 4 > s_.size()) throw JsonError("bad \\u escape in JSON input");
         std::uint32_t v = 0;
@@ -114,7 +99,7 @@ private:
                 } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                     throw JsonError("bad surrogate in JSON input");
                 }
-                AppendUtf8(out, cp);
+                AppendUtf8(out, static_cast<char32_t>(cp));
                 break;
             }
             default: throw JsonError("bad escape in JSON input");

@@ -38,6 +38,8 @@ char32_t Cp1252ToCodePoint(unsigned char byte);
 // The Windows-1252 byte for a code point, or nothing when it has none.
 std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
 std::string Cp1252ToUtf8(std::string_view bytes);
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t codePoint);
 // Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
 // malformed sequence) becomes nothing when `replacement` is 0, else that byte.
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');

@@ -1,0 +1,12 @@
+#include "quendrix/app/Program.h"
+
+#include <QApplication>
+
+int main(int, char* argv[]) {
+    // The program reads no command line: the toolkit is given only the
+    // program's name, so no argument can change how it runs.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
+    return qx::RunQuendrix(app);
+}

@@ -1,0 +1,19 @@
+// The event line that says why the unit's port could not be opened: which
+// device the COM number leads to and what the system said, with a hint for
+// the causes a user can mend (permission, another program holding the port).
+#pragma once
+
+#include "quendrix/link/ComPortMap.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace qx {
+
+// ": COM1 (/dev/ttyUSB0) could not be opened: Permission denied. <hint>"
+// `device` is what the number maps to (nothing when no device has it).
+std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
+                                const std::exception& error);
+
+} // namespace qx

@@ -1,0 +1,254 @@
+// The main window: the tube and sample fields, the buttons that start every
+// tag operation, the event log and the File menu. It owns the one writer-unit
+// link of the run; the port and the clock under it are handed in, so tests
+// can put a scripted port and a virtual clock there.
+#pragma once
+
+#include "quendrix/config/ListKinds.h"
+#include "quendrix/link/Clock.h"
+#include "quendrix/link/ComPort.h"
+#include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/WriterLink.h"
+#include "quendrix/log/CsvLog.h"
+#include "quendrix/log/DateTimeText.h"
+#include "quendrix/ops/FieldLocks.h"
+#include "quendrix/ops/OperationInterfaces.h"
+#include "quendrix/ops/UserDialogs.h"
+
+#include <QLocale>
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class QWidget;
+
+namespace qx {
+
+class PreferenceValues;
+class TagOperations;
+class TPassword;
+class TWriteTagDlg;
+
+// What the window is built on. Everything referred to must outlive it.
+struct MainFormContext {
+    // The folder that holds the program and its list files (file system
+    // encoding, with or without a trailing "/").
+    std::string programDir;
+    TComPort& port;
+    Clock& clock;
+    PreferenceValues& preferences;
+    // Names the device behind a COM number when the port cannot be opened.
+    const ComPortMap& portMap;
+    // The user's regional formats for the pickers, event lines and CSV columns.
+    QLocale locale = QLocale::system();
+};
+
+class TMainForm : public QMainWindow,
+                  public IOperationForm,
+                  public IOperationLog,
+                  public IWallClock,
+                  public ILockableForm {
+    Q_OBJECT
+public:
+    static constexpr const char* kShownCaption = "Quendrix v1.1";
+    static constexpr const char* kPortOpenFailure =
+        "Unable to open Comms Port. Please check port settings and try again";
+
+    explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The windows created after this one at start-up. The Preferences dialog
+    // may be absent (the File menu's item is then unavailable).
+    void AttachWindows(QDialog* preferences, TWriteTagDlg& progress, TPassword& password);
+
+    // Runs the show-time set-up (caption, port, pickers, lists, locks) once,
+    // then shows the window. A port that cannot be opened is reported before
+    // the window appears.
+    void ShowMainWindow();
+
+    // The list loaders: remember each selection, refill, restore it or fall back.
+    void LoadMethodList();
+    void LoadTubeTypeList();
+    void LoadAdsorbentList();
+    void LoadStatusList();
+
+    bool AdminMode() const { return locks_.AdminMode(); }
+    void ApplyFieldLocks();
+    // True while a tag operation, a menu item or a dialog of this window runs.
+    bool Busy() const { return busy_; }
+
+    TWriterLink& Link() { return link_; }
+    IUserDialogs& Dialogs() { return dialogs_; }
+    const DateTimeText& DateTimeFormats() const { return dateTimeText_; }
+
+    // IOperationForm
+    TagRecord Fields() const override;
+    void SetFields(const TagRecord& record, TagFieldMask fields) override;
+    bool ClearSampleOnWrite() const override;
+    bool UseCurrentTimeStart() const override;
+    bool UseCurrentTimeEnd() const override;
+    bool SetStatusOnEnd() const override;
+    int EndStatusIndex() const override;
+    bool SetStatusOnClear() const override;
+    int ClearStatusIndex() const override;
+
+    // IOperationLog
+    void AddEventLine(const std::string& outcome) override;
+    void LogOperation(bool readLog, const std::string& operation) override;
+
+    // IWallClock
+    TagDateTime Now() const override;
+
+    // ILockableForm
+    void SetTubeControlsEnabled(bool enabled) override;
+    void SetRecollectedVisible(bool visible) override;
+    int TubeStatusIndex() const override;
+    void ClearRecollected() override;
+
+    // The twenty CSV column texts as the controls show them now, the Time
+    // column taken from `now`.
+    CsvFields CsvColumnTexts(const QDateTime& now, const std::string& operation) const;
+    // PressureRatio's text as its mask gives it: the point kept, every
+    // unfilled place a blank (" .   " when empty).
+    std::string PressureRatioText() const;
+
+    // The controls, named as the operations and the tests know them.
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QAction* Preferences1;
+    QAction* AdminMode1;
+    QAction* N1;
+    QAction* Exit1;
+
+    QGroupBox* TubeGroup;
+    QLineEdit* TubeLetter;
+    QLineEdit* TubeNumber;
+    QLabel* lbTagNo;
+    QComboBox* TubeType;
+    QComboBox* Adsorbent;
+    QDateEdit* PackingDate;
+    QSpinBox* ThermalCycles;
+    QComboBox* TDMethod;
+    QLineEdit* PressureRatio;
+    QComboBox* TubeStatus;
+    QLabel* lbRecollected;
+    QLineEdit* RecollLetter;
+    QLineEdit* RecollNumber;
+    QCheckBox* cbClearSampleWrite;
+    QPushButton* bnReadTube;
+    QPushButton* bnWriteTube;
+    QPushButton* ClearTube;
+
+    QGroupBox* LogoGroup;
+    QGroupBox* ClearTagGroup;
+    QPushButton* bnClearSample;
+    QCheckBox* cbClearSampStatus;
+    QComboBox* ClearSampStatus;
+
+    QGroupBox* SampleStartGroup;
+    QLineEdit* SampleRef;
+    QLineEdit* SampleComment;
+    QLineEdit* PumpRef;
+    QComboBox* SampMode;
+    QDateEdit* SampStartDate;
+    QTimeEdit* SampStartTime;
+    QPushButton* bnSampStartNow;
+    QCheckBox* cbUseCurrentTimeStart;
+    QPushButton* bnStartSample;
+    QSpinBox* StartFlowRate;
+
+    QGroupBox* SampleEndGroup;
+    QDateEdit* SampEndDate;
+    QTimeEdit* SampEndTime;
+    QPushButton* bnSampEndNow;
+    QCheckBox* cbUseCurrentTimeEnd;
+    QCheckBox* cbSetTubeStatus;
+    QComboBox* SampEndStatus;
+    QPushButton* bnEndSample;
+    QSpinBox* EndFlowRate;
+
+    QPushButton* bnReadTag;
+    QGroupBox* LogGroup;
+    QPlainTextEdit* Memo;
+
+signals:
+    // The window has closed (FormClose has run): the program ends.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    QWidget* BuildTubeGroup();
+    QWidget* BuildLogoGroup();
+    QWidget* BuildClearTagGroup();
+    QWidget* BuildSampleStartGroup();
+    QWidget* BuildSampleEndGroup();
+    QWidget* BuildLogGroup();
+    void SetTabOrder();
+    void FixWindowSize();
+    void ConnectHandlers();
+
+    // Runs a handler as one operation: nothing else can start meanwhile, an
+    // error it raises is shown in the error box, and clicks made while it ran
+    // are dropped rather than run afterwards.
+    void RunOperation(const std::function<void()>& handler);
+    void SetBusy(bool busy);
+    void UpdateButtonStates();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    // Opens "COM" + the stored port number (closing the port first when
+    // asked); on failure shows the message and adds an event line naming
+    // the device and the system's reason.
+    void OpenUnitPort(bool closeFirst);
+
+    void Exit1Click();
+    void Preferences1Click();
+    void AdminMode1Click();
+    void TubeStatusChange();
+    void bnReadTagClick();
+    void bnReadTubeClick();
+    void bnWriteTubeClick();
+    void ClearTubeClick();
+    void bnStartSampleClick();
+    void bnEndSampleClick();
+    void bnSampStartNowClick();
+    void bnSampEndNowClick();
+    void bnClearSampleClick();
+
+    TagOperations& Operations();
+    void LoadList(ListKind kind);
+    void SetPressureRatioText(const std::string& text);
+
+    MainFormContext context_;
+    TWriterLink link_;
+    QtUserDialogs dialogs_;
+    FieldLocks locks_;
+    DateTimeText dateTimeText_;
+    QDialog* preferences_ = nullptr;
+    TPassword* password_ = nullptr;
+    TWriteTagDlg* progress_ = nullptr;
+    std::unique_ptr<TagOperations> operations_;
+    bool shown_ = false;
+    bool busy_ = false;
+    bool tubeControlsEnabled_ = true;
+};
+
+} // namespace qx

@@ -1,0 +1,181 @@
+#include "AppTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <stdexcept>
+
+namespace qx {
+
+void PrintTo(const TagRecord& r, std::ostream* os) {
+    auto when = [](const TagDateTime& t) { return t.ToIsoText(); };
+    *os << "{TagId='" << r.TagId << "' TubeLetter='" << r.TubeLetter << "' TubeNumber='"
+        << r.TubeNumber << "' TubeType=" << r.TubeType << " Adsorbent=" << r.Adsorbent
+        << " TDMethod=" << r.TDMethod << " TubeStatus=" << r.TubeStatus
+        << " PackingDate=" << when(r.PackingDate) << " ThermalCycles='" << r.ThermalCycles
+        << "' PressureRatio='" << r.PressureRatio << "' RecollLetter='" << r.RecollLetter
+        << "' RecollNumber='" << r.RecollNumber << "' SampleRef='" << r.SampleRef
+        << "' SampMode=" << r.SampMode << " PumpRef='" << r.PumpRef
+        << "' SampStartDate=" << when(r.SampStartDate) << " SampStartTime=" << when(r.SampStartTime)
+        << " SampEndDate=" << when(r.SampEndDate) << " SampEndTime=" << when(r.SampEndTime)
+        << " StartFlowRate='" << r.StartFlowRate << "' EndFlowRate='" << r.EndFlowRate << "'}";
+}
+
+} // namespace qx
+
+namespace qx::test {
+
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void WriteListFile(const QString& programDir, ListKind kind,
+                   const std::vector<std::string>& lines) {
+    QFile file(QString::fromStdString(ListFilePath(programDir.toStdString(), kind)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write the list file");
+    for (const std::string& line : lines) {
+        file.write(line.data(), static_cast<qint64>(line.size()));
+        file.write("\r\n");
+    }
+}
+
+void WriteDesignLists(const QString& programDir) {
+    auto numbered = [](const std::vector<std::string>& names) {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < names.size(); ++i)
+            lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+        return lines;
+    };
+    WriteListFile(
+        programDir, ListKind::Methods,
+        numbered({"Method 1", "Method 2", "Method 3", "Method 4", "Method 5", "Method 6",
+                  "Method 7", "Method 8", "Method 9", "Single split Tenax tube desorption.mth"}));
+    WriteListFile(programDir, ListKind::TubeTypes, numbered({"ZQ", "PE", "CAMSCO"}));
+    WriteListFile(programDir, ListKind::Adsorbents,
+                  numbered({"Tenax TA", "Tenax GR", "Porapak N", "Chromosorb 102", "Chromosorb 106",
+                            "Porapak Q", "Hayesep D", "Silica Gel"}));
+    WriteListFile(programDir, ListKind::Statuses, numbered({"Clear", "Sampled"}));
+}
+
+ModalDriver::ModalDriver(QWidget* mainWindow) : mainWindow_(mainWindow) {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start();
+    // The same dialog shown again counts as a new box.
+    QApplication::instance()->installEventFilter(this);
+}
+
+ModalDriver::~ModalDriver() {
+    QApplication::instance()->removeEventFilter(this);
+}
+
+bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched == handled_)
+        handled_ = nullptr;
+    return false;
+}
+
+QStringList ModalDriver::Texts() const {
+    QStringList texts;
+    for (const SeenBox& b : boxes_)
+        texts << b.text;
+    return texts;
+}
+
+void ModalDriver::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == handled_ || !modal->isVisible())
+        return;
+    handled_ = modal;
+    SeenBox seen;
+    seen.title = modal->windowTitle();
+    seen.mainWindowVisible = mainWindow_ && mainWindow_->isVisible();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.text = box->text();
+        seen.icon = box->icon();
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* b : box->buttons())
+            seen.buttons << b->text();
+        const bool confirmation = seen.buttons.contains(QStringLiteral("&Yes"));
+        const QString wanted = confirmation
+                                   ? (answers_.empty() ? QStringLiteral("&Yes") : answers_.front())
+                                   : QString();
+        if (confirmation && !answers_.empty())
+            answers_.pop_front();
+        for (QAbstractButton* b : box->buttons())
+            if (confirmation ? b->text() == wanted : true) {
+                chosen = b;
+                break;
+            }
+        boxes_.push_back(seen);
+        if (chosen)
+            chosen->click();
+        else
+            box->close();
+        return;
+    }
+    boxes_.push_back(seen);
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        if (dialogActions_.empty()) {
+            dialog->close();
+            return;
+        }
+        auto action = std::move(dialogActions_.front());
+        dialogActions_.pop_front();
+        action(*dialog);
+    }
+}
+
+WindowRig::WindowRig() {
+    App();
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    portMap = std::make_unique<ComPortMap>(Path(dir_.path()));
+    preferences =
+        std::make_unique<PreferenceValues>(Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"));
+}
+
+WindowRig::~WindowRig() = default;
+
+TMainForm& WindowRig::Create() {
+    if (form)
+        return *form;
+    form = std::make_unique<TMainForm>(
+        MainFormContext{Path(dir_.path()), port, clock, *preferences, *portMap, TestLocale()});
+    preferences->LoadPreferences();
+    progress = new TWriteTagDlg(form.get());
+    password = new TPassword(form.get());
+    form->AttachWindows(nullptr, *progress, *password);
+    return *form;
+}
+
+TMainForm& WindowRig::Show() {
+    Create();
+    form->ShowMainWindow();
+    return *form;
+}
+
+void Login(ModalDriver& driver, TMainForm& form, const QString& user, const QString& password) {
+    driver.OnDialog([user, password](QDialog& dialog) {
+        auto* login = qobject_cast<TPassword*>(&dialog);
+        if (!login) {
+            dialog.close();
+            return;
+        }
+        login->edUsername->setText(user);
+        login->edPassword->setText(password);
+        login->bnOK->click();
+    });
+    form.AdminMode1->trigger();
+}
+
+} // namespace qx::test

@@ -1,0 +1,116 @@
+// The CSV row's twenty column texts as the window gathers them, and what the
+// event log says when a row cannot be written.
+#include "AppTestSupport.h"
+#include "quendrix/log/CsvRow.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+using test::WindowRig;
+
+void FillForm(TMainForm& f) {
+    f.TubeLetter->setText("A");
+    f.TubeNumber->setText("12");
+    f.TubeType->setCurrentIndex(1);
+    f.Adsorbent->setCurrentIndex(-1);
+    f.PackingDate->setDate(QDate(2007, 5, 30));
+    f.ThermalCycles->setValue(3);
+    f.TDMethod->setCurrentIndex(9);
+    f.TubeStatus->setEditText("Typed status");
+    f.SampleRef->setText("REF,1");
+    f.SampleComment->setText(QString::fromUtf8("say \"hi\", caf\xC3\xA9"));
+    f.PumpRef->setText("P,1");
+    f.SampMode->setCurrentIndex(1);
+    f.SampStartDate->setDate(QDate(2026, 12, 6));
+    f.SampStartTime->setTime(QTime(12, 22, 56));
+    f.SampEndDate->setDate(QDate(2026, 12, 7));
+    f.SampEndTime->setTime(QTime(0, 0, 0));
+    f.StartFlowRate->setValue(150);
+    f.EndFlowRate->setValue(0);
+}
+
+TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
+    WindowRig rig;
+    test::WriteDesignLists(rig.ProgramDir());
+    TMainForm& f = rig.Show();
+    FillForm(f);
+    const QDateTime now(QDate(2026, 12, 6), QTime(9, 5, 7));
+    const CsvFields fields = f.CsvColumnTexts(now, "Read TAG");
+    const CsvFields expected{"06/12/2026 09:05:07",
+                             "Read TAG",
+                             " ",
+                             "A",
+                             "12",
+                             "PE",
+                             "",
+                             "30/05/2007",
+                             "3",
+                             "Single split Tenax tube desorption.mth",
+                             " .   ",
+                             "Typed status",
+                             "REF,1",
+                             "say \"hi\", caf\xE9",
+                             "P,1",
+                             "Diffusive",
+                             "06/12/2026 12:22:56",
+                             "150",
+                             "07/12/2026", // exactly midnight: the date alone
+                             "0"};
+    for (size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i], expected[i]) << "column " << i + 1;
+
+    // The same row reaches the day's read log in the log folder.
+    const QString folder = rig.ProgramDir() + "/logs/deeper";
+    rig.preferences->SetLogPath(folder.toStdString());
+    rig.preferences->SetBasename("Tag");
+    f.LogOperation(true, "Read TAG");
+    f.LogOperation(false, "Write Tube Info");
+    const QString day = QDate::currentDate().toString("yyyyMMdd");
+    QFile read(folder + "/Tag_Read_" + day + ".csv");
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly)) << read.fileName().toStdString();
+    const QList<QByteArray> lines = read.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // header, row, and the empty rest after the last line end
+    EXPECT_EQ(lines[0].toStdString(), std::string(kCsvHeader) + "\r");
+    const std::string row = lines[1].toStdString();
+    const std::string tail = CsvRowText(fields).substr(fields[0].size());
+    ASSERT_GE(row.size(), tail.size() + 1);
+    EXPECT_EQ(row.substr(row.size() - tail.size() - 1), tail + "\r");
+    EXPECT_TRUE(QFile::exists(folder + "/Tag_Write_" + day + ".csv"));
+    EXPECT_TRUE(f.Memo->toPlainText().isEmpty()); // written: nothing to report
+}
+
+TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
+    WindowRig rig;
+    TMainForm& f = rig.Show();
+    // A file where the log folder should be.
+    const QString blocker = rig.ProgramDir() + "/not-a-folder";
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    rig.preferences->SetLogPath((blocker + "/logs").toStdString());
+    rig.preferences->SetBasename("Tag");
+    f.LogOperation(false, "Write Sample Start");
+    const QString day = QDate::currentDate().toString("yyyyMMdd");
+    const QString log = f.Memo->toPlainText();
+    EXPECT_TRUE(
+        log.contains(": CSV log not written: " + blocker + "/logs/Tag_Write_" + day + ".csv: "))
+        << log.toStdString();
+    EXPECT_EQ(log.count('\n'), 0);
+
+    rig.preferences->SetLogPath("");
+    f.LogOperation(true, "Read TAG");
+    EXPECT_TRUE(f.Memo->toPlainText().endsWith(": CSV log not written: no log folder is set"));
+}
+
+} // namespace
+} // namespace qx

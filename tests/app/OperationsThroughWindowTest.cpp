@@ -1,0 +1,509 @@
+// Every tag operation started from the window's buttons, over the real serial
+// path (the program's port, a pseudo-terminal) to the simulated unit: what
+// reaches the tag, what the window shows, the event log and the CSV logs,
+// and the faults a user meets. Also the busy guard and the Preferences item.
+#include "AppTestSupport.h"
+#include "quendrix/app/Program.h"
+#include "quendrix/config/TPreferences.h"
+#include "quendrix/link/EComPort.h"
+#include "quendrix/sim/UnitSimulator.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+using test::ModalDriver;
+
+constexpr const char* kTagId = "0A92002A"; // made 30 May 2007, serial 42
+constexpr const char* kTagIdText = "20070530-0042";
+
+std::vector<std::string> Numbered(const std::vector<std::string>& names) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < names.size(); ++i)
+        lines.push_back(std::to_string(i) + "," + names[i] + ",N");
+    return lines;
+}
+
+// A tube as it stands on a tag already in use.
+TagRecord OldTube() {
+    TagRecord r;
+    r.TubeLetter = "K";
+    r.TubeNumber = "4711";
+    r.TubeType = 1;
+    r.Adsorbent = 2;
+    r.TDMethod = 3;
+    r.TubeStatus = 1;
+    r.PackingDate = TagDateTime::FromCivil(2025, 3, 14, 0, 0, 1);
+    r.ThermalCycles = "17";
+    r.PressureRatio = "1.250";
+    r.RecollLetter = "J";
+    r.RecollNumber = "99";
+    r.SampleRef = "OLDREF";
+    r.SampMode = 1;
+    r.PumpRef = "P9";
+    r.SampStartDate = TagDateTime::FromCivil(2026, 1, 2, 0, 0, 1);
+    r.SampStartTime = TagDateTime{0, 8 * 3600 + 30 * 60};
+    r.SampEndDate = TagDateTime::FromCivil(2026, 1, 3, 0, 0, 1);
+    r.SampEndTime = TagDateTime{0, 16 * 3600 + 2};
+    r.StartFlowRate = "120";
+    r.EndFlowRate = "110";
+    return r;
+}
+
+sim::TagBlocks BlocksOf(const TagRecord& r) {
+    const auto encoded = EncodeTagBlocks(r);
+    sim::TagBlocks blocks;
+    for (int i = 0; i < kTagBlockCount; ++i)
+        blocks[static_cast<size_t>(i)] = encoded[static_cast<size_t>(i)];
+    blocks[2] = kTagId;
+    return blocks;
+}
+
+QStringList FileLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split("\r\n");
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Runs an action when the watched widget is hidden.
+class OnHide : public QObject {
+public:
+    OnHide(QWidget* watched, std::function<void()> action) : action_(std::move(action)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// The program in a temporary folder, its port 1 published by the simulated
+// unit with the wire timing of a real unit.
+class SimProgram {
+public:
+    explicit SimProgram(bool withUnit = true) {
+        test::App();
+        test::WriteListFile(Dir(), ListKind::Methods,
+                            Numbered({"Method 1", "Method 2", "Method 3", "Method 4"}));
+        test::WriteListFile(Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO"}));
+        test::WriteListFile(Dir(), ListKind::Adsorbents,
+                            Numbered({"Tenax TA", "Tenax GR", "Carbograph 1TD"}));
+        test::WriteListFile(
+            Dir(), ListKind::Statuses,
+            Numbered({"Clear", "Conditioned", "In use", "Sampled", "Analysed", "Re-collected"}));
+        if (withUnit) {
+            sim::SimOptions o;
+            o.linkPath = (Dir() + "/ports/COM1").toStdString();
+            o.seedTag = false;
+            unit = std::make_unique<sim::UnitSimulator>(o);
+            unit->AddTag(BlocksOf(OldTube()));
+            unit->PutInField(kTagId);
+            unit->StartTranscript();
+        }
+        ProgramOptions options;
+        options.programDir = Dir().toStdString();
+        options.settingsFileName = (Dir() + "/Quendrix.ini").toStdString();
+        options.locale = test::TestLocale();
+        program = std::make_unique<Program>(options);
+        driver = std::make_unique<ModalDriver>(&Form());
+        program->Show();
+    }
+    ~SimProgram() {
+        driver.reset();
+        program.reset();
+    }
+
+    QString Dir() const { return dir_.path(); }
+    TMainForm& Form() { return program->MainForm(); }
+    sim::TagBlocks Tag() const { return unit->GetBlocks(kTagId); }
+    QString LogFile(const char* kind) const {
+        return Dir() + "/TagLogs/Tag_" + kind + "_" + QDate::currentDate().toString("yyyyMMdd") +
+               ".csv";
+    }
+    QString LastEvent() {
+        const QStringList lines = Form().Memo->toPlainText().split('\n');
+        return lines.back();
+    }
+    std::vector<std::string> Commands() const { return unit->ReceivedLines(); }
+    void Login() {
+        test::Login(*driver, Form(), "KESTO", "KESTO");
+        ASSERT_TRUE(Form().AdminMode());
+        driver->Clear();
+    }
+    // All the operation buttons and the menu can be used (again).
+    bool Usable() {
+        TMainForm& f = Form();
+        return !f.Busy() && f.bnReadTag->isEnabled() && f.bnStartSample->isEnabled() &&
+               f.bnEndSample->isEnabled() && f.bnClearSample->isEnabled() &&
+               f.bnSampStartNow->isEnabled() && f.File1->menuAction()->isEnabled() &&
+               f.bnWriteTube->isEnabled() == f.AdminMode();
+    }
+
+private:
+    QTemporaryDir dir_;
+
+public:
+    std::unique_ptr<sim::UnitSimulator> unit;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<ModalDriver> driver;
+};
+
+TEST(ThroughTheWindow, ReadTagInfoFillsEveryFieldAndLogsTheRead) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    f.SampleComment->setText("kept");
+    f.bnReadTag->click();
+    EXPECT_TRUE(p.driver->Boxes().empty()) << p.driver->Texts().join("|").toStdString();
+    TagRecord expected = OldTube();
+    expected.TagId = kTagIdText;
+    EXPECT_EQ(f.Fields(), expected);
+    EXPECT_EQ(f.lbTagNo->text(), kTagIdText);
+    EXPECT_EQ(f.TubeType->currentText(), "PE");
+    EXPECT_EQ(f.SampleComment->text(), "kept");
+    EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read OK"));
+    const QStringList rows = FileLines(p.LogFile("Read"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[1].contains(",Read TAG,20070530-0042,K,4711,PE,Carbograph 1TD,14/03/2025,17,"
+                                 "Method 4,1.250,Conditioned,\"OLDREF\",\"kept\",P9,Diffusive,"
+                                 "02/01/2026 08:30:00,120,03/01/2026 16:00:02,110"))
+        << rows[1].toStdString();
+    EXPECT_EQ(p.Commands(), std::vector<std::string>{":r13\n"});
+    EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, ReadTubeInformationLeavesTheSampleFieldsAlone) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.SampleRef->setText("MINE");
+    f.StartFlowRate->setValue(77);
+    f.bnReadTube->click();
+    EXPECT_EQ(f.TubeNumber->text(), "4711");
+    EXPECT_EQ(f.PressureRatioText(), "1.250");
+    EXPECT_EQ(f.SampleRef->text(), "MINE");
+    EXPECT_EQ(f.StartFlowRate->value(), 77);
+    EXPECT_TRUE(p.LastEvent().endsWith(": TAG read ok"));
+    EXPECT_TRUE(FileLines(p.LogFile("Read")).value(1).contains(",Read Tube Info,"));
+}
+
+TEST(ThroughTheWindow, WriteTubeInformationWritesVerifiesAndLogs) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.TubeLetter->setText("B");
+    f.TubeNumber->setText("1234");
+    f.TubeType->setCurrentIndex(2);
+    f.Adsorbent->setCurrentIndex(0);
+    f.TDMethod->setCurrentIndex(1);
+    f.PackingDate->setDate(QDate(2026, 11, 30));
+    f.ThermalCycles->setValue(5);
+    TagRecord ratio;
+    ratio.PressureRatio = "2.5  ";
+    f.SetFields(ratio, FieldBit(TagField::PressureRatio));
+    f.cbClearSampleWrite->setChecked(true);
+
+    // Refused: nothing reaches the unit.
+    p.driver->AnswerConfirmations({"&No"});
+    f.bnWriteTube->click();
+    EXPECT_TRUE(p.Commands().empty());
+
+    f.bnWriteTube->click();
+    ASSERT_FALSE(p.driver->Boxes().empty());
+    EXPECT_EQ(p.driver->Boxes().back().text,
+              "This will overwrite the data currently on the TAG, Do you want to continue?");
+    EXPECT_EQ(p.driver->Boxes().back().title, "Confirm");
+    EXPECT_EQ(p.driver->Boxes().back().icon, QMessageBox::Question);
+    const sim::TagBlocks tag = p.Tag();
+    const auto meant = EncodeTagBlocks(f.Fields());
+    for (int b : {1, 3, 4, 5, 6, 13})
+        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
+    EXPECT_EQ(tag[5].substr(0, 4), "2666"); // 30 November 2026: 9830 days after 1 January 2000
+    for (int b = 7; b <= 12; ++b)
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    EXPECT_EQ(tag[2], kTagId);
+    EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
+    EXPECT_TRUE(
+        FileLines(p.LogFile("Write")).value(1).contains(",Write Tube Info, ,B,1234,CAMSCO,"));
+    EXPECT_FALSE(p.program->ProgressWindow().isVisible());
+    EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, ClearTagTubeInfoErasesTheTubeAndResetsTheSampleFields) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.TubeNumber->setText("55");
+    f.SampleRef->setText("GONE");
+    f.ClearTube->click();
+    EXPECT_EQ(p.driver->Boxes().back().text,
+              "This will erase all the tube data currently on the TAG, Do you want to continue?");
+    const sim::TagBlocks tag = p.Tag();
+    for (int b : {3, 4, 5, 6, 13})
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    EXPECT_EQ(tag[7], BlocksOf(OldTube())[7]); // the sample part stays
+    EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information cleared successfully"));
+    EXPECT_EQ(f.TubeNumber->text(), "55");
+    EXPECT_EQ(f.SampleRef->text(), "");
+    EXPECT_EQ(f.StartFlowRate->value(), 0);
+    EXPECT_EQ(f.EndFlowRate->value(), 0);
+    EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
+}
+
+TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    f.cbUseCurrentTimeStart->setChecked(false);
+    f.SampleRef->setText("S-0815");
+    f.PumpRef->setText("P1");
+    f.SampMode->setCurrentIndex(0);
+    f.SampStartDate->setDate(QDate(2026, 12, 6));
+    f.SampStartTime->setTime(QTime(0, 0, 0));
+    f.StartFlowRate->setValue(150);
+    f.EndFlowRate->setValue(140);
+    f.bnStartSample->click();
+    EXPECT_EQ(p.driver->Boxes().back().text,
+              "This will overwrite the sample data currently on the TAG, Do you want to continue?");
+    const sim::TagBlocks tag = p.Tag();
+    const auto meant = EncodeTagBlocks(f.Fields());
+    for (int b : {7, 8, 9, 10, 12})
+        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
+    EXPECT_EQ(tag[10], "266C0000"); // 6 December 2026 at midnight
+    EXPECT_EQ(tag[11], BlocksOf(OldTube())[11]);
+    EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+    EXPECT_TRUE(FileLines(p.LogFile("Write"))
+                    .value(1)
+                    .contains(",\"S-0815\",\"\",P1,Pumped,06/12/2026,150,"));
+}
+
+TEST(ThroughTheWindow, EndSampleKeepsTheStartFlowAndSetsTheStatus) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    f.bnReadTag->click(); // the form now shows the tag
+    f.cbSetTubeStatus->setChecked(true);
+    f.SampEndStatus->setCurrentIndex(4);
+    f.StartFlowRate->setValue(999); // not written: the tag's start flow stays
+    f.EndFlowRate->setValue(90);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    f.bnEndSample->click();
+    const sim::TagBlocks tag = p.Tag();
+    EXPECT_EQ(tag[12], "0078005A"); // 120 kept, 90 written
+    EXPECT_EQ(tag[4].substr(6), "04");
+    EXPECT_EQ(tag[4].substr(0, 6), BlocksOf(OldTube())[4].substr(0, 6));
+    EXPECT_EQ(f.TubeStatus->currentText(), "Analysed");
+    EXPECT_GE(QDateTime(f.SampEndDate->date(), f.SampEndTime->time()), before);
+    EXPECT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"));
+    // The row was written before the status changed.
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Write Sample End,"));
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Conditioned,"));
+}
+
+TEST(ThroughTheWindow, ClearTagInfoErasesTheSampleAndSetsTheStatus) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.cbClearSampStatus->setChecked(true);
+    f.ClearSampStatus->setCurrentIndex(5);
+    f.SampleComment->setText("stays");
+    f.bnClearSample->click();
+    EXPECT_EQ(p.driver->Boxes().back().text,
+              "This will erase all the sample data currently on the TAG, Do you want to continue?");
+    const sim::TagBlocks tag = p.Tag();
+    for (int b = 7; b <= 12; ++b)
+        EXPECT_EQ(tag[b], "00000000") << "block " << b;
+    EXPECT_EQ(tag[4].substr(6), "05");
+    EXPECT_EQ(f.TubeStatus->currentIndex(), 5);
+    // A selection by the program: the re-collected fields stay as they were.
+    EXPECT_TRUE(f.RecollLetter->isHidden());
+    EXPECT_EQ(f.SampMode->currentText(), "Pumped");
+    EXPECT_EQ(f.SampleComment->text(), "stays");
+    EXPECT_TRUE(p.LastEvent().endsWith(": Sample Information cleared successfully"));
+    EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
+}
+
+TEST(ThroughTheWindow, NowButtonsSetTheirPickersToNow) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    f.SampStartDate->setDate(QDate(2001, 1, 1));
+    f.SampEndDate->setDate(QDate(2001, 1, 1));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    f.bnSampStartNow->click();
+    EXPECT_GE(QDateTime(f.SampStartDate->date(), f.SampStartTime->time()), before);
+    EXPECT_EQ(f.SampEndDate->date(), QDate(2001, 1, 1));
+    f.bnSampEndNow->click();
+    EXPECT_GE(QDateTime(f.SampEndDate->date(), f.SampEndTime->time()), before);
+    EXPECT_TRUE(p.Commands().empty());
+}
+
+TEST(ThroughTheWindow, NoTagInTheFieldIsReportedAndTheWindowStaysUsable) {
+    SimProgram p;
+    p.unit->TakeOut();
+    TMainForm& f = p.Form();
+    f.bnReadTag->click();
+    EXPECT_EQ(p.driver->Texts(), QStringList({"TAG Read Failed"}));
+    EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read Failed"));
+    EXPECT_EQ(f.lbTagNo->text(), " ");
+    p.driver->Clear();
+    f.bnEndSample->click();
+    EXPECT_EQ(p.driver->Texts().back(), "Unable to detect TAG, please check and try again");
+    EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, AnUnpluggedUnitShowsTheSerialErrorAndTheProgramGoesOn) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    // The cable comes out after the third block written.
+    p.unit->AddFault(sim::Fault::UnplugAfter(3).On(sim::KindBit(sim::CommandKind::Write)));
+    f.bnWriteTube->click();
+    ASSERT_GE(p.driver->Boxes().size(), 2u);
+    const test::SeenBox& error = p.driver->Boxes().back();
+    EXPECT_EQ(error.title, "Quendrix");
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    // The serial layer's message ends in ")": shown unchanged.
+    EXPECT_TRUE(error.text.endsWith(" (win error code: 5)")) << error.text.toStdString();
+    EXPECT_FALSE(p.program->ProgressWindow().isVisible());
+    EXPECT_TRUE(p.Usable());
+    EXPECT_FALSE(p.LastEvent().contains("written successfully"));
+}
+
+TEST(ThroughTheWindow, AConversionErrorGetsItsFullStopAndWritesNothing) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.PressureRatio->clear();
+    f.PressureRatio->setCursorPosition(0);
+    QTest::keyClicks(f.PressureRatio, "-");
+    ASSERT_EQ(f.PressureRatioText(), "-.   ");
+    f.bnWriteTube->click();
+    ASSERT_EQ(p.driver->Boxes().size(), 2u);
+    EXPECT_EQ(p.driver->Boxes()[1].text, "'-' is not a valid integer value.");
+    EXPECT_EQ(p.driver->Boxes()[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(p.Commands().empty());
+    EXPECT_TRUE(f.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, WithThePortClosedEachOperationFailsAtItsFirstSerialStep) {
+    SimProgram p(/*withUnit=*/false);
+    TMainForm& f = p.Form();
+    ASSERT_EQ(p.driver->Texts().value(0),
+              "Unable to open Comms Port. Please check port settings and try again");
+    p.driver->Clear();
+    f.bnReadTag->click();
+    ASSERT_EQ(p.driver->Boxes().size(), 1u);
+    EXPECT_TRUE(p.driver->Boxes()[0].text.endsWith("(win error code: 9)"))
+        << p.driver->Boxes()[0].text.toStdString();
+    EXPECT_TRUE(p.Usable());
+    // Nothing but the start-up line in the event log.
+    EXPECT_EQ(f.Memo->toPlainText().count('\n'), 0);
+}
+
+TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDropped) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    bool checked = false;
+    bool wasBusy = false;
+    QStringList enabledMeanwhile;
+    // Runs from the event pump between two block writes.
+    QTimer::singleShot(40, &f, [&] {
+        checked = true;
+        wasBusy = f.Busy();
+        if (!wasBusy)
+            return;
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 f.bnReadTag, f.bnReadTube, f.bnWriteTube, f.ClearTube, f.bnStartSample,
+                 f.bnEndSample, f.bnClearSample, f.bnSampStartNow, f.bnSampEndNow})
+            if (w->isEnabled())
+                enabledMeanwhile << w->objectName();
+        if (f.File1->menuAction()->isEnabled())
+            enabledMeanwhile << "File menu";
+        f.bnReadTag->click(); // a click delivered at once
+        f.AdminMode1->trigger();
+        f.close(); // closing mid-operation is refused
+    });
+    // A click that comes in after the last block is written, when the
+    // operation no longer lets events through: it is still waiting in the
+    // queue when the operation ends.
+    bool posted = false;
+    OnHide lateClick(&p.program->ProgressWindow(), [&] {
+        posted = true;
+        const QPoint centre = f.bnStartSample->rect().center();
+        const QPoint global = f.bnStartSample->mapToGlobal(centre);
+        QCoreApplication::postEvent(
+            f.bnStartSample, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(f.bnStartSample,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    });
+    f.bnWriteTube->click();
+    QTest::qWait(50);
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(wasBusy) << "the check ran after the operation";
+    EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
+    // Only the write ran: its confirmation, and no box from another operation.
+    EXPECT_EQ(p.driver->Texts(),
+              QStringList({"This will overwrite the data currently on the TAG, Do you want to "
+                           "continue?"}));
+    const auto commands = p.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), ":r13\n"), 1);
+    EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
+    EXPECT_EQ(f.Memo->toPlainText().count('\n'), 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    test::WriteListFile(p.Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO", "NEW"}));
+    auto press = [](const char* button) {
+        return [button](QDialog& dialog) {
+            auto* prefs = qobject_cast<TPreferences*>(&dialog);
+            ASSERT_NE(prefs, nullptr);
+            (std::string(button) == "OK" ? prefs->bnOK : prefs->bnCancel)->click();
+        };
+    };
+    p.driver->OnDialog(press("Cancel"));
+    f.Preferences1->trigger();
+    EXPECT_EQ(f.TubeType->count(), 3);
+    p.driver->OnDialog(press("OK"));
+    f.Preferences1->trigger();
+    EXPECT_EQ(f.TubeType->count(), 4);
+    EXPECT_TRUE(p.program->Port().IsOpen());
+    // The port works after being opened again.
+    f.bnReadTag->click();
+    EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read OK"));
+    EXPECT_TRUE(p.Usable());
+}
+
+} // namespace
+} // namespace qx

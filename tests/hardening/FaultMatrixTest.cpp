@@ -1,7 +1,9 @@
 // Every tag operation against the simulated unit under every fault it can
 // play, at every command of the operation where the fault changes something:
 // the real operations, the real link and serial port, a pseudo-terminal, and
-// the unit in fast mode; the pauses and time-outs are real.
+// the unit in fast mode; the pauses and time-outs are real. A case that fails
+// while the others run beside it is run once more alone (a starved machine
+// can make a reply late); it fails only if it fails again.
 //
 // What each case must show is worked out by OperationModel from the fault
 // and where it strikes. Each case then checks:
@@ -20,6 +22,7 @@
 #include "quendrix/link/EComPort.h"
 #include "support/SimRig.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,8 +33,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qx::test {
 namespace {

@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
     }
     warmUp = std::min(warmUp, total);
 
-    char tmpl[] = "/tmp/quendrix-longrun-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
+    std::string tmpl = (fs::temp_directory_path() / "quendrix-longrun-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
         std::perror("mkdtemp");
         return 1;
     }

@@ -71,8 +71,8 @@ public:
             return account;
         }
         account->name_ = "qxport" + std::to_string(::getpid());
-        if (RunCommand({"useradd", "--system", "--user-group", "--no-create-home", "--shell",
-                        "/usr/sbin/nologin", account->name_}) != 0) {
+        if (RunCommand(
+                {"useradd", "--system", "--user-group", "--no-create-home", account->name_}) != 0) {
             why = "running as root, but useradd could not create a test account";
             account->name_.clear();
             return nullptr;
@@ -185,8 +185,8 @@ TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
     if (!account)
         GTEST_SKIP() << why;
 
-    char folder[] = "/tmp/quendrix-exclusive-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = (fs::temp_directory_path() / "quendrix-exclusive-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     const fs::path program = folder;
     sim::SimOptions options;
     options.linkPath = (program / "ports" / "COM7").string();
@@ -198,7 +198,7 @@ TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
         // As a serial group is given its devices: read and write for the group.
         ASSERT_EQ(::chown(device.c_str(), 0, account->gid), 0);
         ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
-        ASSERT_EQ(::chmod(folder, 0755), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     }
     const ComPortMap map(program.string(),
                          ComPortRoots{(program / "nosys").string(), (program / "nodev").string()});

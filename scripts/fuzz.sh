@@ -8,7 +8,10 @@ seconds=${1:-60}
 shift || true
 "$root/scripts/setup.sh"
 build="$root/build-fuzz"
-CC=clang CXX=clang++ "$root/scripts/build.sh" "$build" -DQUENDRIX_FUZZ=ON -DQUENDRIX_GUI=OFF
+# Only the fuzz targets: the tests are built and run by scripts/test.sh.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENDRIX_FUZZ=ON -DQUENDRIX_GUI=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target $(cut -d' ' -f1 "$build/fuzz-targets.txt")
 while read -r name corpus; do
   [ -n "$name" ] || continue
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi

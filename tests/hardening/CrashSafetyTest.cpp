@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 class CrashSafety : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/quendrix-crash-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (fs::temp_directory_path() / "quendrix-crash-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
     }
     void TearDown() override { fs::remove_all(dir_); }

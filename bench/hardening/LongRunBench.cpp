@@ -1,0 +1,517 @@
+// Ten thousand tag operations in a row against the simulated unit (fast
+// mode), over one real serial port and link, with random faults: does the
+// program stay flat? Prints resident memory after the warm-up and at the
+// end, open file descriptors before and after, the CSV rows on disk against
+// the operations that were read or verified, and how long it all took.
+//
+//   long_run_bench [--ops N] [--seed S] [--fault-rate R] [--warm-up W] [--real-pauses]
+//
+// The operations, the link, the serial port and the CSV writer are the real
+// ones; the window around the operations is a set of small fakes that keep
+// counts, not text (the event log's own text is what a long session grows by
+// and is left out here). An operation that ends in a serial-port error (the
+// unit unplugged) is followed by plugging the unit back in and re-opening
+// the port by its name, as a user would through Preferences; a tag taken out
+// by a fault is put back.
+//
+// Unanswered exchanges cost real time (500 ms per try, 2 s for missing read
+// data), so faults are drawn for a few percent of the operations, cheap ones
+// more often than slow ones. The pauses the write operations make before and
+// after the reset between writing and reading back (250 to 350 ms, for a
+// real unit to settle) are skipped unless --real-pauses: the unit in fast
+// mode needs none, and they would add about 40 minutes.
+#include "quendrix/link/Clock.h"
+#include "quendrix/link/EComPort.h"
+#include "quendrix/link/PosixComPort.h"
+#include "quendrix/link/WriterLink.h"
+#include "quendrix/log/CsvLog.h"
+#include "quendrix/ops/TagOperations.h"
+#include "quendrix/sim/UnitSimulator.h"
+
+#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qx::sim::CommandKind;
+using qx::sim::Fault;
+using Steady = std::chrono::steady_clock;
+
+// ------------------------------------------------------------ the process
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                ++n;
+        ::closedir(d);
+        --n; // the directory being read
+    }
+    return n;
+}
+
+// ------------------------------------------------------ the window's fakes
+
+qx::TagRecord BaseRecord() {
+    qx::TagRecord r;
+    r.TagId = " ";
+    r.TubeLetter = "A";
+    r.TubeNumber = "42";
+    r.TubeType = 1;
+    r.Adsorbent = 2;
+    r.TDMethod = 3;
+    r.TubeStatus = 4;
+    r.PackingDate = qx::TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0);
+    r.ThermalCycles = "7";
+    r.PressureRatio = "1.234";
+    r.RecollNumber = "0";
+    r.SampleRef = "AB12";
+    r.SampMode = 1;
+    r.PumpRef = "P7";
+    r.SampStartDate = r.SampStartTime = qx::TagDateTime::FromCivil(2026, 12, 5, 13, 45, 31);
+    r.SampEndDate = r.SampEndTime = qx::TagDateTime::FromCivil(2026, 12, 6, 16, 5, 10);
+    r.StartFlowRate = "120";
+    r.EndFlowRate = "110";
+    return r;
+}
+
+class Form final : public qx::IOperationForm {
+public:
+    qx::TagRecord Fields() const override { return record; }
+    void SetFields(const qx::TagRecord& from, qx::TagFieldMask fields) override {
+        using qx::TagField;
+        using R = qx::TagRecord;
+        auto take = [&](TagField f, auto member) {
+            if (fields & qx::FieldBit(f))
+                record.*member = from.*member;
+        };
+        take(TagField::TagId, &R::TagId);
+        take(TagField::TubeLetter, &R::TubeLetter);
+        take(TagField::TubeNumber, &R::TubeNumber);
+        take(TagField::TubeType, &R::TubeType);
+        take(TagField::Adsorbent, &R::Adsorbent);
+        take(TagField::TDMethod, &R::TDMethod);
+        take(TagField::TubeStatus, &R::TubeStatus);
+        take(TagField::PackingDate, &R::PackingDate);
+        take(TagField::ThermalCycles, &R::ThermalCycles);
+        take(TagField::PressureRatio, &R::PressureRatio);
+        take(TagField::RecollLetter, &R::RecollLetter);
+        take(TagField::RecollNumber, &R::RecollNumber);
+        take(TagField::SampleRef, &R::SampleRef);
+        take(TagField::SampMode, &R::SampMode);
+        take(TagField::PumpRef, &R::PumpRef);
+        take(TagField::SampStartDate, &R::SampStartDate);
+        take(TagField::SampStartTime, &R::SampStartTime);
+        take(TagField::SampEndDate, &R::SampEndDate);
+        take(TagField::SampEndTime, &R::SampEndTime);
+        take(TagField::StartFlowRate, &R::StartFlowRate);
+        take(TagField::EndFlowRate, &R::EndFlowRate);
+    }
+    bool ClearSampleOnWrite() const override { return clearSampleOnWrite; }
+    bool UseCurrentTimeStart() const override { return true; }
+    bool UseCurrentTimeEnd() const override { return true; }
+    bool SetStatusOnEnd() const override { return setStatusOnEnd; }
+    int EndStatusIndex() const override { return 3; }
+    bool SetStatusOnClear() const override { return setStatusOnClear; }
+    int ClearStatusIndex() const override { return 6; }
+
+    qx::TagRecord record = BaseRecord();
+    bool clearSampleOnWrite = false;
+    bool setStatusOnEnd = false;
+    bool setStatusOnClear = false;
+};
+
+class Dialogs final : public qx::IUserDialogs {
+public:
+    bool Confirm(const std::string&) override { return true; }
+    void ShowMessage(const std::string&) override { ++messages; }
+    std::uint64_t messages = 0;
+};
+
+class Progress final : public qx::IProgressWindow {
+public:
+    void ShowProgress() override {}
+    void SetProgressText(const std::string&) override {}
+    void HideProgress() override {}
+};
+
+class Wall final : public qx::IWallClock {
+public:
+    qx::TagDateTime Now() const override {
+        const QDateTime now = QDateTime::currentDateTime();
+        return qx::TagDateTime::FromCivil(now.date().year(), now.date().month(), now.date().day(),
+                                          now.time().hour(), now.time().minute(),
+                                          now.time().second());
+    }
+};
+
+// Counts event lines by outcome and writes real CSV rows.
+class Log final : public qx::IOperationLog {
+public:
+    Log(const Form& form, std::string folder) : form_(form), folder_(std::move(folder)) {}
+
+    void AddEventLine(const std::string& outcome) override {
+        ++lines;
+        ++outcomes[outcome];
+    }
+
+    void LogOperation(bool readLog, const std::string& operation) override {
+        const QDateTime now = QDateTime::currentDateTime();
+        const qx::TagRecord& r = form_.record;
+        qx::CsvFields f;
+        f[qx::CsvTime] = now.toString("dd/MM/yyyy HH:mm:ss").toStdString();
+        f[qx::CsvOperation] = operation;
+        f[qx::CsvTagNumber] = r.TagId;
+        f[qx::CsvTubeLetter] = r.TubeLetter;
+        f[qx::CsvTubeNumber] = r.TubeNumber;
+        f[qx::CsvTubeStatus] = std::to_string(r.TubeStatus);
+        f[qx::CsvSampleRef] = r.SampleRef;
+        f[qx::CsvStartFlowRate] = r.StartFlowRate;
+        f[qx::CsvEndFlowRate] = r.EndFlowRate;
+        const auto result = qx::AppendCsvRow(
+            folder_, "Tag", readLog ? qx::CsvLogKind::Read : qx::CsvLogKind::Write, now, f);
+        ++rowsLogged;
+        if (!result.Written()) {
+            ++rowsLost;
+            AddEventLine(qx::CsvNotWrittenText(result));
+        }
+    }
+
+    std::uint64_t lines = 0;
+    std::map<std::string, std::uint64_t> outcomes;
+    std::uint64_t rowsLogged = 0;
+    std::uint64_t rowsLost = 0;
+
+private:
+    const Form& form_;
+    std::string folder_;
+};
+
+// The pauses of the write operations: real, or skipped.
+class PauseClock final : public qx::Clock {
+public:
+    explicit PauseClock(bool real) : real_(real) {}
+    std::int64_t NowMs() const override { return steady_.NowMs(); }
+    void SleepMs(int ms) override {
+        if (real_)
+            steady_.SleepMs(ms);
+    }
+
+private:
+    bool real_;
+    qx::SteadyClock steady_;
+};
+
+// ------------------------------------------------------ operations, faults
+
+struct Operation {
+    const char* name;
+    void (qx::TagOperations::*run)();
+    std::vector<int> blocks; // written, in order, when nothing goes wrong
+    unsigned commands;       // sent when nothing goes wrong
+    bool clearSample = false, statusOnEnd = false, statusOnClear = false;
+};
+
+const std::vector<Operation>& Operations() {
+    using T = qx::TagOperations;
+    static const std::vector<Operation> ops{
+        {"Read TAG Info", &T::ReadTagInfo, {}, 1},
+        {"Read Tube Information", &T::ReadTubeInfo, {}, 1},
+        {"Write Tube Information", &T::WriteTubeInfo, {0, 1, 2, 3, 4, 5, 6, 13}, 11},
+        {"  + Clear Sample Info",
+         &T::WriteTubeInfo,
+         {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 10, 11, 12},
+         17,
+         true},
+        {"Clear TAG Tube Info", &T::ClearTubeInfo, {3, 4, 5, 6, 13}, 8},
+        {"Start Sample", &T::StartSample, {7, 8, 9, 10, 12}, 8},
+        {"End Sample", &T::EndSample, {11, 12}, 6},
+        {"  + Set tube status", &T::EndSample, {11, 12, 4}, 7, false, true},
+        {"Clear TAG Info", &T::ClearSampleInfo, {7, 8, 9, 10, 11, 12}, 9},
+        {"  + Set tube status",
+         &T::ClearSampleInfo,
+         {7, 8, 9, 10, 11, 12, 4},
+         10,
+         false,
+         false,
+         true},
+    };
+    return ops;
+}
+
+struct FaultDraw {
+    const char* name;
+    int weight;
+    bool needsBlock; // needs a block the operation writes
+};
+
+// Cheap faults often, slow ones (unanswered tries, missing data) rarely.
+const std::vector<FaultDraw>& FaultMix() {
+    static const std::vector<FaultDraw> mix{
+        {"stuck block", 20, true},
+        {"reply=ack\\r\\n", 15, false},
+        {"unplug", 15, false},
+        {"reply=ACK on a block", 10, true},
+        {"reply=\\nack on a block", 10, true},
+        {"noanswer, first try", 10, true},
+        {"delay=600, first try", 5, true},
+        {"noanswer, every try", 5, true},
+        {"remove tag", 4, true},
+        {"short read-back", 3, true},
+        {"trickle=29", 3, false},
+    };
+    return mix;
+}
+
+Fault MakeFault(const std::string& kind, const Operation& op, std::mt19937& rng) {
+    auto pick = [&](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng); };
+    const int block =
+        op.blocks.empty() ? -1 : op.blocks[pick(static_cast<unsigned>(op.blocks.size()))];
+    if (kind == "stuck block")
+        return Fault::StuckBlock(block);
+    if (kind == "reply=ack\\r\\n")
+        return Fault::Reply("ack\r\n");
+    if (kind == "unplug")
+        return Fault::UnplugAfter(pick(op.commands));
+    if (kind == "reply=ACK on a block")
+        return Fault::Reply("ACK").Block(block);
+    if (kind == "reply=\\nack on a block")
+        return Fault::Reply("\nack").Block(block);
+    if (kind == "noanswer, first try")
+        return Fault::NoAnswer().Block(block).Nth(1);
+    if (kind == "delay=600, first try")
+        return Fault::Delay(600).Block(block).Nth(1);
+    if (kind == "noanswer, every try")
+        return Fault::NoAnswer().Block(block);
+    if (kind == "remove tag")
+        return Fault::RemoveTagAfter(pick(static_cast<unsigned>(op.blocks.size()) + 1));
+    if (kind == "short read-back")
+        return Fault::ShortData(pick(105)).On(CommandKind::Read);
+    return Fault::Trickle(29);
+}
+
+bool IsVerifiedWithRow(const std::string& outcome) {
+    return outcome == ": TAG Read OK" || outcome == ": TAG read ok" ||
+           outcome == ": Tube Information written successfully" ||
+           outcome == ": Sample start Information written successfully" ||
+           outcome == ": Sample end Information written successfully";
+}
+
+std::uint64_t CsvRowsOnDisk(const std::string& folder) {
+    std::uint64_t rows = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line;
+        bool header = true;
+        while (std::getline(in, line)) {
+            if (!header)
+                ++rows;
+            header = false;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int total = 10000;
+    unsigned seed = 20261206;
+    double faultRate = 0.03;
+    int warmUp = 500;
+    bool realPauses = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool more = i + 1 < argc;
+        if (std::strcmp(argv[i], "--ops") == 0 && more)
+            total = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seed") == 0 && more)
+            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--fault-rate") == 0 && more)
+            faultRate = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--warm-up") == 0 && more)
+            warmUp = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--real-pauses") == 0)
+            realPauses = true;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--ops N] [--seed S] [--fault-rate R] [--warm-up W] "
+                         "[--real-pauses]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    warmUp = std::min(warmUp, total);
+
+    std::string tmpl = (fs::temp_directory_path() / "quendrix-longrun-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = tmpl;
+    const std::string csvFolder = (dir / "logs").string();
+
+    qx::sim::SimOptions options;
+    options.linkPath = (dir / "ports" / "COM1").string();
+    options.timing.enabled = false;
+    options.log = [](const std::string&) {};
+    qx::sim::UnitSimulator unit(options);
+    const auto tags = unit.Tags();
+    const std::string tagId = tags.at(0).id;
+
+    qx::PosixComPort port;
+    port.SetPort(unit.LinkPath());
+    port.Open();
+    qx::SteadyClock clock;
+    qx::TWriterLink link(port, clock);
+    PauseClock pauses(realPauses);
+    Form form;
+    Dialogs dialogs;
+    Progress progress;
+    Log log(form, csvFolder);
+    Wall wall;
+    qx::TagOperations ops(
+        qx::OperationServices{link, pauses, form, dialogs, progress, log, wall, {}});
+
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> chance(0, 1);
+    int mixTotal = 0;
+    for (const auto& d : FaultMix())
+        mixTotal += d.weight;
+
+    std::map<std::string, std::uint64_t> faultsSet;
+    std::uint64_t portErrors = 0, otherErrors = 0, reopened = 0;
+    long rssWarm = 0;
+    int fdsBefore = OpenDescriptors();
+    double warmS = 0;
+    const auto start = Steady::now();
+    for (int n = 0; n < total; ++n) {
+        if (n == warmUp) {
+            rssWarm = ResidentKb();
+            warmS = std::chrono::duration<double>(Steady::now() - start).count();
+        }
+        const auto& all = Operations();
+        const Operation& op =
+            all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
+        form.record = BaseRecord();
+        form.clearSampleOnWrite = op.clearSample;
+        form.setStatusOnEnd = op.statusOnEnd;
+        form.setStatusOnClear = op.statusOnClear;
+
+        if (chance(rng) < faultRate) {
+            const FaultDraw* draw = nullptr;
+            do {
+                int w = std::uniform_int_distribution<int>(0, mixTotal - 1)(rng);
+                for (const auto& d : FaultMix()) {
+                    if (w < d.weight) {
+                        draw = &d;
+                        break;
+                    }
+                    w -= d.weight;
+                }
+            } while (draw->needsBlock && op.blocks.empty());
+            unit.AddFault(MakeFault(draw->name, op, rng));
+            ++faultsSet[draw->name];
+        }
+        try {
+            (ops.*op.run)();
+        } catch (const qx::EComPort&) {
+            ++portErrors;
+        } catch (const std::exception& e) {
+            ++otherErrors;
+            std::fprintf(stderr, "%s: %s\n", op.name, e.what());
+        }
+
+        // Back to a unit that behaves, with the tag in the field and the
+        // port open, before the next operation.
+        unit.ClearFaults();
+        unit.WaitIdle();
+        if (!unit.Plugged()) {
+            unit.Plug();
+            port.Close();
+            try {
+                port.Open();
+                ++reopened;
+            } catch (const qx::EComPort& e) {
+                std::fprintf(stderr, "re-opening the port: %s\n", e.what());
+                return 1;
+            }
+        }
+        if (!unit.TagInField())
+            unit.PutInField(tagId);
+    }
+    const double totalS = std::chrono::duration<double>(Steady::now() - start).count();
+    const long rssEnd = ResidentKb();
+    const int fdsAfter = OpenDescriptors();
+
+    std::uint64_t verified = 0;
+    for (const auto& [outcome, count] : log.outcomes)
+        if (IsVerifiedWithRow(outcome))
+            verified += count;
+    const std::uint64_t rows = CsvRowsOnDisk(csvFolder);
+    std::uint64_t faults = 0;
+    for (const auto& [name, count] : faultsSet)
+        faults += count;
+
+    std::printf("Long run: %d tag operations in a row against the simulated unit (fast mode),\n"
+                "seed %u, faults on %.1f%% of the operations, write pauses %s.\n\n",
+                total, seed, faultRate * 100, realPauses ? "real" : "skipped");
+    std::printf("Time: %.1f s in all, %.2f ms per operation on average (warm-up of %d: %.1f s)\n",
+                totalS, totalS * 1000 / total, warmUp, warmS);
+    std::printf("Resident memory: %.1f MB after the warm-up, %.1f MB at the end: growth %+.2f MB "
+                "(limit 5 MB: %s)\n",
+                rssWarm / 1024.0, rssEnd / 1024.0, (rssEnd - rssWarm) / 1024.0,
+                rssEnd - rssWarm < 5 * 1024 ? "within" : "EXCEEDED");
+    std::printf("Open file descriptors: %d before, %d after (%s); port re-opened %llu times\n",
+                fdsBefore, fdsAfter, fdsAfter == fdsBefore ? "no leak" : "LEAK",
+                static_cast<unsigned long long>(reopened));
+    std::printf("CSV rows on disk: %llu; operations read or verified (with a row): %llu (%s); "
+                "rows not written: %llu\n",
+                static_cast<unsigned long long>(rows), static_cast<unsigned long long>(verified),
+                rows == verified && log.rowsLogged == verified ? "equal" : "DIFFERENT",
+                static_cast<unsigned long long>(log.rowsLost));
+    std::printf("Event lines: %llu; message boxes: %llu; serial-port errors: %llu; other errors: "
+                "%llu\n",
+                static_cast<unsigned long long>(log.lines),
+                static_cast<unsigned long long>(dialogs.messages),
+                static_cast<unsigned long long>(portErrors),
+                static_cast<unsigned long long>(otherErrors));
+    std::printf("\nOutcomes:\n");
+    for (const auto& [outcome, count] : log.outcomes)
+        std::printf("  %7llu  %s\n", static_cast<unsigned long long>(count), outcome.c_str());
+    std::printf("Faults set (%llu):\n", static_cast<unsigned long long>(faults));
+    for (const auto& [name, count] : faultsSet)
+        std::printf("  %7llu  %s\n", static_cast<unsigned long long>(count), name.c_str());
+    const auto stats = unit.Stats();
+    std::printf("Unit: %llu commands, %llu answered, %llu unanswered, %llu malformed\n",
+                static_cast<unsigned long long>(stats.commands),
+                static_cast<unsigned long long>(stats.answered),
+                static_cast<unsigned long long>(stats.unanswered),
+                static_cast<unsigned long long>(stats.malformed));
+
+    port.Close();
+    fs::remove_all(dir);
+    const bool ok = rssEnd - rssWarm < 5 * 1024 && fdsAfter == fdsBefore && rows == verified &&
+                    otherErrors == 0;
+    return ok ? 0 : 1;
+}

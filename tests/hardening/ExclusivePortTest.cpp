@@ -1,0 +1,261 @@
+// The port is the program's alone, also for an ordinary user: while the
+// program holds the simulated unit's port as a non-root user, every second
+// opener of that user is refused, whether it names the device, the symlink
+// in ports/, or "COM7", and whether it is our port code (another window, a
+// second copy of the program) or a plain open() by another serial program.
+//
+// Run as root, the test makes a system account for the purpose (useradd),
+// gives it the device as a serial group would (group read/write), and runs
+// the program's side as that account. Run as an ordinary user, it runs as
+// that user.
+#include "quendrix/link/Clock.h"
+#include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/EComPort.h"
+#include "quendrix/link/PosixComPort.h"
+#include "quendrix/link/WriterLink.h"
+#include "quendrix/sim/UnitSimulator.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a system command; its exit code, or -1.
+int RunCommand(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An account that exists for the length of the test.
+class TestAccount {
+public:
+    // As root: a new system account with a group of its own. Otherwise the
+    // account running the test. Nothing (and why) when neither is possible.
+    static std::unique_ptr<TestAccount> Make(std::string& why) {
+        auto account = std::unique_ptr<TestAccount>(new TestAccount);
+        if (::geteuid() != 0) {
+            account->uid = ::getuid();
+            account->gid = ::getgid();
+            return account;
+        }
+        account->name_ = "qxport" + std::to_string(::getpid());
+        if (RunCommand(
+                {"useradd", "--system", "--user-group", "--no-create-home", account->name_}) != 0) {
+            why = "running as root, but useradd could not create a test account";
+            account->name_.clear();
+            return nullptr;
+        }
+        const passwd* pw = ::getpwnam(account->name_.c_str());
+        if (!pw) {
+            why = "useradd ran, but the account is not known";
+            return nullptr;
+        }
+        account->uid = pw->pw_uid;
+        account->gid = pw->pw_gid;
+        return account;
+    }
+
+    ~TestAccount() {
+        if (name_.empty())
+            return;
+        RunCommand({"userdel", name_});
+        if (::getgrnam(name_.c_str()))
+            RunCommand({"groupdel", name_});
+    }
+    TestAccount(const TestAccount&) = delete;
+    TestAccount& operator=(const TestAccount&) = delete;
+
+    // Turns the calling process into this account for good.
+    bool Become() const {
+        if (::geteuid() != 0)
+            return true;
+        return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
+               ::geteuid() == uid && ::geteuid() != 0;
+    }
+
+    bool Created() const { return !name_.empty(); }
+
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+private:
+    TestAccount() = default;
+    std::string name_;
+};
+
+// Runs `body` in a child process as `account`; what it reports (one line per
+// fault it found) comes back here.
+std::vector<std::string>
+RunAs(const TestAccount& account,
+      const std::function<void(const std::function<void(std::string)>&)>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {"no pipe"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const auto report = [fd = fds[1]](std::string line) {
+            line += '\n';
+            [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
+        };
+        if (!account.Become()) {
+            report("could not become the test account");
+            ::_exit(1);
+        }
+        body(report);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        lines.push_back("the test account's process ended abnormally");
+    return lines;
+}
+
+// The error number with which our port code fails to open `name`, 0 when it opens.
+int PortOpenError(const std::string& name, const ComPortMap& map) {
+    PosixComPort port{map};
+    port.SetPort(name);
+    try {
+        port.Open();
+        return 0;
+    } catch (const EComPort& e) {
+        return e.ErrorCode();
+    }
+}
+
+// The error number of a plain open() by a program that knows nothing of
+// locks, 0 when it opens.
+int PlainOpenError(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
+    std::string why;
+    const auto account = TestAccount::Make(why);
+    if (!account)
+        GTEST_SKIP() << why;
+
+    std::string folder = (fs::temp_directory_path() / "quendrix-exclusive-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const fs::path program = folder;
+    sim::SimOptions options;
+    options.linkPath = (program / "ports" / "COM7").string();
+    options.timing.enabled = false;
+    auto unit = std::make_unique<sim::UnitSimulator>(options);
+    const std::string device = unit->PtyPath();
+    const std::string link = unit->LinkPath();
+    if (account->Created()) {
+        // As a serial group is given its devices: read and write for the group.
+        ASSERT_EQ(::chown(device.c_str(), 0, account->gid), 0);
+        ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    const ComPortMap map(program.string(),
+                         ComPortRoots{(program / "nosys").string(), (program / "nodev").string()});
+
+    const auto faults = RunAs(*account, [&](const auto& report) {
+        auto expectRefused = [&](const std::string& who, int error) {
+            if (error != EBUSY)
+                report(who + ": error " + std::to_string(error) + " (" + std::strerror(error) +
+                       "), expected EBUSY");
+        };
+        PosixComPort held{map};
+        held.SetPort("COM7");
+        try {
+            held.Open();
+        } catch (const EComPort& e) {
+            report(std::string("the program could not open COM7: ") + e.what());
+            return;
+        }
+        // Another port of the same program (or a second copy of it).
+        expectRefused("our port by the device", PortOpenError(device, map));
+        expectRefused("our port by the symlink", PortOpenError(link, map));
+        expectRefused("our port by COM7", PortOpenError("COM7", map));
+        // Another program of the same user.
+        const pid_t other = ::fork();
+        if (other == 0) {
+            expectRefused("another process, our port by the device", PortOpenError(device, map));
+            expectRefused("another process, our port by the symlink", PortOpenError(link, map));
+            expectRefused("another process, plain open of the device", PlainOpenError(device));
+            expectRefused("another process, plain open of the symlink", PlainOpenError(link));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(other, &status, 0);
+
+        // The refused openers left the holder's port as it was.
+        SteadyClock clock;
+        TWriterLink writer(held, clock);
+        try {
+            if (writer.SendCommand(":x\n") != "ack")
+                report("the unit no longer answers the program that holds the port");
+        } catch (const EComPort& e) {
+            report(std::string("the holder's port failed: ") + e.what());
+        }
+
+        // Released, it opens again by any path.
+        held.Close();
+        if (const int e = PortOpenError(link, map))
+            report("after closing, our port by the symlink: error " + std::to_string(e));
+        if (const int e = PlainOpenError(device))
+            report("after closing, plain open of the device: error " + std::to_string(e));
+    });
+    for (const auto& f : faults)
+        ADD_FAILURE() << f;
+
+    unit.reset();
+    fs::remove_all(program);
+}
+
+} // namespace
+} // namespace qx

@@ -1,0 +1,92 @@
+// What a tag operation must do against a faulty unit, worked out from the
+// rules of the link and the operations rather than by running them: a small
+// model of the serial line (what the link reads, what stays in the input
+// buffer for the next attempt), of the simulated unit's faults, and of each
+// operation's steps. The fault matrix compares the real run with it.
+//
+// The line model assumes the unit in fast mode: a reply is in the input
+// buffer as soon as the command is sent, unless a delay holds it past the
+// reader's wait, in which case it arrives before the next command's reply
+// (the unit answers in order) and after any clearing of the buffers.
+#pragma once
+
+#include "quendrix/sim/Fault.h"
+#include "quendrix/sim/TagStore.h"
+#include "quendrix/tag/TagCodec.h"
+
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+// The operations, with the check boxes that change their course.
+enum class MatrixOp {
+    ReadTag,
+    ReadTube,
+    WriteTube,
+    WriteTubeClearSample, // "Clear Sample Info on Write?" ticked
+    ClearTube,
+    StartSample,
+    EndSample,
+    EndSampleStatus, // "Set tube status to:" ticked
+    ClearSample,
+    ClearSampleStatus, // "Set tube status to:" ticked
+};
+constexpr int kMatrixOpCount = 10;
+const std::vector<MatrixOp>& AllMatrixOps();
+// A short column title, e.g. "WriteTube+clr".
+const char* MatrixOpTitle(MatrixOp op);
+
+// The tube status the status boxes choose.
+constexpr int kEndStatus = 3;
+constexpr int kClearStatus = 6;
+
+// The blocks the operation writes when nothing goes wrong, in order.
+std::vector<int> BlocksWritten(MatrixOp op);
+// The read that comes first, if the operation reads before writing (the two
+// reads, End Sample): 1-based among the operation's reads.
+bool HasFirstRead(MatrixOp op);
+// The read-back after writing: 1-based among the operation's reads; 0 for
+// the read operations, which have none.
+unsigned ReadBackNumber(MatrixOp op);
+// Characters of a read-back reply (or of End Sample's first read) that the
+// operation needs whole: up to the end of the last block it compares.
+unsigned CharsNeeded(MatrixOp op, bool firstRead);
+// Commands sent when nothing goes wrong.
+unsigned CommandCount(MatrixOp op);
+
+enum class Outcome {
+    Done,      // read, or written and verified
+    Failed,    // "TAG Read Failed" / "TAG Write Failed"
+    NoTag,     // End Sample could not read the tag first
+    PortError, // an EComPort error ended it
+};
+const char* OutcomeText(Outcome outcome);
+
+struct Prediction {
+    Outcome outcome = Outcome::Done;
+    // What the user and the logs see, in order: "message <text>",
+    // "event <outcome text>", "csv read|write <operation name>".
+    std::vector<std::string> report;
+    sim::TagBlocks tag;            // the tag afterwards
+    std::vector<std::string> sent; // the command lines the unit receives
+    // Per line of `sent`: it may not reach the unit, or only in part. A retry
+    // that reads a late "ack" of the attempt before returns at once, and the
+    // next exchange's clearing of the buffers can discard the retry while
+    // it is still on its way out.
+    std::vector<bool> mayBeCut;
+    std::vector<int> compared; // blocks the verification compares
+    sim::TagBlocks intended;   // what the operation means them to hold
+    double worstCaseMs = 0;    // an upper bound on the run's duration
+};
+
+// The run of `op` for the form `form`, on a unit whose tag in the field holds
+// `before`, with `faults` set just before the operation starts.
+Prediction PredictOperation(MatrixOp op, const TagRecord& form, const sim::TagBlocks& before,
+                            const std::vector<sim::Fault>& faults);
+
+// Part of a reply: blocks 1 to 13 of the read-all reply, 8 characters each;
+// shorter or empty where the reply stops early.
+std::string ReplyBlock(const std::string& reply, int block);
+
+} // namespace qx::test

@@ -5,11 +5,10 @@
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,8 +31,7 @@ protected:
 
     // Runs `body` in a child that reports each finished save as one byte on a
     // pipe; kills it after `killAfterUs`, and returns how many saves finished.
-    template <class Body>
-    int RunAndKill(Body body, int killAfterUs) {
+    template <class Body> int RunAndKill(Body body, int killAfterUs) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         const pid_t pid = fork();
@@ -41,7 +39,8 @@ protected:
             close(fds[0]);
             body([fd = fds[1]] {
                 const char done = 1;
-                if (write(fd, &done, 1) != 1) _exit(3);
+                if (write(fd, &done, 1) != 1)
+                    _exit(3);
             });
             _exit(0);
         }
@@ -53,7 +52,8 @@ protected:
         int finished = 0;
         char buf[256];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) finished += static_cast<int>(n);
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            finished += static_cast<int>(n);
         close(fds[0]);
         return finished;
     }
@@ -61,8 +61,12 @@ protected:
     std::string dir_;
 };
 
-std::string BaseName(int i) { return "Base" + std::to_string(i); }
-std::string LogPath(int i) { return "/srv/lab/logs/" + std::string(200 + i % 50, 'x') + std::to_string(i); }
+std::string BaseName(int i) {
+    return "Base" + std::to_string(i);
+}
+std::string LogPath(int i) {
+    return "/srv/lab/logs/" + std::string(200 + i % 50, 'x') + std::to_string(i);
+}
 
 TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
     const std::string file = dir_ + "/Quendrix.ini";
@@ -103,7 +107,8 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
         const bool none = finished == 0;
         EXPECT_TRUE(port == last + 1 || (none ? port == prevPort : port == last))
             << "round " << round << " port " << port << " after " << finished << " saves";
-        EXPECT_TRUE(base == BaseName(last + 1) || (none ? base == prevBase : base == BaseName(last)))
+        EXPECT_TRUE(base == BaseName(last + 1) ||
+                    (none ? base == prevBase : base == BaseName(last)))
             << "round " << round << " base " << base;
         EXPECT_TRUE(path == LogPath(last + 1) || (none ? path == prevPath : path == LogPath(last)))
             << "round " << round;
@@ -133,7 +138,8 @@ TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
         RunAndKill(
             [&](auto reportDone) {
                 for (int i = 0;; ++i) {
-                    if (!WriteListFile(file, i % 2 ? small : large).ok) _exit(4);
+                    if (!WriteListFile(file, i % 2 ? small : large).ok)
+                        _exit(4);
                     reportDone();
                 }
             },

@@ -55,6 +55,7 @@ struct CaseResult {
     bool finished = false;
     Outcome outcome = Outcome::Done;
     double ms = 0;
+    bool lostInRace = false; // failed as the race after a late answer allows
     std::vector<std::string> problems;
 };
 
@@ -356,11 +357,27 @@ CaseResult RunCase(const MatrixCase& c) {
     else
         r.outcome = success ? Outcome::Done : Outcome::Failed;
 
-    if (r.outcome != p.outcome)
-        problem(std::string("outcome ") + OutcomeText(r.outcome) + ", expected " +
-                OutcomeText(p.outcome));
-    if (report != p.report)
-        problem("reported " + ShownList(report) + ", expected " + ShownList(p.report));
+    // A write lost in the race after a late answer (see OperationModel.h)
+    // may turn success into failure, but only if a compared block shows it.
+    const bool failedInstead =
+        p.mayFailInstead && r.outcome == Outcome::Failed && report == p.failReport;
+    r.lostInRace = failedInstead;
+    if (failedInstead) {
+        const sim::TagBlocks now = rig.Blocks();
+        const bool explained = std::any_of(p.compared.begin(), p.compared.end(), [&](int b) {
+            const auto it = p.mayBeLost.find(b);
+            return it != p.mayBeLost.end() && now[static_cast<std::size_t>(b)] == it->second &&
+                   it->second != p.intended[static_cast<std::size_t>(b)];
+        });
+        if (!explained)
+            problem("failed, but every compared block holds what was written");
+    } else {
+        if (r.outcome != p.outcome)
+            problem(std::string("outcome ") + OutcomeText(r.outcome) + ", expected " +
+                    OutcomeText(p.outcome));
+        if (report != p.report)
+            problem("reported " + ShownList(report) + ", expected " + ShownList(p.report));
+    }
 
     const auto csvRows = std::count_if(
         report.begin(), report.end(), [](const std::string& e) { return e.rfind("csv ", 0) == 0; });
@@ -406,8 +423,15 @@ CaseResult RunCase(const MatrixCase& c) {
         ReplayAnsweredWrites(before, lines, ExecutionNotes(entries), stuckBlock, r.problems);
     if (after != answered)
         problem("tag " + ShownTag(after) + ", but the answered writes give " + ShownTag(answered));
-    if (after != p.tag)
-        problem("tag " + ShownTag(after) + ", expected " + ShownTag(p.tag));
+    for (std::size_t b = 0; b < after.size(); ++b) {
+        const auto lost = p.mayBeLost.find(static_cast<int>(b));
+        const bool expected =
+            after[b] == p.tag[b] || (lost != p.mayBeLost.end() && after[b] == lost->second);
+        if (!expected) {
+            problem("tag " + ShownTag(after) + ", expected " + ShownTag(p.tag));
+            break;
+        }
+    }
     if (success)
         for (int b : p.compared)
             if (after[static_cast<std::size_t>(b)] != p.intended[static_cast<std::size_t>(b)])
@@ -430,6 +454,8 @@ void PrintTable(std::ostream& out, const std::vector<MatrixCase>& cases,
         if (!cells.count(c.row))
             rows.push_back(c.row);
         std::string cell = results[i].finished ? OutcomeText(results[i].outcome) : "HANG";
+        if (results[i].lostInRace)
+            cell += "*";
         if (!results[i].problems.empty())
             cell += "!";
         cells[c.row][c.op] = cell;
@@ -444,7 +470,9 @@ void PrintTable(std::ostream& out, const std::vector<MatrixCase>& cases,
     };
     out << "\nFault matrix: outcome of each operation under each fault\n"
         << "(ok = read or written and verified, FAIL = \"TAG ... Failed\", notag = \"Unable to "
-           "detect TAG\", port = serial-port error, - = does not apply, ! = a check failed)\n\n";
+           "detect TAG\", port = serial-port error, - = does not apply, ! = a check failed,\n"
+           " * = a write lost to the race after a retry answered late, caught by the "
+           "read-back)\n\n";
     out << pad("fault", rowWidth);
     for (MatrixOp op : ops)
         out << " | " << pad(MatrixOpTitle(op), 13);
@@ -577,9 +605,11 @@ TEST(FaultMatrix, EveryOperationUnderEveryFault) {
     std::printf("\n%zu cases, %u at a time: %.1f s of operations in %.1f s\n", cases.size(), jobs,
                 caseS, wallS);
     for (std::size_t i : again) {
-        std::printf("run again alone (%s the second time): %s / %s, first: %s\n",
+        std::printf("\nrun again alone (%s the second time): %s / %s; the first time:\n",
                     results[i].problems.empty() ? "passed" : "FAILED", cases[i].row.c_str(),
-                    MatrixOpTitle(cases[i].op), firstTry[i].problems.front().c_str());
+                    MatrixOpTitle(cases[i].op));
+        for (const auto& p : firstTry[i].problems)
+            std::printf("  %s\n", p.c_str());
     }
     std::fflush(stdout);
 

@@ -80,8 +80,10 @@ public:
             const bool lateReplyWaiting = !late_.empty();
             Send(command, kReplyWait);
             if (Trimmed(ReadChars(3, kReplyWait)) == "ack") {
-                if (lateReplyWaiting)
+                if (lateReplyWaiting) {
                     mayBeCut_.back() = true;
+                    borrowing_ = true;
+                }
                 return true;
             }
             ms_ += kRetryPause;
@@ -103,11 +105,19 @@ public:
         ReadChars(3, kReplyWait);
     }
 
-    void Pause(int ms) { ms_ += ms; }
+    // The pause lets every answer arrive: no more borrowed "ack"s after it.
+    void Pause(int ms) {
+        ms_ += ms;
+        borrowing_ = false;
+    }
+
+    // The next command sent may not reach the unit, or only in part.
+    void NextMayBeCut() { nextMayBeCut_ = true; }
 
     const sim::TagBlocks& Tag() const { return tag_; }
     const std::vector<std::string>& Sent() const { return sent_; }
     const std::vector<bool>& MayBeCut() const { return mayBeCut_; }
+    const std::map<int, std::string>& MayBeLost() const { return mayBeLost_; }
     double Ms() const { return ms_; }
 
 private:
@@ -135,7 +145,13 @@ private:
     void Send(const std::string& command, unsigned wait) {
         CheckPort();
         sent_.push_back(command);
-        mayBeCut_.push_back(false);
+        mayBeCut_.push_back(nextMayBeCut_);
+        nextMayBeCut_ = false;
+        if (borrowing_ && command.rfind(":w", 0) == 0) {
+            const int block = std::stoi(command.substr(3, 2));
+            mayBeLost_.emplace(block, tag_[static_cast<std::size_t>(block)]);
+            mayBeCut_.back() = true;
+        }
         // A late reply to an earlier command comes before this one's.
         for (const std::string& r : late_)
             input_ += r;
@@ -260,6 +276,9 @@ private:
     std::vector<std::string> late_; // replies still on their way
     std::vector<std::string> sent_;
     std::vector<bool> mayBeCut_;
+    bool nextMayBeCut_ = false;
+    bool borrowing_ = false;               // the race after a retry answered late
+    std::map<int, std::string> mayBeLost_; // block -> what it holds if the write is lost
     double ms_ = 0;
 };
 
@@ -320,6 +339,14 @@ private:
         for (int b : compared)
             if (ReplyBlock(r, b) != texts[static_cast<std::size_t>(b)])
                 return false;
+        for (const auto& [block, ifLost] : line_.MayBeLost()) {
+            const bool isCompared =
+                std::find(compared.begin(), compared.end(), block) != compared.end();
+            if (isCompared && ifLost != texts[static_cast<std::size_t>(block)]) {
+                p_.mayFailInstead = true;
+                p_.failReport = {"message TAG Write Failed", "event : TAG write failed"};
+            }
+        }
         return true;
     }
 
@@ -417,8 +444,12 @@ private:
         std::string reply;
         if (Verify(100, kSampleClearRun, Zeros(), &reply)) {
             Report("event : Sample Information cleared successfully");
-            if (setStatus)
+            if (setStatus) {
+                // Not written when the clear fails instead.
+                if (p_.mayFailInstead)
+                    line_.NextMayBeCut();
                 line_.WriteBlock(4, ReplyBlock(reply, 4).substr(0, 6) + Hex2(kClearStatus));
+            }
         } else {
             WriteFailed();
         }
@@ -586,6 +617,7 @@ Prediction PredictOperation(MatrixOp op, const TagRecord& form, const sim::TagBl
     p.tag = line.Tag();
     p.sent = line.Sent();
     p.mayBeCut = line.MayBeCut();
+    p.mayBeLost = line.MayBeLost();
     p.worstCaseMs = line.Ms();
     return p;
 }

@@ -8,12 +8,22 @@
 // buffer as soon as the command is sent, unless a delay holds it past the
 // reader's wait, in which case it arrives before the next command's reply
 // (the unit answers in order) and after any clearing of the buffers.
+//
+// One race it cannot decide: when a retry is answered by the late "ack" of
+// the attempt before, the retry's own "ack" is still to come, and whichever
+// block is written next may take it for its own. Its command, not yet read
+// by the unit, can then be discarded with the output by the clearing of the
+// buffers that starts the exchange after it; the chain of borrowed answers
+// goes on until one command is lost that way or the operation pauses. So
+// every block written after such a retry, up to the pause, may or may not
+// reach the tag, and the read-back then decides.
 #pragma once
 
 #include "quendrix/sim/Fault.h"
 #include "quendrix/sim/TagStore.h"
 #include "quendrix/tag/TagCodec.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,6 +85,12 @@ struct Prediction {
     // next exchange's clearing of the buffers can discard the retry while
     // it is still on its way out.
     std::vector<bool> mayBeCut;
+    // Blocks whose write may be lost in the race above, with what the block
+    // holds if it is; when one of them is compared, the operation may fail
+    // instead, with `failReport`.
+    std::map<int, std::string> mayBeLost;
+    bool mayFailInstead = false;
+    std::vector<std::string> failReport;
     std::vector<int> compared; // blocks the verification compares
     sim::TagBlocks intended;   // what the operation means them to hold
     double worstCaseMs = 0;    // an upper bound on the run's duration

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   python3 procps
 )
 

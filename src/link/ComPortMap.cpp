@@ -1,5 +1,7 @@
 #include "quendrix/link/ComPortMap.h"
 
+#include "quendrix/link/ComName.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -73,21 +75,7 @@ ComPortMap::ComPortMap(std::string programFolder, ComPortRoots roots)
     : portsFolder_((fs::path(programFolder) / "ports").string()), roots_(std::move(roots)) {}
 
 std::optional<int> ComPortMap::ParseComName(std::string_view name) {
-    if (name.size() < 4 || name.size() > 12)
-        return std::nullopt;
-    for (int i = 0; i < 3; ++i) {
-        if ((name[i] | 0x20) != "com"[i])
-            return std::nullopt;
-    }
-    if (name[3] == '0')
-        return std::nullopt;
-    int value = 0;
-    for (char c : name.substr(3)) {
-        if (c < '0' || c > '9' || value > 99999999)
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return qx::ParseComName(name);
 }
 
 bool ComPortMap::ProbeDevice(const std::string& path) {

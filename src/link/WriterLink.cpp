@@ -1,5 +1,7 @@
 #include "quendrix/link/WriterLink.h"
 
+#include "quendrix/link/ComName.h"
+
 #include "quendrix/tag/Text.h"
 
 #include <cstdio>
@@ -51,7 +53,7 @@ TWriterLink::TWriterLink(TComPort& port, Clock& clock, std::function<void()> pum
     : port_(port), clock_(clock), pump_(std::move(pump)) {}
 
 void TWriterLink::OpenPort(int portNumber) {
-    port_.SetPort("COM" + std::to_string(portNumber));
+    port_.SetPort(ComName(portNumber));
     port_.Open();
 }
 

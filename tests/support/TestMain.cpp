@@ -2,12 +2,10 @@
 // on before anything reads it, so a test binary behaves the same under ctest
 // and when run by hand: widgets on the offscreen platform, a UTF-8 C locale,
 // and a time zone with daylight saving (dates must not move with it).
+#include "TestEnvironment.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <clocale>
-#include <cstdlib>
-#include <ctime>
 
 #ifdef QUENDRIX_SANITIZE
 // Every sanitizer report fails the test that caused it.
@@ -21,13 +19,7 @@ extern "C" const char* __lsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TZ", "Europe/London", 0);
-    setenv("XDG_RUNTIME_DIR", "/tmp", 0);
-    tzset();
-    std::setlocale(LC_ALL, "C.UTF-8");
+    qx::test::FixTestEnvironment();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

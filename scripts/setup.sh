@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
-  python3 procps
+  python3 procps tzdata
 )
 
 missing=()

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
-  python3 procps
+  python3 procps tzdata
 )
 
 missing=()

@@ -150,6 +150,14 @@ void UnitSimulator::ClosePty() {
     plugged_ = false;
 }
 
+void UnitSimulator::Disconnect() {
+    // The link goes before the terminal: once closed, the kernel hands its
+    // number to the next pseudo-terminal anyone opens, and a link left
+    // behind would lead a program to somebody else's port.
+    RemoveLink();
+    ClosePty();
+}
+
 void UnitSimulator::PublishLink() {
     ptyPaths_.push_back(ptyPath_);
     if (options_.linkPath.empty())
@@ -217,7 +225,7 @@ void UnitSimulator::Run() {
         }
         if (unplugAt_ && (now >= *unplugAt_ || SlaveInputEmpty())) {
             unplugAt_.reset();
-            ClosePty();
+            Disconnect();
             continue;
         }
         cv_.notify_all();
@@ -317,7 +325,7 @@ void UnitSimulator::HangUp() {
         engine_.GetTranscript().Note(now, "port hung up; re-opened");
         return;
     }
-    ClosePty();
+    Disconnect();
     engine_.DropLine(now, "port hung up");
     try {
         OpenPty();
@@ -334,7 +342,7 @@ void UnitSimulator::HandleRequest() {
     try {
         if (request_ == Request::Unplug && plugged_) {
             unplugAt_.reset();
-            ClosePty();
+            Disconnect();
             engine_.DropLine(now, "unplugged");
             Note("port closed (unplugged)");
         } else if (request_ == Request::Plug && !plugged_) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace qx {
 namespace {
@@ -240,10 +241,16 @@ TEST(ThroughTheWindow, WriteTubeInformationWritesVerifiesAndLogs) {
     EXPECT_EQ(p.driver->Boxes().back().title, "Confirm");
     EXPECT_EQ(p.driver->Boxes().back().icon, QMessageBox::Question);
     const sim::TagBlocks tag = p.Tag();
-    const auto meant = EncodeTagBlocks(f.Fields());
-    for (int b : {1, 3, 4, 5, 6, 13})
-        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
-    EXPECT_EQ(tag[5].substr(0, 4), "2666"); // 30 November 2026: 9830 days after 1 January 2000
+    const std::map<int, std::string> meant{
+        {1, "FEEFFE00"},  // fixed
+        {3, "0004D202"},  // tube number 1234, tube type 2
+        {4, "42000100"},  // letter "B", adsorbent 0, TD method 1, status 0
+        {5, "26660000"},  // 30 November 2026: 9830 days after 1 January 2000
+        {6, "00052005"},  // 5 cycles; ratio "2.5" is 2 and the digits after the point, 5
+        {13, "20000000"}, // no re-collected tube
+    };
+    for (const auto& [b, text] : meant)
+        EXPECT_EQ(tag[b], text) << "block " << b;
     for (int b = 7; b <= 12; ++b)
         EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[2], kTagId);
@@ -290,10 +297,15 @@ TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will overwrite the sample data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
-    const auto meant = EncodeTagBlocks(f.Fields());
-    for (int b : {7, 8, 9, 10, 12})
-        EXPECT_EQ(tag[b], meant[b]) << "block " << b;
-    EXPECT_EQ(tag[10], "266C0000"); // 6 December 2026 at midnight
+    const std::map<int, std::string> meant{
+        {7, "2020532D"},  // "  S-": the reference fills the 8 places from the right
+        {8, "30383135"},  // "0815"
+        {9, "00205031"},  // pumped, pump " P1"
+        {10, "266C0000"}, // 6 December 2026 at midnight
+        {12, "0096008C"}, // flow rates 150 and 140
+    };
+    for (const auto& [b, text] : meant)
+        EXPECT_EQ(tag[b], text) << "block " << b;
     EXPECT_EQ(tag[11], BlocksOf(OldTube())[11]);
     EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
     EXPECT_TRUE(FileLines(p.LogFile("Write"))

@@ -5,7 +5,9 @@
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -20,6 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How one child ended: how many saves it finished before the kill, and
+// whether the kill ended it (not a save that failed, not a crash).
+struct Killed {
+    int saves = 0;
+    bool ready = false;     // it got through its start and began saving
+    bool byTheKill = false; // it was still saving when killed
+    int status = 0;
+};
+
 class CrashSafety : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,37 +40,54 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs `body` in a child that reports each finished save as one byte on a
-    // pipe; kills it after `killAfterUs`, and returns how many saves finished.
-    template <class Body> int RunAndKill(Body body, int killAfterUs) {
+    // Runs `body` in a child that says on a pipe when it starts saving and
+    // after each finished save. The kill comes `killAfterUs` after the start,
+    // so it lands among the saves rather than in the child's start-up.
+    template <class Body> Killed RunAndKill(Body body, int killAfterUs) {
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         const pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            body([fd = fds[1]] {
-                const char done = 1;
-                if (write(fd, &done, 1) != 1)
+            auto say = [fd = fds[1]](char what) {
+                if (write(fd, &what, 1) != 1)
                     _exit(3);
-            });
-            _exit(0);
+            };
+            body([&] { say('s'); }, [&] { say('d'); });
+            _exit(0); // the body saves until killed: returning is a fault
         }
         close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
+        Killed k;
+        char c = 0;
+        k.ready = read(fds[0], &c, 1) == 1 && c == 's';
+        if (k.ready)
+            std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
         kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        int finished = 0;
+        waitpid(pid, &k.status, 0);
+        k.byTheKill = WIFSIGNALED(k.status) && WTERMSIG(k.status) == SIGKILL;
         char buf[256];
         ssize_t n;
         while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            finished += static_cast<int>(n);
+            k.saves += static_cast<int>(std::count(buf, buf + n, 'd'));
         close(fds[0]);
-        return finished;
+        return k;
     }
 
     std::string dir_;
 };
+
+// Every child must have been saving when killed, and the rounds together
+// must show both outcomes, each often enough to mean something: the old
+// contents kept and new contents complete in the file. Without this, a save
+// path that writes nothing or a child that dies at once would pass every
+// round.
+constexpr int kRounds = 40;
+constexpr int kEnoughOfEach = 5;
+
+void ExpectBothOutcomes(int kept, int changed) {
+    EXPECT_GE(kept, kEnoughOfEach) << "rounds that kept the old contents, of " << kRounds;
+    EXPECT_GE(changed, kEnoughOfEach) << "rounds that showed new contents, of " << kRounds;
+}
 
 std::string BaseName(int i) {
     return "Base" + std::to_string(i);
@@ -81,12 +109,14 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
     std::int32_t prevPort = 0;
     std::string prevBase = BaseName(0), prevPath = LogPath(0);
     std::mt19937 rng(12345);
-    for (int round = 1; round <= 40; ++round) {
+    int kept = 0, changed = 0, saves = 0;
+    for (int round = 1; round <= kRounds; ++round) {
         const int firstSave = round * 1000 + 1;
-        const int finished = RunAndKill(
-            [&](auto reportDone) {
+        const Killed k = RunAndKill(
+            [&](auto started, auto reportDone) {
                 PreferenceValues prefs(dir_, file);
                 prefs.LoadPreferences();
+                started();
                 for (int i = firstSave;; ++i) {
                     prefs.SetPortNumber(i);
                     prefs.SetBasename(BaseName(i));
@@ -96,22 +126,31 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
                 }
             },
             static_cast<int>(rng() % 40000));
+        ASSERT_TRUE(k.ready) << "round " << round << ": the child never began saving";
+        ASSERT_TRUE(k.byTheKill) << "round " << round << ": the child ended by itself, status "
+                                 << k.status << ", after " << k.saves << " saves";
+        saves += k.saves;
 
         TDataFile data(file); // must open without "Invalid file format."
         const std::int32_t port = data.ReadInteger("Communications", "QXComPort", -1);
         const std::string base = data.ReadString("Logs", "Basename", "<none>");
         const std::string path = data.ReadString("Logs", "LogPath", "<none>");
-        // Each value is the one of the last finished save or of the save under
-        // way; before any save of this round finished, possibly still the old one.
-        const int last = firstSave + finished - 1;
-        const bool none = finished == 0;
-        EXPECT_TRUE(port == last + 1 || (none ? port == prevPort : port == last))
-            << "round " << round << " port " << port << " after " << finished << " saves";
-        EXPECT_TRUE(base == BaseName(last + 1) ||
-                    (none ? base == prevBase : base == BaseName(last)))
+        // Each value is the one of the last finished save (before any save of
+        // this round finished: the old one) or of the save under way.
+        const int underWay = firstSave + k.saves;
+        const bool none = k.saves == 0;
+        const std::int32_t lastPort = none ? prevPort : underWay - 1;
+        const std::string lastBase = none ? prevBase : BaseName(underWay - 1);
+        const std::string lastPath = none ? prevPath : LogPath(underWay - 1);
+        EXPECT_TRUE(port == underWay || port == lastPort)
+            << "round " << round << " port " << port << " after " << k.saves << " saves";
+        EXPECT_TRUE(base == BaseName(underWay) || base == lastBase)
             << "round " << round << " base " << base;
-        EXPECT_TRUE(path == LogPath(last + 1) || (none ? path == prevPath : path == LogPath(last)))
-            << "round " << round;
+        EXPECT_TRUE(path == LogPath(underWay) || path == lastPath) << "round " << round;
+        if (port == lastPort && base == lastBase && path == lastPath)
+            ++kept;
+        else
+            ++changed;
         int records = 0;
         data.EnumerateRecords([&](const TDataFile::Record&) { ++records; });
         EXPECT_EQ(records, 3); // the file never holds more than what was written
@@ -119,6 +158,10 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
         prevBase = base;
         prevPath = path;
     }
+    ExpectBothOutcomes(kept, changed);
+    std::printf("%d rounds: %d kept the last finished save, %d showed the cut one; %d saves "
+                "finished\n",
+                kRounds, kept, changed, saves);
 }
 
 std::vector<ListEntry> List(int size, const std::string& prefix) {
@@ -133,22 +176,48 @@ TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
     const auto small = List(5, "small");
     const auto large = List(3000, "large");
     ASSERT_TRUE(WriteListFile(file, small).ok);
+    std::vector<ListEntry> previous = small;
     std::mt19937 rng(777);
-    for (int round = 0; round < 40; ++round) {
-        RunAndKill(
-            [&](auto reportDone) {
+    int kept = 0, changed = 0, saves = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Each round starts with the list the file does not hold, so every
+        // save changes it.
+        const bool largeFirst = previous == small;
+        const Killed k = RunAndKill(
+            [&](auto started, auto reportDone) {
+                started();
                 for (int i = 0;; ++i) {
-                    if (!WriteListFile(file, i % 2 ? small : large).ok)
+                    if (!WriteListFile(file, (i % 2 == 0) == largeFirst ? large : small).ok)
                         _exit(4);
                     reportDone();
                 }
             },
             static_cast<int>(rng() % 30000));
+        ASSERT_TRUE(k.ready) << "round " << round;
+        ASSERT_TRUE(k.byTheKill) << "round " << round << ": the child ended by itself, status "
+                                 << k.status << ", after " << k.saves << " saves";
+        saves += k.saves;
         const ListReadResult read = ReadListFile(file);
         ASSERT_FALSE(read.failed) << read.error;
-        EXPECT_TRUE(read.entries == small || read.entries == large)
+        ASSERT_TRUE(read.entries == small || read.entries == large)
             << "round " << round << ": " << read.entries.size() << " entries";
+        // The list of the last finished save, or of the one cut short, which
+        // is the other one.
+        const auto& underWay = (k.saves % 2 == 0) == largeFirst ? large : small;
+        const auto& last = k.saves == 0 ? previous : (underWay == large ? small : large);
+        EXPECT_TRUE(read.entries == last || read.entries == underWay) << "round " << round;
+        // A list is replaced whole, so the cut save itself almost never shows;
+        // what the rounds must show is the file left as the round found it
+        // and the file changed by the round's saves.
+        if (read.entries == previous)
+            ++kept;
+        else
+            ++changed;
+        previous = read.entries;
     }
+    ExpectBothOutcomes(kept, changed);
+    std::printf("%d rounds: %d left the list as they found it, %d changed it; %d saves finished\n",
+                kRounds, kept, changed, saves);
 }
 
 } // namespace

@@ -230,8 +230,18 @@ TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
             expectRefused("another process, plain open of the symlink", PlainOpenError(link));
             ::_exit(0);
         }
-        int status = 0;
-        ::waitpid(other, &status, 0);
+        if (other < 0) {
+            report("could not start the other process");
+        } else {
+            // Its refusals are reported only by what it says, so it must also
+            // have got to the end: a crash there would say nothing.
+            int status = 0;
+            if (::waitpid(other, &status, 0) != other)
+                report("lost the other process");
+            else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                report("the other process ended abnormally (status " + std::to_string(status) +
+                       ")");
+        }
 
         // The refused openers left the holder's port as it was.
         SteadyClock clock;

@@ -1,19 +1,25 @@
 // Every tag operation against the simulated unit under every fault it can
 // play, at every command of the operation where the fault changes something:
 // the real operations, the real link and serial port, a pseudo-terminal, and
-// the unit in fast mode; the pauses and time-outs are real. A case that fails
-// while the others run beside it is run once more alone (a starved machine
-// can make a reply late); it fails only if it fails again.
+// the unit in fast mode; the pauses and time-outs are real.
 //
 // What each case must show is worked out by OperationModel from the fault
-// and where it strikes. Each case then checks:
+// and where it strikes. Each case then checks what may depend on timing:
 //   - the messages, event lines and CSV rows, in order, and the outcome;
-//   - no crash, and an end within the model's worst case (plus slack);
+//   - the command lines sent, and the tag the model expects;
+//   - an end within the model's worst case (plus a relative slack);
+// and what holds however late a reply comes (the invariants):
+//   - no crash, no unexpected error, nothing left busy or shown;
 //   - the tag holds exactly what the unit acknowledged: replaying the writes
 //     the unit answered (its transcript) over the old tag gives the tag;
 //   - every write command is 14 characters and every command well formed;
 //   - no CSV row for a failed operation, exactly one for a verified one;
 //   - a verified write really is on the tag.
+// A starved machine can make a reply late, so a case whose only problems
+// are of the first kind is run once more alone and fails only if it fails
+// again; every such re-run is printed, and the matrix fails when more than
+// kMaxRerunShare of its cases needed one. A broken invariant fails at once:
+// running alone takes away exactly the pressure that shows a race.
 // Cases run side by side in threads (each with its own unit and port), since
 // they mostly wait. QUENDRIX_MATRIX_JOBS sets how many at once (default 32);
 // QUENDRIX_MATRIX_FILTER runs only cases whose row or column holds the text.
@@ -55,9 +61,21 @@ struct CaseResult {
     bool finished = false;
     Outcome outcome = Outcome::Done;
     double ms = 0;
+    double worstCaseMs = 0;
     bool lostInRace = false; // failed as the race after a late answer allows
     std::vector<std::string> problems;
+    bool invariantBroken = false; // some problem is not a matter of timing
 };
+
+// A re-run alone is for a late reply now and then; more than this share of
+// the cases needing one means the machine (or the code) is too slow for
+// the matrix to mean anything.
+constexpr double kMaxRerunShare = 0.03;
+
+// The model's worst case assumes replies on time; a loaded machine stretches
+// each wait a little, so the slack grows with the run's length.
+constexpr double kDurationFactor = 1.25;
+constexpr double kDurationMarginMs = 500;
 
 // ------------------------------------------------------------------ the cases
 
@@ -305,7 +323,12 @@ void RunOperation(TagOperations& ops, MatrixOp op) {
 
 CaseResult RunCase(const MatrixCase& c) {
     CaseResult r;
-    auto problem = [&](const std::string& what) { r.problems.push_back(what); };
+    // What a late reply can explain, and what nothing can.
+    auto timing = [&](const std::string& what) { r.problems.push_back(what); };
+    auto problem = [&](const std::string& what) {
+        r.problems.push_back(what);
+        r.invariantBroken = true;
+    };
 
     SimRig rig;
     SetUpForm(rig.form, c.op);
@@ -317,7 +340,7 @@ CaseResult RunCase(const MatrixCase& c) {
             stuckBlock = f.block;
     }
     if (!rig.unit.WaitIdle())
-        problem("the unit did not settle after the faults were set");
+        timing("the unit did not settle after the faults were set");
     const sim::TagBlocks before = rig.Blocks();
     const Prediction p = PredictOperation(c.op, rig.form.record, before, c.faults);
 
@@ -335,7 +358,7 @@ CaseResult RunCase(const MatrixCase& c) {
     }
     r.ms = std::chrono::duration<double, std::milli>(SteadyTime::now() - start).count();
     if (!rig.unit.WaitIdle(std::chrono::seconds(5)))
-        problem("the unit was still busy 5 s after the operation");
+        timing("the unit was still busy 5 s after the operation");
 
     // What the user and the logs saw.
     std::vector<std::string> report;
@@ -373,10 +396,10 @@ CaseResult RunCase(const MatrixCase& c) {
             problem("failed, but every compared block holds what was written");
     } else {
         if (r.outcome != p.outcome)
-            problem(std::string("outcome ") + OutcomeText(r.outcome) + ", expected " +
-                    OutcomeText(p.outcome));
+            timing(std::string("outcome ") + OutcomeText(r.outcome) + ", expected " +
+                   OutcomeText(p.outcome));
         if (report != p.report)
-            problem("reported " + ShownList(report) + ", expected " + ShownList(p.report));
+            timing("reported " + ShownList(report) + ", expected " + ShownList(p.report));
     }
 
     const auto csvRows = std::count_if(
@@ -386,9 +409,10 @@ CaseResult RunCase(const MatrixCase& c) {
         problem(std::to_string(csvRows) + " CSV rows for " + (success ? "a verified" : "a failed") +
                 " operation");
 
-    if (r.ms > p.worstCaseMs + 10000)
-        problem("took " + std::to_string(static_cast<int>(r.ms)) + " ms, worst case " +
-                std::to_string(static_cast<int>(p.worstCaseMs)) + " ms");
+    r.worstCaseMs = p.worstCaseMs;
+    if (r.ms > p.worstCaseMs * kDurationFactor + kDurationMarginMs)
+        timing("took " + std::to_string(static_cast<int>(r.ms)) + " ms, worst case " +
+               std::to_string(static_cast<int>(p.worstCaseMs)) + " ms");
     if (rig.progress.visible)
         problem("the progress window is still shown");
     if (rig.ops.Busy())
@@ -402,7 +426,7 @@ CaseResult RunCase(const MatrixCase& c) {
             problem("sent \"" + Shown(line) + "\"");
     }
     if (!SentAsPredicted(lines, p))
-        problem("sent " + ShownList(lines) + ", expected " + ShownList(p.sent));
+        timing("sent " + ShownList(lines) + ", expected " + ShownList(p.sent));
     const auto entries = rig.unit.TranscriptEntries();
     std::uint64_t cutShort = 0;
     for (const auto& e : entries) {
@@ -419,8 +443,11 @@ CaseResult RunCase(const MatrixCase& c) {
 
     // What the tag holds.
     const sim::TagBlocks after = rig.Blocks();
+    std::vector<std::string> replayProblems;
     const sim::TagBlocks answered =
-        ReplayAnsweredWrites(before, lines, ExecutionNotes(entries), stuckBlock, r.problems);
+        ReplayAnsweredWrites(before, lines, ExecutionNotes(entries), stuckBlock, replayProblems);
+    for (const auto& what : replayProblems)
+        problem(what);
     if (after != answered)
         problem("tag " + ShownTag(after) + ", but the answered writes give " + ShownTag(answered));
     for (std::size_t b = 0; b < after.size(); ++b) {
@@ -428,7 +455,7 @@ CaseResult RunCase(const MatrixCase& c) {
         const bool expected =
             after[b] == p.tag[b] || (lost != p.mayBeLost.end() && after[b] == lost->second);
         if (!expected) {
-            problem("tag " + ShownTag(after) + ", expected " + ShownTag(p.tag));
+            timing("tag " + ShownTag(after) + ", expected " + ShownTag(p.tag));
             break;
         }
     }
@@ -438,7 +465,7 @@ CaseResult RunCase(const MatrixCase& c) {
                 problem("verified, but block " + std::to_string(b) + " holds " +
                         after[static_cast<std::size_t>(b)]);
     if (!r.problems.empty())
-        problem("what crossed the line:\n" + rig.unit.TranscriptText());
+        r.problems.push_back("what crossed the line:\n" + rig.unit.TranscriptText());
     r.finished = true;
     return r;
 }
@@ -541,6 +568,7 @@ bool RunCases(const std::vector<MatrixCase>& cases, const std::vector<std::size_
                 } catch (const std::exception& e) {
                     r.finished = true;
                     r.problems.push_back(std::string("the case itself failed: ") + e.what());
+                    r.invariantBroken = true;
                 }
                 std::lock_guard lk(shared->m);
                 shared->results[k] = std::move(r);
@@ -587,11 +615,12 @@ TEST(FaultMatrix, EveryOperationUnderEveryFault) {
     bool allDone = RunCases(cases, all, jobs, kGiveUp, results);
 
     // The pauses and time-outs are real, so a machine starved for half a
-    // second can make the unit's answer late. A case that failed among the
-    // others runs once more on its own; it fails only if it fails again.
+    // second can make the unit's answer late. A case whose only problems are
+    // such consequences runs once more on its own; it fails only if it fails
+    // again. A case that broke an invariant is not given a second chance.
     std::vector<std::size_t> again;
     for (std::size_t i = 0; allDone && i < cases.size(); ++i)
-        if (!results[i].problems.empty())
+        if (!results[i].problems.empty() && !results[i].invariantBroken)
             again.push_back(i);
     std::vector<CaseResult> firstTry = results;
     if (!again.empty())
@@ -599,19 +628,30 @@ TEST(FaultMatrix, EveryOperationUnderEveryFault) {
     const double wallS = std::chrono::duration<double>(SteadyTime::now() - start).count();
 
     double caseS = 0;
-    for (const auto& r : results)
+    double slowest = 0; // the largest share of its worst case a case took
+    for (const auto& r : firstTry) {
         caseS += r.ms / 1000;
+        if (r.worstCaseMs > 0)
+            slowest = std::max(slowest, r.ms / r.worstCaseMs);
+    }
     PrintTable(std::cout, cases, results);
-    std::printf("\n%zu cases, %u at a time: %.1f s of operations in %.1f s\n", cases.size(), jobs,
-                caseS, wallS);
+    std::printf("\n%zu cases, %u at a time: %.1f s of operations in %.1f s; the slowest took "
+                "%.2f of its worst case\n",
+                cases.size(), jobs, caseS, wallS, slowest);
+    const std::size_t allowed = std::max<std::size_t>(
+        1, static_cast<std::size_t>(kMaxRerunShare * static_cast<double>(cases.size())));
+    // scripts/test.sh shows this line after ctest, passed or not.
+    std::printf("Fault matrix re-runs: %zu of %zu cases run again alone (at most %zu allowed)\n",
+                again.size(), cases.size(), allowed);
     for (std::size_t i : again) {
-        std::printf("\nrun again alone (%s the second time): %s / %s; the first time:\n",
+        std::printf("Fault matrix re-run (%s the second time): %s / %s; the first time:\n",
                     results[i].problems.empty() ? "passed" : "FAILED", cases[i].row.c_str(),
                     MatrixOpTitle(cases[i].op));
         for (const auto& p : firstTry[i].problems)
             std::printf("  %s\n", p.c_str());
     }
     std::fflush(stdout);
+    RecordProperty("reruns", static_cast<int>(again.size()));
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string name = cases[i].row + " / " + MatrixOpTitle(cases[i].op);
@@ -620,8 +660,11 @@ TEST(FaultMatrix, EveryOperationUnderEveryFault) {
             continue;
         }
         for (const auto& p : results[i].problems)
-            ADD_FAILURE() << name << ": " << p;
+            ADD_FAILURE() << name
+                          << (results[i].invariantBroken ? " (no re-run: an invariant)" : "")
+                          << ": " << p;
     }
+    EXPECT_LE(again.size(), allowed) << "cases that needed a re-run alone, of " << cases.size();
     if (!allDone) {
         // Threads stuck in a case cannot be joined; leave at once.
         std::fflush(nullptr);

@@ -98,11 +98,13 @@ TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
             }
         }
     });
-    bool after = false;
-    RunGuarded(nullptr,
-               [] { throw std::runtime_error("WriteFile function failed (win error code: 5)"); });
-    after = true;
-    EXPECT_TRUE(after);
+    // Reaching the checks below at all shows that the error did not escape.
+    bool ran = false;
+    RunGuarded(nullptr, [&] {
+        ran = true;
+        throw std::runtime_error("WriteFile function failed (win error code: 5)");
+    });
+    EXPECT_TRUE(ran);
     EXPECT_EQ(title, "Quendrix");
     EXPECT_EQ(shown, "WriteFile function failed (win error code: 5)");
 }

@@ -86,8 +86,20 @@ TEST(ReadTubeInfo, FillsTheTubeFieldsOnlyThenLogs) {
         tube |= FieldBit(f);
     EXPECT_EQ(rig.journal.entries, (Entries{"tx :r13\\n", "set " + FieldNames(tube),
                                             "event : TAG read ok", "csv read Read Tube Info"}));
+    // The tube part of OldTagBlocks, read by hand; the sample part as it was.
     TagRecord expected = FormRecord();
-    DecodeTagBlocks(expected, rig.unit.ReadAllText(), true, false, false);
+    expected.TagId = "20070530-0042";
+    expected.TubeNumber = "7"; // block 3 "00000701"
+    expected.TubeType = 1;
+    expected.TubeLetter = "B"; // block 4 "42000105"
+    expected.Adsorbent = 0;
+    expected.TDMethod = 1;
+    expected.TubeStatus = 5;
+    expected.PackingDate = TagDateTime::FromCivil(2007, 1, 4, 0, 0, 1); // block 5: day 0x0A00
+    expected.ThermalCycles = "3";                                       // block 6 "00030000"
+    expected.PressureRatio = "0.0  ";
+    expected.RecollLetter = "B"; // block 13 "42000009"
+    expected.RecollNumber = "9";
     EXPECT_EQ(rig.form.record, expected);
     EXPECT_EQ(rig.form.record.SampleRef, "AB12") << "sample fields keep what they showed";
     EXPECT_EQ(rig.form.record.TagId, "20070530-0042");

@@ -51,7 +51,7 @@ TEST_F(SimOperations, WriteTubeInfoPutsTheFormOnTheTag) {
     rig.form.clearSampleOnWrite = true;
     rig.ops.WriteTubeInfo();
 
-    const auto texts = EncodeTagBlocks(FormRecord());
+    const auto texts = FormTagBlocks();
     Entries expected;
     for (int b : {0, 1, 2, 3, 4, 5, 6, 13})
         expected.push_back(Write(b, texts[b]));
@@ -119,7 +119,7 @@ TEST_F(SimOperations, TagRemovedAfterThreeBlocksFailsTheTubeWrite) {
     rig.ops.WriteTubeInfo();
 
     const auto lines = Received(rig);
-    const auto texts = EncodeTagBlocks(FormRecord());
+    const auto texts = FormTagBlocks();
     // Block 3 goes out three times unanswered; nothing after it is written.
     EXPECT_EQ(Entries(lines.begin(), lines.begin() + 6),
               (Entries{Write(0, texts[0]), Write(1, texts[1]), Write(2, texts[2]),

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sstream>
 
 namespace qx::sim {
 namespace {
@@ -102,7 +103,10 @@ TEST_F(ProgramRun, ReadsCommandsFromStandardInputWhenAsked) {
     p->CloseInput();
     EXPECT_EQ(p->Wait(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
-    EXPECT_NE(std::ifstream(dir / "tags.txt").rdbuf()->in_avail(), 0);
+    // The tag made on standard input was kept in the store file.
+    std::ostringstream store;
+    store << std::ifstream(dir / "tags.txt").rdbuf();
+    EXPECT_NE(store.str().find("\ntag 0A92002A 20070530-0042\n"), std::string::npos) << store.str();
 }
 
 TEST_F(ProgramRun, RefusesBadArgumentsAndBadStores) {

@@ -226,6 +226,9 @@ TEST_F(Simulator, UnplugClosesThePortAndPlugBringsItBack) {
     EXPECT_FALSE(sim.Plugged());
     char c;
     EXPECT_LE(::read(port.Fd(), &c, 1), 0); // end of file or EIO, never silence
+    // The link went with the port: the system may already have given the
+    // terminal's number to somebody else's pseudo-terminal.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_THROW(RawPort again(link), std::runtime_error);
 
     sim.Plug();
@@ -236,6 +239,7 @@ TEST_F(Simulator, UnplugClosesThePortAndPlugBringsItBack) {
 
     sim.Unplug();
     EXPECT_TRUE(fresh.Poll(2000ms) & POLLHUP);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     sim.Unplug(); // already out: nothing to do
     sim.Plug();
     EXPECT_NE(sim.PtyPath(), "");

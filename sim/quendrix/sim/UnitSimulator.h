@@ -102,9 +102,9 @@ public:
     WireTiming Timing() const;
     void SetTiming(const WireTiming& timing);
 
-    // The port: Unplug closes the pseudo-terminal (the program sees a hang-up
-    // and the device disappears); Plug makes a new one and points the link
-    // at it. Both return once done.
+    // The port: Unplug removes the link and closes the pseudo-terminal (the
+    // program sees a hang-up and the device disappears); Plug makes a new one
+    // and publishes the link again. Both return once done.
     bool Plugged() const;
     void Unplug();
     void Plug();
@@ -137,6 +137,8 @@ private:
     void ClosePty();
     void PublishLink();
     void RemoveLink();
+    // The cable comes out: the link, then the terminal.
+    void Disconnect();
     void ReadLine(SimClock::time_point at);
     void WriteLine(const std::string& bytes);
     void HangUp();

@@ -15,10 +15,7 @@
 
 namespace qx::test {
 
-// A form whose every field has a known encoding:
-//   3 "00002A01"  4 "41020304"  5 "0A920000"  6 "000710EA"  13 "20000000"
-//   7 "20202020"  8 "41423132"  9 "01205037"  10 "266B60BD" 11 "266C711B"
-//   12 "0078006E"
+// A form whose every field has a known encoding (FormTagBlocks).
 inline TagRecord FormRecord() {
     TagRecord r;
     r.TagId = " ";
@@ -41,6 +38,14 @@ inline TagRecord FormRecord() {
     r.StartFlowRate = "120";
     r.EndFlowRate = "110";
     return r;
+}
+
+// FormRecord's blocks as the tag must hold them, written out rather than
+// encoded, so that a test stating what goes on the tag does not take its
+// expectation from the code it tests. Block 2 (the TAG ID) is never written.
+inline std::array<std::string, kTagBlockCount> FormTagBlocks() {
+    return {"0000019A", "FEEFFE00", "00000000", "00002A01", "41020304", "0A920000", "000710EA",
+            "20202020", "41423132", "01205037", "266B60BD", "266C711B", "0078006E", "20000000"};
 }
 
 // A tag that already holds another tube and an earlier sample (start flow

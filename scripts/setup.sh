@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick
   clang libclang-rt-14-dev
   python3 procps
+  lintian
 )
 
 missing=()

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   python3 procps tzdata
+  lintian
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // quendrix-tool: the command-line companion for lab IT and support. It links
 // only the layers without widgets.
 #include "Commands.h"
+#include "quendrix/config/SharedFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ void PrintUsage(std::FILE* to) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qx::ShareNewFilesWithGroup();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 64 : 0;

@@ -164,7 +164,10 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
 
     fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
     if (fd_ < 0) {
-        fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        // O_EXCL refuses a symbolic link even when its file does not exist
+        // yet, so such a link's file is created where the link leads.
+        fd_ = ::open(detail::LinkTarget(fileName_).c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd_ >= 0) {
             exclusive_ = true;
             if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

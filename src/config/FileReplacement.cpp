@@ -13,16 +13,6 @@ namespace qx::detail {
 
 namespace {
 
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr)
-            return resolved;
-    }
-    return path;
-}
-
 std::string FolderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -39,11 +29,30 @@ std::string BaseNameOf(const std::string& path) {
 
 } // namespace
 
+std::string LinkTarget(const std::string& path) {
+    // Followed link by link rather than with realpath(), so that a link whose
+    // file does not exist yet (a settings file or list not yet saved) still
+    // leads to where that file belongs.
+    std::string target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string next(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<size_t>(n) >= next.size())
+            break;
+        next.resize(static_cast<size_t>(n));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
+    return target;
+}
+
 ReplacementError::ReplacementError(ReplacementStep step, int errorNumber)
     : std::system_error(errorNumber, std::generic_category()), step_(step) {}
 
 FileReplacement::FileReplacement(const std::string& targetPath)
-    : targetPath_(ResolveTarget(targetPath)) {
+    : targetPath_(LinkTarget(targetPath)) {
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and O_EXCL to be sure.
     std::random_device random;
@@ -57,8 +66,15 @@ FileReplacement::FileReplacement(const std::string& targetPath)
     }
     if (fd_ < 0)
         throw ReplacementError(ReplacementStep::Create, errno);
+    // An existing target's group and permission bits carry over, so that a
+    // file shared with a group stays shared whoever saved it last.
     struct stat st {};
-    if (::stat(targetPath_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    if (::stat(targetPath_.c_str(), &st) == 0) {
+        // Only the group's members (and root) may give a file that group;
+        // anybody else's file keeps the group the folder gives new files.
+        [[maybe_unused]] const int grouped = ::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(fd_, st.st_mode & 07777) == 0)
+            return;
         const int error = errno;
         ::close(fd_);
         ::unlink(tempPath_.c_str());

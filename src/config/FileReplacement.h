@@ -26,8 +26,9 @@ private:
 class FileReplacement {
 public:
     // Creates the new file beside `targetPath` (beside the file a symbolic
-    // link points to, so the link survives). An existing target's permission
-    // bits are copied. Throws ReplacementError(Create).
+    // link points to, so the link survives, also when that file does not
+    // exist yet). An existing target's group, where the user may set it, and
+    // permission bits are copied. Throws ReplacementError(Create).
     explicit FileReplacement(const std::string& targetPath);
     // Removes the new file unless it was committed.
     ~FileReplacement();
@@ -50,6 +51,10 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// Where `path` leads when it is a symbolic link (link by link, also when the
+// last one leads nowhere yet); `path` itself otherwise.
+std::string LinkTarget(const std::string& path);
 
 // Writes all bytes at `offset`, retrying short writes; returns false with
 // errno set on failure.

@@ -8,6 +8,7 @@
 // gives it the device as a serial group would (group read/write), and runs
 // the program's side as that account. Run as an ordinary user, it runs as
 // that user.
+#include "TestAccount.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
@@ -37,125 +38,8 @@ namespace qx {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs a system command; its exit code, or -1.
-int RunCommand(const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An account that exists for the length of the test.
-class TestAccount {
-public:
-    // As root: a new system account with a group of its own. Otherwise the
-    // account running the test. Nothing (and why) when neither is possible.
-    static std::unique_ptr<TestAccount> Make(std::string& why) {
-        auto account = std::unique_ptr<TestAccount>(new TestAccount);
-        if (::geteuid() != 0) {
-            account->uid = ::getuid();
-            account->gid = ::getgid();
-            return account;
-        }
-        account->name_ = "qxport" + std::to_string(::getpid());
-        if (RunCommand(
-                {"useradd", "--system", "--user-group", "--no-create-home", account->name_}) != 0) {
-            why = "running as root, but useradd could not create a test account";
-            account->name_.clear();
-            return nullptr;
-        }
-        const passwd* pw = ::getpwnam(account->name_.c_str());
-        if (!pw) {
-            why = "useradd ran, but the account is not known";
-            return nullptr;
-        }
-        account->uid = pw->pw_uid;
-        account->gid = pw->pw_gid;
-        return account;
-    }
-
-    ~TestAccount() {
-        if (name_.empty())
-            return;
-        RunCommand({"userdel", name_});
-        if (::getgrnam(name_.c_str()))
-            RunCommand({"groupdel", name_});
-    }
-    TestAccount(const TestAccount&) = delete;
-    TestAccount& operator=(const TestAccount&) = delete;
-
-    // Turns the calling process into this account for good.
-    bool Become() const {
-        if (::geteuid() != 0)
-            return true;
-        return ::setgroups(1, &gid) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0 &&
-               ::geteuid() == uid && ::geteuid() != 0;
-    }
-
-    bool Created() const { return !name_.empty(); }
-
-    uid_t uid = 0;
-    gid_t gid = 0;
-
-private:
-    TestAccount() = default;
-    std::string name_;
-};
-
-// Runs `body` in a child process as `account`; what it reports (one line per
-// fault it found) comes back here.
-std::vector<std::string>
-RunAs(const TestAccount& account,
-      const std::function<void(const std::function<void(std::string)>&)>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {"no pipe"};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const auto report = [fd = fds[1]](std::string line) {
-            line += '\n';
-            [[maybe_unused]] auto n = ::write(fd, line.data(), line.size());
-        };
-        if (!account.Become()) {
-            report("could not become the test account");
-            ::_exit(1);
-        }
-        body(report);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto nl = text.find('\n', at);
-        lines.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        lines.push_back("the test account's process ended abnormally");
-    return lines;
-}
+using test::RunAs;
+using test::TestAccount;
 
 // The error number with which our port code fails to open `name`, 0 when it opens.
 int PortOpenError(const std::string& name, const ComPortMap& map) {

@@ -39,6 +39,11 @@ void PutInt32(std::uint8_t* p, std::int32_t value) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+// Header and data: up to 2 GiB + 79 bytes, beyond 32 bits.
+std::int64_t RecordSize(std::int32_t length) {
+    return std::int64_t{TDataFile::kHeaderSize} + length;
+}
+
 // A name field holds the name up to its first NUL, or all 36 bytes.
 std::string_view NameField(const TDataFile::RecordHeader& header, int offset) {
     const auto* begin = reinterpret_cast<const char*>(header.data() + offset);
@@ -83,33 +88,47 @@ void CheckWritableName(std::string_view what, std::string_view name) {
                                   " name contains a NUL character.");
 }
 
+// Reads exactly `bytes.size()` bytes at `offset`, which the caller found to
+// lie inside the file. A read error, or a file that ends sooner (cut short
+// meanwhile), is an error: taken for the end of the records, it would make a
+// later save drop every record behind it.
+// `failed` is set when it throws.
+void ReadExactly(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
+                 const std::string& fullPath, bool& failed) {
+    const std::int64_t got = detail::ReadAllAt(fd, bytes, offset);
+    if (got < 0 || got < static_cast<std::int64_t>(bytes.size())) {
+        const int error = errno;
+        failed = true;
+        throw EFReadError(fullPath, got < 0 ? std::strerror(error)
+                                            : "The file was cut short while it was read.");
+    }
+}
+
 // Reads the file in windows of kWindowSize bytes; headers that lie inside the
 // current window cost no system call.
 class WindowReader {
 public:
-    WindowReader(int fd, std::int64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+    WindowReader(int fd, std::int64_t fileSize, const std::string& fullPath, bool& failed)
+        : fd_(fd), fileSize_(fileSize), fullPath_(fullPath), failed_(failed) {}
 
-    bool Read(std::int64_t offset, std::span<std::uint8_t> out) {
+    // `offset` + the size of `out` lies inside the file's size.
+    void Read(std::int64_t offset, std::span<std::uint8_t> out) {
         const auto count = static_cast<std::int64_t>(out.size());
         if (offset < start_ ||
             offset + count > start_ + static_cast<std::int64_t>(window_.size())) {
             const std::int64_t want = std::min(std::max(kWindowSize, count), fileSize_ - offset);
-            if (want < count)
-                return false;
             window_.resize(static_cast<size_t>(want));
-            const std::int64_t got = detail::ReadAllAt(fd_, window_, offset);
-            window_.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
             start_ = offset;
-            if (got < count)
-                return false;
+            ReadExactly(fd_, window_, offset, fullPath_, failed_);
         }
         std::copy_n(window_.begin() + (offset - start_), count, out.begin());
-        return true;
     }
 
 private:
     int fd_;
     std::int64_t fileSize_;
+    const std::string& fullPath_;
+    bool& failed_;
     std::int64_t start_ = 0;
     std::vector<std::uint8_t> window_;
 };
@@ -151,6 +170,9 @@ EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
 
 EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot create file \"" + fullPath + "\". " + reason) {}
+
+EFReadError::EFReadError(const std::string& fullPath, const std::string& reason)
+    : EDataFileError("Cannot read file \"" + fullPath + "\". " + reason) {}
 
 EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot write file \"" + fullPath + "\". " + reason) {}
@@ -242,12 +264,11 @@ TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>&
                                    std::int64_t& end) {
     FollowReplacement();
     const std::int64_t size = FileSize();
-    WindowReader reader(fd_, size);
+    WindowReader reader(fd_, size, fullPath_, readFailed_);
     RecordHeader header{};
     std::int64_t offset = 0;
     while (size - offset >= kHeaderSize) {
-        if (!reader.Read(offset, header))
-            break; // the file shrank meanwhile
+        reader.Read(offset, header);
         Unscramble(header);
         if (GetInt32(header.data() + kMagicOffset) != kMagic) {
             end = offset;
@@ -267,7 +288,7 @@ TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>&
             end = offset;
             return WalkEnd::Stopped;
         }
-        offset += kHeaderSize + info.length;
+        offset += RecordSize(info.length);
     }
     end = offset;
     return WalkEnd::EndOfRecords;
@@ -296,8 +317,7 @@ std::vector<std::uint8_t> TDataFile::ReadBytes(std::int64_t offset, std::int64_t
     // Callers pass ranges that the scan found inside the file, so this never
     // allocates more than the file holds.
     std::vector<std::uint8_t> bytes(static_cast<size_t>(count));
-    const std::int64_t got = detail::ReadAllAt(fd_, bytes, offset);
-    bytes.resize(static_cast<size_t>(std::max<std::int64_t>(got, 0)));
+    ReadExactly(fd_, bytes, offset, fullPath_, readFailed_);
     return bytes;
 }
 
@@ -308,12 +328,10 @@ int TDataFile::ReadData(std::string_view section, std::string_view key,
         return -1;
     const std::int32_t length = GetInt32(header.data() + kLengthOffset);
     const auto wanted = std::min<size_t>(static_cast<size_t>(length), buffer.size());
-    const std::int64_t got = detail::ReadAllAt(fd_, buffer.first(wanted), position_);
-    if (got < 0)
-        return 0;
-    Unscramble(buffer.first(static_cast<size_t>(got)));
-    position_ += got;
-    return static_cast<int>(got);
+    ReadExactly(fd_, buffer.first(wanted), position_, fullPath_, readFailed_);
+    Unscramble(buffer.first(wanted));
+    position_ += static_cast<std::int64_t>(wanted);
+    return static_cast<int>(wanted);
 }
 
 int TDataFile::ReadStream(std::string_view section, std::string_view key,
@@ -355,6 +373,7 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
         throw EInvalidSettingName("The settings key name \"$test\" is reserved for lookups.");
     if (data.size() > static_cast<size_t>(INT32_MAX - kHeaderSize))
         throw EInvalidSettingName("The settings value is too long.");
+    RefuseAfterFailedRead();
 
     // The new contents: every readable record except those of this section
     // and key, then the new record. The whole file is checked first: a record
@@ -371,7 +390,7 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
     std::int64_t end = 0;
     const WalkEnd how = Walk(
         [&](const HeaderInfo& info) {
-            const std::int64_t recordSize = kHeaderSize + info.length;
+            const std::int64_t recordSize = RecordSize(info.length);
             if (SameName(info.section, section) && SameName(info.key, key)) {
                 if (firstChange < 0)
                     firstChange = info.offset;
@@ -425,7 +444,14 @@ void TDataFile::WriteInteger(std::string_view section, std::string_view key, std
     WriteData(section, key, data);
 }
 
+void TDataFile::RefuseAfterFailedRead() const {
+    if (readFailed_)
+        throw EFWriteError(fullPath_, "It could not be read whole before, so nothing read from it "
+                                      "may be saved back.");
+}
+
 void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
+    RefuseAfterFailedRead();
     const bool anyKey = key == kAnyKey;
     // The first match goes, and with it any later record of exactly the same
     // section and key (only a damaged file has those), so that a deleted key
@@ -446,7 +472,7 @@ void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
                     matchKey = info.key;
                     found = true;
                 }
-                removed.emplace_back(info.offset, kHeaderSize + info.length);
+                removed.emplace_back(info.offset, RecordSize(info.length));
             }
             return true;
         },

@@ -18,6 +18,7 @@ std::optional<ListEntry> ParseListLine(std::string_view rawLine) {
     if (line.empty() || firstComma == std::string::npos)
         return std::nullopt;
     ListEntry entry;
+    entry.asRead = std::string(rawLine);
     entry.number = line.substr(0, firstComma);
     const auto secondComma = line.find(',', firstComma + 1);
     if (secondComma != std::string::npos) {
@@ -107,6 +108,8 @@ std::vector<std::string> ListNames(const std::vector<ListEntry>& entries) {
 }
 
 std::string FormatListLine(const ListEntry& entry) {
+    if (entry.asRead)
+        return *entry.asRead + "\r\n";
     return entry.number + "," + entry.name.value_or("") + "," + (entry.locked ? "Y" : "N") + "\r\n";
 }
 

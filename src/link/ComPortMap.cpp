@@ -78,6 +78,11 @@ std::optional<int> ComPortMap::ParseComName(std::string_view name) {
     return qx::ParseComName(name);
 }
 
+bool ComPortMap::DevicePresent(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool ComPortMap::ProbeDevice(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -88,6 +93,19 @@ bool ComPortMap::ProbeDevice(const std::string& path) {
 }
 
 namespace {
+
+// The USB device (its sysfs folder, the one with idVendor) above a tty.
+std::optional<fs::path> UsbDeviceOf(const fs::path& sysTty) {
+    std::error_code ec;
+    fs::path dir = fs::canonical(sysTty / "device", ec);
+    if (ec)
+        return std::nullopt;
+    for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path()) {
+        if (fs::exists(dir / "idVendor", ec))
+            return dir;
+    }
+    return std::nullopt;
+}
 
 class DeviceDescriber {
 public:
@@ -118,30 +136,41 @@ public:
 private:
     // ": maker product (vendor:product)" from the USB device above the tty.
     static std::string UsbDetails(const fs::path& sysTty) {
-        std::error_code ec;
-        fs::path dir = fs::canonical(sysTty / "device", ec);
-        if (ec)
+        const auto usb = UsbDeviceOf(sysTty);
+        if (!usb)
             return {};
-        for (int up = 0; up < 5 && !dir.empty(); ++up, dir = dir.parent_path()) {
-            if (!fs::exists(dir / "idVendor", ec))
+        const fs::path& dir = *usb;
+        std::string text;
+        for (const char* attribute : {"manufacturer", "product"}) {
+            const std::string value = ReadAttribute(dir / attribute);
+            if (value.empty())
                 continue;
-            std::string text;
-            for (const char* attribute : {"manufacturer", "product"}) {
-                const std::string value = ReadAttribute(dir / attribute);
-                if (value.empty())
-                    continue;
-                text += text.empty() ? "" : " ";
-                text += value;
-            }
-            const std::string ids =
-                ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct");
-            return ": " + (text.empty() ? ids : text + " (" + ids + ")");
+            text += text.empty() ? "" : " ";
+            text += value;
         }
-        return {};
+        const std::string ids =
+            ReadAttribute(dir / "idVendor") + ":" + ReadAttribute(dir / "idProduct");
+        return ": " + (text.empty() ? ids : text + " (" + ids + ")");
     }
 
     const ComPortRoots& roots_;
 };
+
+// The first entry of `folder` that leads to the same node as `device`.
+std::optional<std::string> LinkTo(const fs::path& folder, const std::string& device) {
+    const auto id = IdOf(device);
+    if (!id)
+        return std::nullopt;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder, ec))
+        if (IdOf(item.path().string()) == id)
+            names.push_back(item.path().string());
+    if (names.empty())
+        return std::nullopt;
+    std::sort(names.begin(), names.end());
+    return names.front();
+}
 
 bool IsSystemConsole(const fs::path& sysClassTty, const std::string& name) {
     if (ReadAttribute(sysClassTty / name / "console") == "Y")
@@ -251,15 +280,48 @@ std::optional<ComPortEntry> ComPortMap::Find(int number) const {
     return std::nullopt;
 }
 
+std::optional<std::string> ComPortMap::StableName(const ComPortEntry& entry) const {
+    if (entry.source == ComPortSource::Uart)
+        return entry.path; // built in: its name does not move
+    const fs::path sysTty = fs::path(roots_.sysClassTty) / fs::path(entry.path).filename();
+    const auto usb = UsbDeviceOf(sysTty);
+    if (!usb)
+        return std::nullopt;
+    // Two adapters of one make without serial numbers share a by-id name,
+    // which then leads to whichever came last; the USB path tells them apart.
+    const bool hasSerial = !ReadAttribute(*usb / "serial").empty();
+    const fs::path serial = fs::path(roots_.dev) / "serial";
+    return LinkTo(serial / (hasSerial ? "by-id" : "by-path"), entry.path);
+}
+
+std::optional<std::string> ComPortMap::PathToOpen(int number) const {
+    const auto entry = Find(number);
+    if (!entry || entry->source == ComPortSource::PortsFolder)
+        return entry ? std::optional(entry->path) : std::nullopt;
+    const auto stable = StableName(*entry);
+    if (!stable)
+        return entry->path;
+    std::error_code ec;
+    fs::create_directories(portsFolder_, ec);
+    const fs::path link = fs::path(portsFolder_) / ("COM" + std::to_string(number));
+    if (::symlink(stable->c_str(), link.c_str()) == 0)
+        return link.string();
+    // Another copy of the program remembered the number meanwhile: its entry
+    // decides now.
+    if (const auto now = Find(number); now && now->source == ComPortSource::PortsFolder)
+        return now->path;
+    return entry->path;
+}
+
 bool ComPortMap::IsPresent(int number) const {
     const auto entry = Find(number);
-    return entry && ProbeDevice(entry->path);
+    return entry && DevicePresent(entry->path);
 }
 
 std::vector<ComPortEntry> ComPortMap::PresentPorts() const {
     std::vector<ComPortEntry> present;
     for (auto& entry : Entries()) {
-        if (entry.number >= 1 && entry.number <= kProbedPorts && ProbeDevice(entry.path))
+        if (entry.number >= 1 && entry.number <= kProbedPorts && DevicePresent(entry.path))
             present.push_back(std::move(entry));
     }
     return present;

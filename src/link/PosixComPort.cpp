@@ -102,7 +102,9 @@ std::optional<std::string> PosixComPort::ResolvePath() const {
 void PosixComPort::Open() {
     if (IsOpen())
         return;
-    const auto path = ResolvePath();
+    // Opening remembers an automatic COM number (see ComPortMap).
+    const auto number = ComPortMap::ParseComName(Port());
+    const auto path = number && map_ ? map_->PathToOpen(*number) : ResolvePath();
     if (!path)
         throw EComPort(ComStep::Open, ENOENT);
 

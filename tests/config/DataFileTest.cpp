@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -301,6 +302,114 @@ TEST(DataFile, ScramblingCanBeReplacedBySubclasses) {
     const auto bytes = ReadBytes(path);
     EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "Logs");
     EXPECT_EQ(std::string(bytes.begin() + 80, bytes.end()), std::string("Tag\0", 4));
+}
+
+// Cuts its own file short the next time a record header is read, as another
+// program cutting or rewriting the file under this one would.
+class FileCutWhileRead : public TDataFile {
+public:
+    using TDataFile::TDataFile;
+    void CutAtNextHeader(std::int64_t size) { cutTo_ = size; }
+
+protected:
+    void Unscramble(std::span<std::uint8_t> block) override {
+        if (cutTo_ >= 0 && block.size() == kHeaderSize) {
+            ASSERT_EQ(::truncate(FileName().c_str(), cutTo_), 0);
+            cutTo_ = -1;
+        }
+        TDataFile::Unscramble(block);
+    }
+
+private:
+    std::int64_t cutTo_ = -1;
+};
+
+TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
+    TempDir dir;
+    const std::string path = dir.File("Quendrix.ini");
+    // A first record larger than one read window, so that the records
+    // behind it are read after the cut.
+    constexpr std::int64_t kBigRecord = 80 + 70000;
+    {
+        TDataFile file(path);
+        file.WriteData("Big", "Data", std::vector<std::uint8_t>(70000, 0x41));
+        file.WriteInteger("Communications", "QXComPort", 7);
+        file.WriteString("Logs", "Basename", "B");
+    }
+    const struct {
+        const char* what;
+        std::int64_t cutTo;
+        std::function<void(TDataFile&)> use;
+    } cases[] = {
+        {"a read behind the cut header", kBigRecord + 40,
+         [](TDataFile& f) { f.ReadInteger("Communications", "QXComPort", 0); }},
+        {"a read of data cut short", 1000, [](TDataFile& f) { f.ReadString("Big", "Data", ""); }},
+        {"a save", kBigRecord + 40, [](TDataFile& f) { f.WriteString("Logs", "Basename", "new"); }},
+        {"a delete", kBigRecord + 40, [](TDataFile& f) { f.DeleteRecord("Logs", "Basename"); }},
+        {"a listing", kBigRecord + 100,
+         [](TDataFile& f) { f.EnumerateRecords([](const TDataFile::Record&) {}); }},
+    };
+    const auto whole = ReadBytes(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteBytes(path, whole);
+        FileCutWhileRead file(path);
+        file.CutAtNextHeader(c.cutTo);
+        try {
+            c.use(file);
+            ADD_FAILURE() << "no error";
+        } catch (const EFReadError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("Cannot read file \"" + path + "\". "));
+        }
+        // Nothing was saved from what could be read before the cut.
+        EXPECT_EQ(ReadBytes(path), Slice(whole, 0, static_cast<size_t>(c.cutTo)));
+
+        // Nor later, once the file reads whole again: what a caller would
+        // save may rest on the values it could not read.
+        test::WriteBytes(path, whole);
+        EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 0), 7);
+        EXPECT_THROW(file.WriteInteger("Communications", "QXComPort", 1), EFWriteError);
+        EXPECT_THROW(file.DeleteRecord("Logs", "Basename"), EFWriteError);
+        EXPECT_EQ(ReadBytes(path), whole);
+    }
+}
+
+// Header bytes as stored, for a record of any length.
+TDataFile::RecordHeader StoredHeader(const std::string& section, const std::string& key,
+                                     std::int32_t length) {
+    TDataFile::RecordHeader h{};
+    const auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h[static_cast<size_t>(at + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put32(0, 274);
+    std::copy(section.begin(), section.end(), h.begin() + 4);
+    std::copy(key.begin(), key.end(), h.begin() + 40);
+    put32(76, static_cast<std::uint32_t>(length));
+    const std::string_view k = TDataFile::kScrambleKey;
+    for (size_t i = 1; i < h.size(); ++i)
+        h[i] ^= static_cast<std::uint8_t>(k[(i - 1) % k.size()]);
+    return h;
+}
+
+TEST(DataFile, FindsARecordBehindOneOfNearlyTwoGibibytes) {
+    TempDir dir;
+    const std::string path = dir.File("Quendrix.ini");
+    // Header and data together pass 2^31 bytes; the file is sparse.
+    constexpr std::int32_t kLength = INT32_MAX - 40;
+    const auto big = StoredHeader("Big", "Data", kLength);
+    const std::int64_t next = 80 + std::int64_t{kLength};
+    {
+        std::vector<std::uint8_t> bytes(big.begin(), big.end());
+        test::WriteBytes(path, bytes);
+        ASSERT_EQ(::truncate(path.c_str(), next), 0);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(kKnownRecord.data()),
+                  static_cast<std::streamsize>(kKnownRecord.size()));
+    }
+    TDataFile file(path);
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "absent"), "Tag");
+    EXPECT_EQ(file.ReadString("logs", "$test", "absent"), "Tag");
 }
 
 TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {

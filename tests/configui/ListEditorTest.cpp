@@ -241,6 +241,29 @@ TEST_F(ListEditorTest, CancelAndEveryNewShowingDropUnsavedChanges) {
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|Z|L"}));
 }
 
+TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
+    // Each line holds something the fields cannot tell: the text after a
+    // single comma (the main window skips that line), blanks, a small "y".
+    const std::string file = "0,Tenax TA,Y\r\n1,Orphan\r\n 2, Carbopack B ,y \r\n3,Chromosorb,N\r\n"
+                             "4,Silica,N\r\n";
+    TListEditor& editor = ShowAdsorbents(file);
+    editor.bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
+
+    // Rows that Delete renumbers and Up/Down move keep their lines but for
+    // the number; new rows are written from their fields.
+    TListEditor& again = ShowAdsorbents(file);
+    Select(again, 4);
+    again.bnUp->click(); // Silica and Chromosorb change places
+    Select(again, 2);
+    again.bnDelete->click();
+    again.edAddType->setText("New");
+    again.bnAddMethod->click();
+    again.bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
+              "0,Tenax TA,Y\r\n1,Orphan\r\n2,Silica,N\r\n3,Chromosorb,N\r\n4,New,N\r\n");
+}
+
 TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     // No file: an empty editor and no message; OK creates the file.
     editor_ = std::make_unique<TEditStatus>(Dir(), dialogs_);
@@ -251,11 +274,11 @@ TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     EXPECT_TRUE(dialogs_.messages.empty());
 
     // Lines without a comma are skipped; a line with one comma keeps its row
-    // (number, no name) and its line when written again.
+    // (number, no name) and, like every row left alone, its line exactly.
     TListEditor& editor = ShowAdsorbents("junk\r\n\r\n 7,Orphan \r\n3,Kept, y \r\n");
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"7||", "3|Kept|"}));
     editor.bnOK->click();
-    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "7,,N\r\n3,Kept,N\r\n");
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), " 7,Orphan \r\n3,Kept, y \r\n");
 
     // A list file that cannot be read: the read-failure message.
     ASSERT_TRUE(QDir(dir_.path()).mkpath("tagmethods.txt"));

@@ -4,12 +4,15 @@
 
 #include "Pty.h"
 #include "TempFolder.h"
+#include "quendrix/link/EComPort.h"
 #include "quendrix/link/PosixComPort.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +63,44 @@ public:
         WriteFile(usb / "product", "FT232R USB UART");
         fs::create_directory_symlink(port, SysTty() / name / "device");
     }
+    // A USB adapter plugged in as `name`, its node leading to `node` (a pty
+    // standing in for it), at USB port `usbPort`, with udev's links to it:
+    // by-id only when it has a serial number, by-path always.
+    void PlugAdapter(const std::string& name, const std::string& node, const std::string& usbPort,
+                     const std::string& serial) {
+        fs::create_directories(SysTty() / name);
+        fs::create_symlink(node, Dev() / name);
+        const fs::path usb = root_ / "sys/devices/usb1" / usbPort;
+        const fs::path port = usb / (usbPort + ":1.0") / name;
+        fs::create_directories(port);
+        WriteFile(usb / "idVendor", "0403");
+        WriteFile(usb / "idProduct", "6001");
+        fs::create_directory_symlink(port, SysTty() / name / "device");
+        fs::create_directories(Dev() / "serial/by-id");
+        fs::create_directories(Dev() / "serial/by-path");
+        if (!serial.empty()) {
+            WriteFile(usb / "serial", serial);
+            fs::create_symlink("../../" + name, ById(serial));
+        }
+        fs::create_symlink("../../" + name, ByPath(usbPort));
+    }
+    fs::path ById(const std::string& serial) const {
+        return Dev() / "serial/by-id" / ("usb-FTDI_FT232R_USB_UART_" + serial + "-if00-port0");
+    }
+    fs::path ByPath(const std::string& usbPort) const {
+        return Dev() / "serial/by-path" / ("pci-0000:00:14.0-usb-0:" + usbPort + ":1.0-port0");
+    }
+    void Unplug(const std::string& name) {
+        fs::remove_all(SysTty() / name);
+        fs::remove(Dev() / name);
+        for (const char* kind : {"serial/by-id", "serial/by-path"}) {
+            std::error_code ec;
+            for (const auto& link : fs::directory_iterator(Dev() / kind, ec))
+                if (fs::read_symlink(link.path()) == "../../" + name)
+                    fs::remove(link.path());
+        }
+    }
+
     void PortsEntry(const std::string& name, const fs::path& target) {
         fs::create_directories(Ports());
         fs::create_symlink(target, Ports() / name);
@@ -206,6 +247,117 @@ TEST(ComPortMap, APortHeldElsewhereOrForbiddenStillCounts) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_STREQ(result, "110");
+}
+
+TEST(ComPortMap, TheProbeOpensNoDevice) {
+    // Opening a serial device raises DTR and RTS, which resets some devices:
+    // the presence probe must judge from the device nodes alone.
+    FakeMachine machine;
+    machine.Typical();
+    qx::testing::Pty pty;
+    machine.PortsEntry("COM9", pty.SlavePath());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, machine.Dev().c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, pty.SlavePath().c_str(), IN_OPEN), 0);
+
+    const ComPortMap map = machine.Map();
+    std::vector<int> present;
+    for (const auto& e : map.PresentPorts())
+        present.push_back(e.number);
+    EXPECT_EQ(present, (std::vector<int>{1, 2, 3, 4, 9}));
+    EXPECT_TRUE(map.IsPresent(9));
+
+    alignas(inotify_event) char events[4096];
+    const ssize_t n = ::read(watch, events, sizeof events);
+    std::vector<std::string> opened;
+    for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        opened.push_back(e->len > 0 ? e->name : "the pty");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    EXPECT_TRUE(opened.empty()) << "opened " << ::testing::PrintToString(opened);
+    ::close(watch);
+}
+
+TEST(ComPortMap, ANumberOnceOpenedKeepsMeaningItsAdapter) {
+    FakeMachine machine;
+    qx::testing::Pty a;
+    qx::testing::Pty b;
+    machine.PlugAdapter("ttyUSB0", a.SlavePath(), "1-1", "A1B2C3");
+    PosixComPort port{machine.Map()};
+    port.SetPort("COM1");
+    port.Open();
+    port.Close();
+    EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"), machine.ById("A1B2C3"));
+
+    // Another adapter comes first in the order now: it is ttyUSB0, and the
+    // first one came back as ttyUSB1.
+    machine.Unplug("ttyUSB0");
+    machine.PlugAdapter("ttyUSB0", b.SlavePath(), "1-2", "D4E5F6");
+    machine.PlugAdapter("ttyUSB1", a.SlavePath(), "1-1", "A1B2C3");
+    port.Open();
+    port.WriteText(":x\n");
+    EXPECT_EQ(a.Read(5000, 3), ":x\n");
+    EXPECT_EQ(b.Read(50), "");
+    port.Close();
+    EXPECT_EQ(machine.Map().Find(2)->path, (machine.Dev() / "ttyUSB0").string());
+
+    // Without it, COM1 is absent: never the other adapter.
+    machine.Unplug("ttyUSB1");
+    EXPECT_FALSE(machine.Map().IsPresent(1));
+    EXPECT_THROW(port.Open(), EComPort);
+    EXPECT_EQ(b.Read(50), "");
+    EXPECT_EQ(machine.Map().Find(2)->path, (machine.Dev() / "ttyUSB0").string());
+}
+
+TEST(ComPortMap, RemembersEachKindOfDeviceByTheNameThatDoesNotMove) {
+    qx::testing::Pty pty;
+    const struct {
+        const char* what;
+        std::function<void(FakeMachine&)> plug;
+        // The link ports/COM1 leads to, relative to the fake machine's root;
+        // empty when nothing can be remembered.
+        std::string remembered;
+    } cases[] = {
+        {"an adapter with a serial number: its by-id name",
+         [&](FakeMachine& m) { m.PlugAdapter("ttyUSB3", pty.SlavePath(), "1-4", "XY99"); },
+         "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_XY99-if00-port0"},
+        {"an adapter without one: its USB path, as its by-id name may be shared",
+         [&](FakeMachine& m) {
+             m.PlugAdapter("ttyUSB3", pty.SlavePath(), "1-4", "");
+             fs::create_symlink("../../ttyUSB3",
+                                m.Dev() / "serial/by-id/usb-1a86_USB_Serial-port0");
+         },
+         "dev/serial/by-path/pci-0000:00:14.0-usb-0:1-4:1.0-port0"},
+        {"a built-in UART: its own name", [](FakeMachine& m) { m.Uart("ttyS2", 4); }, "dev/ttyS2"},
+        {"a device with no stable name: not remembered", [](FakeMachine& m) { m.Tty("ttyACM0"); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMachine machine;
+        c.plug(machine);
+        const auto found = machine.Map().Find(1);
+        ASSERT_TRUE(found);
+        const auto path = machine.Map().PathToOpen(1);
+        const fs::path root = machine.Dev().parent_path();
+        if (c.remembered.empty()) {
+            EXPECT_EQ(path, found->path);
+            EXPECT_FALSE(fs::exists(machine.Ports() / "COM1"));
+        } else {
+            EXPECT_EQ(path, (machine.Ports() / "COM1").string());
+            EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"), root / c.remembered);
+            EXPECT_EQ(machine.Map().Find(1)->source, ComPortSource::PortsFolder);
+        }
+    }
+
+    // A program folder that cannot be written: the number as found now.
+    FakeMachine machine;
+    machine.Uart("ttyS2", 4);
+    WriteFile(machine.Ports(), "not a folder");
+    EXPECT_EQ(machine.Map().PathToOpen(1), (machine.Dev() / "ttyS2").string());
+    EXPECT_FALSE(machine.Map().PathToOpen(2));
 }
 
 TEST(ComPortMap, ParsesComNames) {

@@ -46,6 +46,16 @@ public:
     EFCreateError(const std::string& fullPath, const std::string& reason);
 };
 
+// "Cannot read file "<full path>". <reason>": the file could not be read, or
+// ended sooner than it did a moment before (cut short meanwhile). Nothing is
+// taken from a read that failed part-way, and once one has failed the object
+// makes no change to the file (EFWriteError): whatever the caller would save
+// may rest on values that were never read.
+class EFReadError : public EDataFileError {
+public:
+    EFReadError(const std::string& fullPath, const std::string& reason);
+};
+
 // "Cannot write file "<full path>". <system's text>": a change could not be
 // stored; the file holds what it held before.
 class EFWriteError : public EDataFileError {
@@ -163,10 +173,13 @@ private:
     void FollowReplacement();
     // Walks the readable records from offset 0; a record whose data would
     // run past the end of the file (or has a negative length) ends the walk.
+    // A read that fails or comes back short throws EFReadError.
     WalkEnd Walk(const std::function<bool(const HeaderInfo&)>& visit, std::int64_t& end);
     std::int64_t FileSize() const;
     std::vector<std::uint8_t> ReadBytes(std::int64_t offset, std::int64_t count);
     void ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange);
+    // EFWriteError once a read has failed.
+    void RefuseAfterFailedRead() const;
 
     std::string fileName_;
     // Taken when opening, for messages and for replacing the file, so that a
@@ -176,6 +189,7 @@ private:
     DataFileSync sync_;
     int fd_ = -1;
     bool exclusive_ = false;
+    bool readFailed_ = false;
     std::int64_t position_ = 0;
 };
 

@@ -24,8 +24,17 @@ struct ListEntry {
     // Absent when the line had no second comma.
     std::optional<std::string> name;
     bool locked = false;
+    // The line as it stood in the file (without its line end), for as long as
+    // the entry is unchanged: an entry written back unchanged keeps its line
+    // exactly, even where the fields above cannot tell all of it (the text
+    // after a single comma, blanks, a flag other than "Y" or "N").
+    std::optional<std::string> asRead = std::nullopt;
 
-    bool operator==(const ListEntry&) const = default;
+    // Entries are equal when their fields are; how the line was written
+    // does not count.
+    bool operator==(const ListEntry& other) const {
+        return number == other.number && name == other.name && locked == other.locked;
+    }
 };
 
 struct ListReadResult {
@@ -60,7 +69,8 @@ ListReadResult ReadListFile(const std::string& path);
 // The names of the entries that have one, in file order: the drop-down list.
 std::vector<std::string> ListNames(const std::vector<ListEntry>& entries);
 
-// "number,name,Y" or "number,name,N" and CR LF; an entry without a name is
+// The line as read and CR LF for an entry that has one; otherwise
+// "number,name,Y" or "number,name,N" and CR LF, an entry without a name
 // written with an empty one, so that every entry keeps its line.
 std::string FormatListLine(const ListEntry& entry);
 std::string FormatListText(const std::vector<ListEntry>& entries);

@@ -11,6 +11,12 @@
 //    numeric order; they take the numbers that ports/ leaves free, from COM1
 //    up. A device that a ports/ entry already leads to is not numbered again.
 // So a PC whose only serial port is one USB adapter has it as COM1.
+// 3. An automatic number is remembered when a port is opened under it: a
+//    link ports/COMn is made to the device's stable name (for a USB device
+//    its /dev/serial/by-id name, or its /dev/serial/by-path name when it has
+//    no serial number; a built-in UART's own name), so that from then on the
+//    number means that device, as rule 1 says, and never another device that
+//    takes its place in the order.
 //
 // Nothing is cached: every call looks at the machine afresh, so a device
 // plugged in later is seen by the next call. The sysfs and /dev roots can be
@@ -52,15 +58,27 @@ public:
     // The device behind "COM" + number, if the number has one.
     std::optional<ComPortEntry> Find(int number) const;
 
-    // The presence probe: the number has a device and opening it for reading
-    // and writing succeeds, or fails only because another program holds it
-    // (EBUSY) or for lack of permission (EACCES, EPERM).
+    // The path to open for "COM" + number, or nothing when the number has no
+    // device. An automatic number is remembered first (rule 3); where it
+    // cannot be (no stable name, a folder that cannot be written), the path
+    // is the one found now.
+    std::optional<std::string> PathToOpen(int number) const;
+
+    // The presence probe: the number has a device and the device's node is
+    // there. Nothing is opened, since opening a serial device raises its DTR
+    // and RTS lines and resets some devices; so a port that another program
+    // holds, or that this user may not open, counts as present too.
     bool IsPresent(int number) const;
     // The present ports among COM1 to COM64, ascending; one look at the machine.
     std::vector<ComPortEntry> PresentPorts() const;
 
-    // Probes one path as IsPresent does. Opening a real UART briefly raises
-    // its DTR and RTS lines, as any open does.
+    // Looks at one path as IsPresent does: it leads, through any links, to
+    // something that is not a folder.
+    static bool DevicePresent(const std::string& path);
+    // The probe by opening, for systems that list no device nodes (as on
+    // Windows): opening for reading and writing succeeds, or fails only
+    // because another program holds the device (EBUSY) or for lack of
+    // permission (EACCES, EPERM). Not used here: it moves DTR and RTS.
     static bool ProbeDevice(const std::string& path);
     // N for "COM" + N (letters in any case, N from 1 without leading zeros), else nothing.
     static std::optional<int> ParseComName(std::string_view name);
@@ -68,6 +86,10 @@ public:
     const std::string& PortsFolder() const { return portsFolder_; }
 
 private:
+    // The name of the entry's device that does not change when devices are
+    // plugged in or out, or nothing.
+    std::optional<std::string> StableName(const ComPortEntry& entry) const;
+
     std::string portsFolder_;
     ComPortRoots roots_;
 };

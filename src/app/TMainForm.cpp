@@ -32,6 +32,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -111,6 +112,23 @@ void SetSpinText(QSpinBox* spin, const std::string& text) {
 
 std::string Text(const QLineEdit* edit) {
     return ToCp1252(edit->text());
+}
+
+// A spin box's number in digits 0-9: its display text is in the locale's own
+// digits, which the 8-bit text of the tag codec and the CSV file cannot hold.
+std::string Number(const QSpinBox* spin) {
+    return std::to_string(spin->value());
+}
+
+// The tube numbers' edit boxes take at most this many characters typed; a
+// longer number read from a tag is shown whole.
+constexpr int kTypedNumberLength = 6;
+
+// Sets a tube number's text, widening the box's limit first so that nothing
+// is cut off; the limit shrinks back as the user shortens the text.
+void SetNumberText(QLineEdit* edit, const QString& text) {
+    edit->setMaxLength(std::max(kTypedNumberLength, static_cast<int>(text.size())));
+    edit->setText(text);
 }
 
 QLabel* MakeLabel(const QString& text, QWidget* buddy, QWidget* parent) {
@@ -201,12 +219,12 @@ QWidget* TMainForm::BuildTubeGroup() {
     TubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
     TubeNumber = new QLineEdit(QStringLiteral("0"), TubeGroup);
     TubeNumber->setObjectName(QStringLiteral("TubeNumber"));
-    TubeNumber->setMaxLength(6);
+    TubeNumber->setMaxLength(kTypedNumberLength);
     TubeNumber->setFont(big);
     TubeNumber->setFixedWidth(72);
     TubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
 
-    auto* tagIdCaption = new QLabel(QStringLiteral("TAG ID"), TubeGroup);
+    auto* tagIdCaption = new QLabel(QString::fromLatin1(kTagIdName), TubeGroup);
     lbTagNo = new QLabel(QStringLiteral(" "), TubeGroup);
     lbTagNo->setObjectName(QStringLiteral("lbTagNo"));
     QFont bold = font();
@@ -215,7 +233,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     // Room for any TAG ID ("20070530-0042") before one is read.
     lbTagNo->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("00000000-0000")));
     lbTagNo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbTagNo->setAccessibleName(QStringLiteral("TAG ID"));
+    lbTagNo->setAccessibleName(QString::fromLatin1(kTagIdName));
     tagIdCaption->setBuddy(lbTagNo);
 
     TubeType = new QComboBox(TubeGroup);
@@ -277,7 +295,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     RecollLetter->setAccessibleName(QStringLiteral("Re-collected Tube Letter"));
     RecollNumber = new QLineEdit(QStringLiteral("0"), TubeGroup);
     RecollNumber->setObjectName(QStringLiteral("RecollNumber"));
-    RecollNumber->setMaxLength(6);
+    RecollNumber->setMaxLength(kTypedNumberLength);
     RecollNumber->setFixedWidth(80);
     RecollNumber->setAccessibleName(QStringLiteral("Re-collected Tube Number"));
     lbRecollected->setBuddy(RecollLetter);
@@ -342,6 +360,10 @@ QWidget* TMainForm::BuildTubeGroup() {
 
     for (auto* edit : {TubeLetter, TubeNumber, RecollLetter, RecollNumber})
         edit->setValidator(new Cp1252Validator(edit));
+    for (QLineEdit* edit : {TubeNumber, RecollNumber})
+        connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+            edit->setMaxLength(std::max(kTypedNumberLength, static_cast<int>(text.size())));
+        });
     TubeStatus->setValidator(new Cp1252Validator(TubeStatus));
     return TubeGroup;
 }
@@ -651,19 +673,23 @@ void TMainForm::FixWindowSize() {
 }
 
 void TMainForm::ConnectHandlers() {
-    auto onClick = [this](QPushButton* button, void (TMainForm::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunOperation([this, handler] { (this->*handler)(); }); });
+    // The operations that talk to the unit let events through between block
+    // writes; they lock the fields as well, so that what is logged is what
+    // was written.
+    auto onClick = [this](QPushButton* button, void (TMainForm::*handler)(), bool locksFields) {
+        connect(button, &QPushButton::clicked, this, [this, handler, locksFields] {
+            RunOperation([this, handler] { (this->*handler)(); }, locksFields);
+        });
     };
-    onClick(bnReadTag, &TMainForm::bnReadTagClick);
-    onClick(bnReadTube, &TMainForm::bnReadTubeClick);
-    onClick(bnWriteTube, &TMainForm::bnWriteTubeClick);
-    onClick(ClearTube, &TMainForm::ClearTubeClick);
-    onClick(bnStartSample, &TMainForm::bnStartSampleClick);
-    onClick(bnEndSample, &TMainForm::bnEndSampleClick);
-    onClick(bnSampStartNow, &TMainForm::bnSampStartNowClick);
-    onClick(bnSampEndNow, &TMainForm::bnSampEndNowClick);
-    onClick(bnClearSample, &TMainForm::bnClearSampleClick);
+    onClick(bnReadTag, &TMainForm::bnReadTagClick, true);
+    onClick(bnReadTube, &TMainForm::bnReadTubeClick, true);
+    onClick(bnWriteTube, &TMainForm::bnWriteTubeClick, true);
+    onClick(ClearTube, &TMainForm::ClearTubeClick, true);
+    onClick(bnStartSample, &TMainForm::bnStartSampleClick, true);
+    onClick(bnEndSample, &TMainForm::bnEndSampleClick, true);
+    onClick(bnSampStartNow, &TMainForm::bnSampStartNowClick, false);
+    onClick(bnSampEndNow, &TMainForm::bnSampEndNowClick, false);
+    onClick(bnClearSample, &TMainForm::bnClearSampleClick, true);
 
     connect(Preferences1, &QAction::triggered, this,
             [this] { RunOperation([this] { Preferences1Click(); }); });
@@ -685,7 +711,7 @@ void TMainForm::AttachWindows(QDialog* preferences, TWriteTagDlg& progress, TPas
     operations_ = std::make_unique<TagOperations>(
         OperationServices{link_, context_.clock, *this, dialogs_, progress, *this, *this,
                           [] { QCoreApplication::processEvents(); }});
-    UpdateButtonStates();
+    UpdateControlStates();
 }
 
 TagOperations& TMainForm::Operations() {
@@ -738,7 +764,8 @@ void TMainForm::OpenUnitPort(bool closeFirst) {
         link_.OpenPort(portNumber);
     } catch (const std::exception& e) {
         dialogs_.ShowMessage(kPortOpenFailure);
-        AddEventLine(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), e));
+        AppendEventLine(
+            FromSystemText(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), e)));
     }
 }
 
@@ -764,10 +791,11 @@ void TMainForm::Exit1Click() {
 
 // --- the busy guard ---------------------------------------------------------
 
-void TMainForm::RunOperation(const std::function<void()>& handler) {
+void TMainForm::RunOperation(const std::function<void()>& handler, bool locksFields) {
     if (busy_)
         return;
     const QPointer<QWidget> focus = QApplication::focusWidget();
+    fieldsLocked_ = locksFields;
     SetBusy(true);
     RunGuarded(this, handler);
     // Clicks and keys that came in while the operation ran reach the
@@ -776,6 +804,7 @@ void TMainForm::RunOperation(const std::function<void()>& handler) {
     // system has delivered, then what is queued in the program itself.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+    fieldsLocked_ = false;
     SetBusy(false);
     if (focus && focus->isEnabled() && focus->isVisible())
         focus->setFocus();
@@ -783,10 +812,10 @@ void TMainForm::RunOperation(const std::function<void()>& handler) {
 
 void TMainForm::SetBusy(bool busy) {
     busy_ = busy;
-    UpdateButtonStates();
+    UpdateControlStates();
 }
 
-void TMainForm::UpdateButtonStates() {
+void TMainForm::UpdateControlStates() {
     const bool idle = !busy_;
     for (QPushButton* b :
          {bnReadTag, bnStartSample, bnEndSample, bnSampStartNow, bnSampEndNow, bnClearSample})
@@ -796,6 +825,18 @@ void TMainForm::UpdateButtonStates() {
     File1->menuAction()->setEnabled(idle);
     // Until the Preferences dialog exists there is nothing to show.
     Preferences1->setEnabled(preferences_ != nullptr);
+
+    // The tube description fields, which only admin mode makes editable.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             TubeLetter, TubeNumber, TubeType, Adsorbent, ThermalCycles, TDMethod, TubeStatus,
+             PackingDate, PressureRatio, cbClearSampleWrite})
+        w->setEnabled(!fieldsLocked_ && tubeControlsEnabled_);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             RecollLetter, RecollNumber, SampleRef, SampleComment, PumpRef, SampMode, SampStartDate,
+             SampStartTime, cbUseCurrentTimeStart, StartFlowRate, SampEndDate, SampEndTime,
+             cbUseCurrentTimeEnd, cbSetTubeStatus, SampEndStatus, EndFlowRate, cbClearSampStatus,
+             ClearSampStatus})
+        w->setEnabled(!fieldsLocked_);
 }
 
 // --- menu items -------------------------------------------------------------
@@ -835,13 +876,7 @@ void TMainForm::TubeStatusChange() {
 
 void TMainForm::SetTubeControlsEnabled(bool enabled) {
     tubeControlsEnabled_ = enabled;
-    const std::vector<QWidget*> governed{
-        TubeLetter,  TubeNumber,    TubeType,           Adsorbent,  ThermalCycles,
-        TDMethod,    TubeStatus,    cbClearSampleWrite, bnReadTube, bnWriteTube,
-        PackingDate, PressureRatio, ClearTube};
-    for (QWidget* w : governed)
-        w->setEnabled(enabled);
-    UpdateButtonStates();
+    UpdateControlStates();
 }
 
 void TMainForm::SetRecollectedVisible(bool visible) {
@@ -933,7 +968,7 @@ TagRecord TMainForm::Fields() const {
     r.TDMethod = ComboIndex(TDMethod);
     r.TubeStatus = TubeStatusIndex();
     r.PackingDate = DateValue(PackingDate->date());
-    r.ThermalCycles = ToCp1252(ThermalCycles->text());
+    r.ThermalCycles = Number(ThermalCycles);
     r.PressureRatio = PressureRatioText();
     r.RecollLetter = Text(RecollLetter);
     r.RecollNumber = Text(RecollNumber);
@@ -944,19 +979,19 @@ TagRecord TMainForm::Fields() const {
     r.SampStartTime = TimeValue(SampStartTime->time());
     r.SampEndDate = DateValue(SampEndDate->date());
     r.SampEndTime = TimeValue(SampEndTime->time());
-    r.StartFlowRate = ToCp1252(StartFlowRate->text());
-    r.EndFlowRate = ToCp1252(EndFlowRate->text());
+    r.StartFlowRate = Number(StartFlowRate);
+    r.EndFlowRate = Number(EndFlowRate);
     return r;
 }
 
 void TMainForm::SetFields(const TagRecord& r, TagFieldMask fields) {
     auto has = [fields](TagField f) { return (fields & FieldBit(f)) != 0; };
     if (has(TagField::TagId))
-        lbTagNo->setText(FromCp1252(r.TagId));
+        SetTagIdText(FromCp1252(r.TagId));
     if (has(TagField::TubeLetter))
         TubeLetter->setText(FromCp1252(r.TubeLetter));
     if (has(TagField::TubeNumber))
-        TubeNumber->setText(FromCp1252(r.TubeNumber));
+        SetNumberText(TubeNumber, FromCp1252(r.TubeNumber));
     if (has(TagField::TubeType))
         SelectIndex(TubeType, r.TubeType);
     if (has(TagField::Adsorbent))
@@ -974,7 +1009,7 @@ void TMainForm::SetFields(const TagRecord& r, TagFieldMask fields) {
     if (has(TagField::RecollLetter))
         RecollLetter->setText(FromCp1252(r.RecollLetter));
     if (has(TagField::RecollNumber))
-        RecollNumber->setText(FromCp1252(r.RecollNumber));
+        SetNumberText(RecollNumber, FromCp1252(r.RecollNumber));
     if (has(TagField::SampleRef))
         SampleRef->setText(FromCp1252(r.SampleRef));
     if (has(TagField::SampMode))
@@ -993,6 +1028,15 @@ void TMainForm::SetFields(const TagRecord& r, TagFieldMask fields) {
         SetSpinText(StartFlowRate, r.StartFlowRate);
     if (has(TagField::EndFlowRate))
         SetSpinText(EndFlowRate, r.EndFlowRate);
+}
+
+void TMainForm::SetTagIdText(const QString& text) {
+    lbTagNo->setText(text);
+    // A screen reader announces the label's name, not its text: the name
+    // carries the ID, so that "TAG ID" is never announced without it.
+    const QString id = text.trimmed();
+    lbTagNo->setAccessibleName(id.isEmpty() ? QString::fromLatin1(kTagIdName)
+                                            : QString::fromLatin1(kTagIdName) + u' ' + id);
 }
 
 std::string TMainForm::PressureRatioText() const {
@@ -1058,9 +1102,12 @@ TagDateTime TMainForm::Now() const {
 // --- reporting --------------------------------------------------------------
 
 void TMainForm::AddEventLine(const std::string& outcome) {
+    AppendEventLine(FromCp1252(outcome));
+}
+
+void TMainForm::AppendEventLine(const QString& outcome) {
     const QDateTime now = QDateTime::currentDateTime();
-    Memo->appendPlainText(dateTimeText_.DateTimeUnicode(now.date(), now.time()) +
-                          FromCp1252(outcome));
+    Memo->appendPlainText(dateTimeText_.DateTimeUnicode(now.date(), now.time()) + outcome);
 }
 
 CsvFields TMainForm::CsvColumnTexts(const QDateTime& now, const std::string& operation) const {
@@ -1073,7 +1120,7 @@ CsvFields TMainForm::CsvColumnTexts(const QDateTime& now, const std::string& ope
     f[CsvTubeType] = ToCp1252(TubeType->currentText());
     f[CsvAdsorbentPacking] = ToCp1252(Adsorbent->currentText());
     f[CsvPackingDate] = dateTimeText_.Date(PackingDate->date());
-    f[CsvThermalCycles] = ToCp1252(ThermalCycles->text());
+    f[CsvThermalCycles] = Number(ThermalCycles);
     f[CsvTdMethod] = ToCp1252(TDMethod->currentText());
     f[CsvPressureRatio] = PressureRatioText();
     f[CsvTubeStatus] = ToCp1252(TubeStatus->currentText());
@@ -1082,9 +1129,9 @@ CsvFields TMainForm::CsvColumnTexts(const QDateTime& now, const std::string& ope
     f[CsvPumpRef] = Text(PumpRef);
     f[CsvSamplingMode] = ToCp1252(SampMode->currentText());
     f[CsvSampleStartTime] = dateTimeText_.DateTime(SampStartDate->date(), SampStartTime->time());
-    f[CsvStartFlowRate] = ToCp1252(StartFlowRate->text());
+    f[CsvStartFlowRate] = Number(StartFlowRate);
     f[CsvSampleEndTime] = dateTimeText_.DateTime(SampEndDate->date(), SampEndTime->time());
-    f[CsvEndFlowRate] = ToCp1252(EndFlowRate->text());
+    f[CsvEndFlowRate] = Number(EndFlowRate);
     return f;
 }
 
@@ -1094,7 +1141,7 @@ void TMainForm::LogOperation(bool readLog, const std::string& operation) {
         context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
         readLog ? CsvLogKind::Read : CsvLogKind::Write, now, CsvColumnTexts(now, operation));
     if (!result.Written())
-        AddEventLine(CsvNotWrittenText(result));
+        AppendEventLine(FromSystemText(CsvNotWrittenText(result)));
 }
 
 // --- operations -------------------------------------------------------------

@@ -17,9 +17,9 @@ namespace qx {
 
 namespace {
 
-// The system's text for an error number, as 8-bit text for the event log.
+// The system's text for an error number, in the system's encoding.
 std::string SystemReason(int error) {
-    return Utf8ToCp1252(std::generic_category().message(error));
+    return std::generic_category().message(error);
 }
 
 CsvLogResult Failed(std::string path, std::string reason) {
@@ -188,7 +188,7 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
         std::error_code ec;
         std::filesystem::create_directories(osFolder, ec);
         if (ec)
-            return Failed(path, Utf8ToCp1252(ec.message()));
+            return Failed(path, ec.message());
 
         // Someone may delete a new file between its creation and our open;
         // then it is simply created again.
@@ -236,7 +236,7 @@ std::string CsvNotWrittenText(const CsvLogResult& result) {
         return {};
     std::string text = ": CSV log not written: ";
     if (!result.path.empty()) {
-        text += result.path;
+        text += Cp1252ToUtf8(result.path);
         text += ": ";
     }
     text += result.reason;

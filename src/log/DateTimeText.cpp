@@ -2,6 +2,7 @@
 
 #include "quendrix/tag/Text.h"
 
+#include <optional>
 #include <vector>
 
 namespace qx {
@@ -47,15 +48,30 @@ bool IsZoneSeparatorAfter(QChar c) {
 
 // Invisible direction marks (some locales put them between the date's parts)
 // carry no meaning in an 8-bit file, so they are dropped rather than shown as
-// replacement characters.
-std::string ToCp1252(const QString& text) {
+// replacement characters. Nothing when anything else does not fit.
+std::optional<std::string> ToCp1252(const QString& text) {
     QString visible;
     visible.reserve(text.size());
     for (QChar c : text) {
         if (c.category() != QChar::Other_Format)
             visible.append(c);
     }
-    return Utf8ToCp1252(visible.toStdString());
+    const std::string utf8 = visible.toStdString();
+    if (!FitsCp1252(utf8))
+        return std::nullopt;
+    return Utf8ToCp1252(utf8);
+}
+
+// Whether a date-time text shows the time: not at exactly midnight, where
+// milliseconds do not count (00:00:00.500 still shows the date alone), and
+// not for an unset time.
+bool ShowsTime(const QTime& time) {
+    return time.isValid() && (time.hour() != 0 || time.minute() != 0 || time.second() != 0);
+}
+
+// The ISO 8601 texts, in digits 0-9 whatever the locale.
+std::string IsoDate(const QDate& date) {
+    return date.toString(Qt::ISODate).toStdString();
 }
 
 } // namespace
@@ -117,9 +133,7 @@ DateTimeText::DateTimeText(const QLocale& locale)
 
 QString DateTimeText::DateTimeUnicode(const QDate& date, const QTime& time) const {
     QString text = DateUnicode(date);
-    // Milliseconds do not count: 00:00:00.500 still shows the date alone. An
-    // unset time shows the date alone as well.
-    if (time.isValid() && (time.hour() != 0 || time.minute() != 0 || time.second() != 0)) {
+    if (ShowsTime(time)) {
         text += u' ';
         text += locale_.toString(time, timeFormat_);
     }
@@ -135,11 +149,20 @@ std::string DateTimeText::DateTime(const QDateTime& value) const {
 }
 
 std::string DateTimeText::DateTime(const QDate& date, const QTime& time) const {
-    return ToCp1252(DateTimeUnicode(date, time));
+    if (auto regional = ToCp1252(DateTimeUnicode(date, time)))
+        return *std::move(regional);
+    std::string text = IsoDate(date);
+    if (ShowsTime(time)) {
+        text += ' ';
+        text += time.toString(QStringLiteral("HH:mm:ss")).toStdString();
+    }
+    return text;
 }
 
 std::string DateTimeText::Date(const QDate& date) const {
-    return ToCp1252(DateUnicode(date));
+    if (auto regional = ToCp1252(DateUnicode(date)))
+        return *std::move(regional);
+    return IsoDate(date);
 }
 
 std::string DateTimeText::EventLine(const QDateTime& now, std::string_view outcome) const {

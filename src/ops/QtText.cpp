@@ -21,6 +21,10 @@ std::string ToCp1252(const QString& text) {
     return out;
 }
 
+QString FromSystemText(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 bool FitsCp1252(const QString& text) {
     for (QChar c : text)
         if (c.isSurrogate() || !CodePointToCp1252(c.unicode())) return false;

@@ -1,9 +1,11 @@
 #include "quendrix/ops/UserDialogs.h"
 
 #include "quendrix/ops/QtText.h"
+#include "quendrix/tag/Text.h"
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <system_error>
 
 namespace qx {
 
@@ -12,11 +14,29 @@ std::string WithFullStop(const std::string& message) {
     return message;
 }
 
-void ShowErrorBox(QWidget* parent, const std::string& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quendrix"),
-                    FromCp1252(WithFullStop(message)), QMessageBox::Ok, parent);
+namespace {
+
+void ShowErrorText(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quendrix"), text, QMessageBox::Ok,
+                    parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
+}
+
+} // namespace
+
+void ShowErrorBox(QWidget* parent, const std::string& message) {
+    ShowErrorText(parent, FromCp1252(WithFullStop(message)));
+}
+
+void ShowErrorBox(QWidget* parent, const std::exception& error) {
+    const bool systemText = dynamic_cast<const SystemEncodedMessage*>(&error) != nullptr ||
+                            dynamic_cast<const std::system_error*>(&error) != nullptr;
+    if (!systemText) {
+        ShowErrorBox(parent, std::string(error.what()));
+        return;
+    }
+    ShowErrorText(parent, FromSystemText(WithFullStop(error.what())));
 }
 
 bool QtUserDialogs::Confirm(const std::string& question) {

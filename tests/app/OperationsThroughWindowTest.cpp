@@ -86,29 +86,43 @@ QStringList FileLines(const QString& path) {
     return lines;
 }
 
-// Runs an action when the watched widget is hidden.
-class OnHide : public QObject {
+// Runs an action when the watched widget is shown or hidden.
+class OnShowOrHide : public QObject {
 public:
-    OnHide(QWidget* watched, std::function<void()> action) : action_(std::move(action)) {
+    OnShowOrHide(QEvent::Type type, QWidget* watched, std::function<void()> action)
+        : type_(type), action_(std::move(action)) {
         watched->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
+        if (event->type() == type_)
             action_();
         return false;
     }
 
 private:
+    QEvent::Type type_;
     std::function<void()> action_;
+};
+
+class OnHide : public OnShowOrHide {
+public:
+    OnHide(QWidget* watched, std::function<void()> action)
+        : OnShowOrHide(QEvent::Hide, watched, std::move(action)) {}
+};
+
+class OnShow : public OnShowOrHide {
+public:
+    OnShow(QWidget* watched, std::function<void()> action)
+        : OnShowOrHide(QEvent::Show, watched, std::move(action)) {}
 };
 
 // The program in a temporary folder, its port 1 published by the simulated
 // unit with the wire timing of a real unit.
 class SimProgram {
 public:
-    explicit SimProgram(bool withUnit = true) {
+    explicit SimProgram(bool withUnit = true, const QLocale& locale = test::TestLocale()) {
         test::App();
         test::WriteListFile(Dir(), ListKind::Methods,
                             Numbered({"Method 1", "Method 2", "Method 3", "Method 4"}));
@@ -130,7 +144,7 @@ public:
         ProgramOptions options;
         options.programDir = Dir().toStdString();
         options.settingsFileName = (Dir() + "/Quendrix.ini").toStdString();
-        options.locale = test::TestLocale();
+        options.locale = locale;
         program = std::make_unique<Program>(options);
         driver = std::make_unique<ModalDriver>(&Form());
         program->Show();
@@ -515,6 +529,175 @@ TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
     f.bnReadTag->click();
     EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read OK"));
     EXPECT_TRUE(p.Usable());
+}
+
+TEST(ThroughTheWindow, PreferencesOkOnAPortThatWillNotOpenSaysSoAndStillReloadsTheLists) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    test::WriteListFile(p.Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO", "NEW"}));
+    ASSERT_TRUE(p.program->Port().IsOpen());
+    p.driver->OnDialog([&](QDialog& dialog) {
+        auto* prefs = qobject_cast<TPreferences*>(&dialog);
+        ASSERT_NE(prefs, nullptr);
+        // The unit goes away while the dialog is open: its port is still
+        // listed and chosen, but can no longer be opened.
+        p.unit.reset();
+        prefs->bnOK->click();
+    });
+    f.Preferences1->trigger();
+    EXPECT_EQ(p.driver->Texts(),
+              QStringList({"", "Unable to open Comms Port. Please check port settings and try "
+                               "again"}));
+    EXPECT_EQ(p.driver->Boxes().back().title, "Quendrix");
+    EXPECT_FALSE(p.program->Port().IsOpen()); // the old port was closed as well
+    EXPECT_EQ(f.TubeType->count(), 4);        // the lists were reloaded all the same
+    EXPECT_TRUE(p.LastEvent().contains(": COM1 ")) << p.LastEvent().toStdString();
+    EXPECT_TRUE(p.LastEvent().contains(" could not be opened: ")) << p.LastEvent().toStdString();
+    EXPECT_TRUE(p.Usable());
+}
+
+// Locales whose own digits are not 0-9 (Arabic, Persian) and one whose long
+// time format holds words of its own (Thai): the spin boxes show the locale's
+// digits, yet the tag and the CSV file get the numbers, and the CSV file's
+// dates are whole.
+TEST(ThroughTheWindow, NumbersAndDatesReachTheTagAndTheCsvFileWholeInEveryLocale) {
+    struct Case {
+        const char* locale;
+        const char* packingDate; // column 8
+        const char* sampleStart; // column 17
+    };
+    const Case cases[] = {
+        {"en_GB", "30/11/2026", "13/12/2026 14:05:09"},
+        {"ar_EG", "2026-11-30", "2026-12-13 14:05:09"},
+        {"fa_IR", "2026-11-30", "2026-12-13 14:05:09"},
+        {"th_TH", "30/11/2026", "2026-12-13 14:05:09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale locale(QString::fromLatin1(c.locale));
+        SimProgram p(true, locale);
+        p.Login();
+        TMainForm& f = p.Form();
+        f.PackingDate->setDate(QDate(2026, 11, 30));
+        f.ThermalCycles->setValue(1234);
+        f.cbUseCurrentTimeStart->setChecked(false);
+        f.SampStartDate->setDate(QDate(2026, 12, 13));
+        f.SampStartTime->setTime(QTime(14, 5, 9));
+        f.StartFlowRate->setValue(150);
+        f.EndFlowRate->setValue(140);
+        // The boxes show the locale's own digits.
+        EXPECT_EQ(f.ThermalCycles->text(), locale.toString(1234).remove(locale.groupSeparator()));
+
+        f.bnWriteTube->click();
+        EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"))
+            << p.LastEvent().toStdString();
+        EXPECT_EQ(p.Tag()[6].substr(0, 4), "04D2"); // 1234 thermal cycles
+        f.bnStartSample->click();
+        EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"))
+            << p.LastEvent().toStdString();
+        EXPECT_EQ(p.Tag()[12], "0096008C"); // 150 and 140 ml/min
+        f.EndFlowRate->setValue(1100);
+        f.bnEndSample->click();
+        EXPECT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"))
+            << p.LastEvent().toStdString();
+        EXPECT_EQ(p.Tag()[12], "0096044C");
+        EXPECT_TRUE(p.driver->Texts().filter("valid integer").isEmpty())
+            << p.driver->Texts().join(" | ").toStdString();
+
+        const QStringList rows = FileLines(p.LogFile("Write"));
+        ASSERT_EQ(rows.size(), 4);
+        for (const QString& row : rows)
+            EXPECT_FALSE(row.contains('?')) << row.toStdString();
+        const QStringList tube = rows[1].split(',');
+        const QStringList start = rows[2].split(',');
+        const QStringList end = rows[3].split(',');
+        ASSERT_EQ(tube.size(), 20);
+        ASSERT_EQ(start.size(), 20);
+        ASSERT_EQ(end.size(), 20);
+        EXPECT_EQ(tube[7], c.packingDate);
+        EXPECT_EQ(tube[8], "1234");
+        EXPECT_EQ(start[16], c.sampleStart);
+        EXPECT_EQ(start[17], "150");
+        EXPECT_EQ(start[19], "140");
+        EXPECT_EQ(end[19], "1100");
+    }
+}
+
+TEST(ThroughTheWindow, TubeNumbersLongerThanTheBoxTakesAreShownLoggedAndWrittenBackWhole) {
+    SimProgram p;
+    TagRecord tube = OldTube();
+    tube.TubeNumber = "16777215"; // the most the tag holds
+    tube.RecollNumber = "1048575";
+    p.unit->SetBlocks(kTagId, BlocksOf(tube));
+    p.Login();
+    TMainForm& f = p.Form();
+    f.bnReadTag->click();
+    EXPECT_EQ(f.TubeNumber->text(), "16777215");
+    EXPECT_EQ(f.RecollNumber->text(), "1048575");
+    EXPECT_TRUE(FileLines(p.LogFile("Read")).value(1).contains(",K,16777215,PE,"));
+
+    f.bnWriteTube->click();
+    EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
+    EXPECT_EQ(p.Tag()[3], BlocksOf(tube)[3]);
+    EXPECT_EQ(p.Tag()[13], BlocksOf(tube)[13]);
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",K,16777215,PE,"));
+
+    // Typing keeps its limit of six characters, also once a long number
+    // has been shown, and a shown number can be shortened.
+    f.TubeNumber->end(false);
+    test::TypeText(f.TubeNumber, "9");
+    EXPECT_EQ(f.TubeNumber->text(), "16777215");
+    f.TubeNumber->backspace();
+    EXPECT_EQ(f.TubeNumber->text(), "1677721");
+    f.TubeNumber->clear();
+    test::TypeText(f.TubeNumber, "12345678");
+    EXPECT_EQ(f.TubeNumber->text(), "123456");
+}
+
+TEST(ThroughTheWindow, FieldsCannotBeChangedWhileBlocksAreWrittenSoTheRowRecordsWhatWasWritten) {
+    SimProgram p;
+    p.Login();
+    TMainForm& f = p.Form();
+    f.TubeNumber->setText("1234");
+    f.ThermalCycles->setValue(7);
+    f.SampleRef->setText("S1");
+    const QList<QWidget*> fields = {
+        f.TubeLetter,      f.TubeNumber,    f.TubeType,          f.Adsorbent,
+        f.PackingDate,     f.ThermalCycles, f.TDMethod,          f.PressureRatio,
+        f.TubeStatus,      f.RecollLetter,  f.RecollNumber,      f.cbClearSampleWrite,
+        f.SampleRef,       f.SampleComment, f.PumpRef,           f.SampMode,
+        f.SampStartDate,   f.SampStartTime, f.StartFlowRate,     f.cbUseCurrentTimeStart,
+        f.SampEndDate,     f.SampEndTime,   f.EndFlowRate,       f.cbUseCurrentTimeEnd,
+        f.cbSetTubeStatus, f.SampEndStatus, f.cbClearSampStatus, f.ClearSampStatus};
+    bool typed = false;
+    QStringList editable;
+    // Posted when the progress window appears, so it runs from the event pump
+    // between two block writes, as a user's keys would.
+    OnShow whileWriting(&p.program->ProgressWindow(), [&] {
+        QTimer::singleShot(0, &f, [&] {
+            typed = true;
+            for (QWidget* w : fields)
+                if (w->isEnabled())
+                    editable << w->objectName();
+            test::TypeText(f.TubeNumber, "9");
+            QTest::keyClick(f.ThermalCycles, Qt::Key_Up);
+            test::TypeText(f.SampleRef, "X");
+        });
+    });
+    f.bnWriteTube->click();
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(editable.isEmpty()) << editable.join(", ").toStdString();
+    EXPECT_EQ(f.TubeNumber->text(), "1234");
+    EXPECT_EQ(f.ThermalCycles->value(), 7);
+    EXPECT_EQ(f.SampleRef->text(), "S1");
+    EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
+    // The row holds what the tag holds.
+    EXPECT_EQ(p.Tag()[3], EncodeTagBlocks(f.Fields())[3]);
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",1234,"));
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",\"S1\","));
+    // Afterwards every field can be edited again.
+    for (QWidget* w : fields)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
 }
 
 } // namespace

@@ -162,6 +162,44 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     EXPECT_TRUE(driver.Boxes().empty());
 }
 
+// Paths and the system's own words come in the system's encoding (UTF-8):
+// a program folder named in the user's language shows as it is named, in the
+// error box and in the event log alike.
+TEST(Startup, PathsInMessagesShowAsTheSystemNamesThem) {
+    test::App();
+    const QString folderName = QDir::tempPath() + QString::fromUtf8("/Büro-Документы-XXXXXX");
+    auto optionsFor = [](const QString& folder) {
+        ProgramOptions options;
+        options.programDir = QFile::encodeName(folder).toStdString();
+        options.settingsFileName = QFile::encodeName(folder + "/Quendrix.ini").toStdString();
+        options.locale = test::TestLocale();
+        return options;
+    };
+    {
+        // The unit's port leads to a device that is not there.
+        QTemporaryDir dir(folderName);
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("ports"));
+        ASSERT_TRUE(QFile::link(dir.path() + "/unplugged", dir.path() + "/ports/COM1"));
+        ModalDriver driver;
+        Program program(optionsFor(dir.path()));
+        program.Show();
+        const QString log = program.MainForm().Memo->toPlainText();
+        EXPECT_TRUE(log.contains(": COM1 (" + dir.path() + "/ports/COM1")) << log.toStdString();
+    }
+    {
+        // The settings file cannot be opened: a folder stands in its place.
+        QTemporaryDir dir(folderName);
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkdir("Quendrix.ini"));
+        ModalDriver driver;
+        Program program(optionsFor(dir.path()));
+        ASSERT_GE(driver.Boxes().size(), 1u);
+        EXPECT_EQ(driver.Boxes()[0].text,
+                  "Cannot open file \"" + dir.path() + "/Quendrix.ini\". Is a directory.");
+    }
+}
+
 TEST(Startup, OpensTheStoredPortThroughThePortsFolder) {
     test::App();
     QTemporaryDir dir;

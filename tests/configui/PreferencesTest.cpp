@@ -453,52 +453,5 @@ TEST_F(PreferencesTest, EditorsTakeInputWhileTheDialogIsModalAndGoBackToTheirOwn
     EXPECT_FALSE(methods);
 }
 
-TEST_F(PreferencesTest, MenuFlowReopensThePortAndReloadsTheListsOnlyAfterOk) {
-    AddPort(1);
-    AddPort(2);
-    TPreferences& dlg = Start();
-    link_.OpenPort(1);
-    int reloads = 0;
-    const auto reload = [&] { ++reloads; };
-    using Kind = FakeComPort::Event::Kind;
-    const auto closesAndOpens = [&](std::size_t from) {
-        std::vector<Kind> kinds;
-        for (std::size_t i = from; i < port_.Events().size(); ++i)
-            if (port_.Events()[i].kind == Kind::Open || port_.Events()[i].kind == Kind::Close)
-                kinds.push_back(port_.Events()[i].kind);
-        return kinds;
-    };
-
-    // Cancel: neither the port nor the lists are touched.
-    auto mark = port_.Events().size();
-    QTimer::singleShot(0, &dlg, [&] { dlg.bnCancel->click(); });
-    EXPECT_FALSE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
-    EXPECT_TRUE(closesAndOpens(mark).empty());
-    EXPECT_EQ(reloads, 0);
-
-    // OK on the same port: closed and opened again, then the lists.
-    mark = port_.Events().size();
-    QTimer::singleShot(0, &dlg, [&] { dlg.bnOK->click(); });
-    EXPECT_TRUE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
-    EXPECT_EQ(closesAndOpens(mark), (std::vector<Kind>{Kind::Close, Kind::Open}));
-    EXPECT_EQ(port_.Port(), "COM1");
-    EXPECT_TRUE(port_.IsOpen());
-    EXPECT_EQ(reloads, 1);
-    EXPECT_TRUE(dialogs_.messages.empty());
-
-    // OK on a port that does not open: the message, the lists all the same,
-    // and the old port is closed.
-    port_.FailWith(FakeComPort::Op::Open, ENOENT);
-    QTimer::singleShot(0, &dlg, [&] {
-        dlg.cbQXPort->setCurrentIndex(1);
-        dlg.bnOK->click();
-    });
-    EXPECT_TRUE(RunPreferencesDialog(dlg, link_, *values_, dialogs_, reload));
-    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{kUnableToOpenCommsPort});
-    EXPECT_EQ(port_.Port(), "COM2");
-    EXPECT_FALSE(port_.IsOpen());
-    EXPECT_EQ(reloads, 2);
-}
-
 } // namespace
 } // namespace qx

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -103,6 +104,25 @@ TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
             if (SpokenName(w).isEmpty())
                 unnamed << Describe(w);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+    }
+}
+
+// A control that shows a value tells a screen reader the value, not only
+// what it is: the TAG ID label is announced with the ID read.
+TEST(Accessibility, TheTagIdIsAnnouncedWithItsValue) {
+    App();
+    test::WindowRig rig;
+    TMainForm& form = rig.Create();
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(form.lbTagNo);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(QAccessible::Name), "TAG ID"); // nothing read yet
+
+    for (const char* id : {"20070530-0042", "20261213-1234"}) {
+        TagRecord read;
+        read.TagId = id;
+        form.SetFields(read, FieldBit(TagField::TagId));
+        EXPECT_EQ(form.lbTagNo->text(), id);
+        EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("TAG ID ") + id);
     }
 }
 

@@ -175,6 +175,18 @@ TEST_F(CsvLogTest, AnEmptyFolderWritesNothingAndSaysSo) {
     EXPECT_FALSE(std::filesystem::exists("QxNoFolderProbe_Read_20261206.csv"));
 }
 
+TEST(CsvLog, NotWrittenTextKeepsTheSystemsWordsWhole) {
+    // The path is the program's 8-bit text ("Büro" in Windows-1252); the
+    // reason is the system's, in its encoding, in a language whose letters
+    // Windows-1252 has not.
+    CsvLogResult result;
+    result.status = CsvLogResult::Status::Failed;
+    result.path = "/home/lab/B\xFCro/Tag_Read_20261206.csv";
+    result.reason = "Отказано в доступе";
+    EXPECT_EQ(CsvNotWrittenText(result),
+              ": CSV log not written: /home/lab/Büro/Tag_Read_20261206.csv: Отказано в доступе");
+}
+
 TEST_F(CsvLogTest, AFolderThatCannotBeMadeIsReportedAndTheNextRowTriesAgain) {
     const CsvFields row = SampleFields("t", "Read TAG");
     const std::string blocker = Folder() + "/logs";

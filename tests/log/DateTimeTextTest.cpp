@@ -30,6 +30,15 @@ TEST(DateTimeText, FormatsInTheLocalesShortDateAndLongTimeWithoutZone) {
         // Right-to-left marks between the date's parts have no place in an
         // 8-bit file and are dropped.
         {"ar_MA", {2026, 12, 6}, {0, 0, 0}, "6/12/2026"},
+        // A regional text that Windows-1252 cannot hold (the locale's own
+        // digits, day-period words) is given in ISO 8601 form, whole.
+        {"ar_EG", {2026, 12, 13}, {14, 5, 9}, "2026-12-13 14:05:09"},
+        {"ar_EG", {2026, 12, 13}, {0, 0, 0}, "2026-12-13"},
+        {"fa_IR", {2026, 3, 5}, {9, 7, 8}, "2026-03-05 09:07:08"},
+        {"bn_BD", {2026, 12, 13}, {23, 59, 59}, "2026-12-13 23:59:59"},
+        // Thai dates are in digits 0-9, Thai times hold Thai words.
+        {"th_TH", {2026, 12, 13}, {14, 5, 9}, "2026-12-13 14:05:09"},
+        {"th_TH", {2026, 12, 13}, {0, 0, 0}, "13/12/2026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
@@ -43,6 +52,22 @@ TEST(DateTimeText, DateAloneForThePackingDate) {
     EXPECT_EQ(DateTimeText(QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
     EXPECT_EQ(DateTimeText(QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
     EXPECT_EQ(DateTimeText(QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
+    EXPECT_EQ(DateTimeText(QLocale("ar_EG")).Date({2026, 12, 6}), "2026-12-06");
+    EXPECT_EQ(DateTimeText(QLocale("fa_IR")).Date({2000, 1, 1}), "2000-01-01");
+    EXPECT_EQ(DateTimeText(QLocale("th_TH")).Date({2026, 12, 6}), "6/12/2026");
+}
+
+TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
+    const QDate date(2026, 12, 13);
+    const QTime time(14, 5, 9);
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
+                                                          QLocale::AnyTerritory)) {
+        SCOPED_TRACE(locale.name().toStdString());
+        const DateTimeText text{locale};
+        EXPECT_EQ(text.DateTime(date, time).find('?'), std::string::npos)
+            << text.DateTime(date, time);
+        EXPECT_EQ(text.Date(date).find('?'), std::string::npos) << text.Date(date);
+    }
 }
 
 TEST(DateTimeText, TakesTheCivilValuesWithoutZoneConversion) {

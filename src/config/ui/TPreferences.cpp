@@ -349,26 +349,4 @@ void TPreferences::bnParametersClick() {
     SendUnitCommand(kConfig2Command, kConfigSendFailed);
 }
 
-void ApplyConfirmedPreferences(TWriterLink& link, int portNumber, IUserDialogs& dialogs,
-                               const std::function<void()>& reloadLists) {
-    try {
-        link.ClosePort();
-        link.OpenPort(portNumber);
-    } catch (const std::exception&) {
-        // The serial layer's own text is not shown here: the user needs to
-        // know only that the port chosen did not open.
-        dialogs.ShowMessage(kUnableToOpenCommsPort);
-    }
-    if (reloadLists)
-        reloadLists();
-}
-
-bool RunPreferencesDialog(TPreferences& dialog, TWriterLink& link, const PreferenceValues& values,
-                          IUserDialogs& dialogs, const std::function<void()>& reloadLists) {
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    ApplyConfirmedPreferences(link, values.GetPortNumber(), dialogs, reloadLists);
-    return true;
-}
-
 } // namespace qx

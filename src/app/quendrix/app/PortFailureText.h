@@ -12,7 +12,9 @@
 namespace qx {
 
 // ": COM1 (/dev/ttyUSB0) could not be opened: Permission denied. <hint>"
-// `device` is what the number maps to (nothing when no device has it).
+// `device` is what the number maps to (nothing when no device has it). The
+// text is in the system's encoding, as the device paths and the system's
+// words come.
 std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
                                 const std::exception& error);
 

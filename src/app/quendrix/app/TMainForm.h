@@ -65,6 +65,8 @@ class TMainForm : public QMainWindow,
     Q_OBJECT
 public:
     static constexpr const char* kShownCaption = "Quendrix v1.1";
+    // lbTagNo's accessible name, followed by the ID once a tag is read.
+    static constexpr const char* kTagIdName = "TAG ID";
     static constexpr const char* kPortOpenFailure =
         "Unable to open Comms Port. Please check port settings and try again";
 
@@ -206,10 +208,13 @@ private:
 
     // Runs a handler as one operation: nothing else can start meanwhile, an
     // error it raises is shown in the error box, and clicks made while it ran
-    // are dropped rather than run afterwards.
-    void RunOperation(const std::function<void()>& handler);
+    // are dropped rather than run afterwards. With `locksFields` the form's
+    // fields cannot be changed meanwhile either.
+    void RunOperation(const std::function<void()>& handler, bool locksFields = false);
     void SetBusy(bool busy);
-    void UpdateButtonStates();
+    // Enables the buttons, the menu and the fields as the busy guard, the
+    // field lock of a running operation and the admin locks allow.
+    void UpdateControlStates();
 
     void FormCreate();
     void FormShow();
@@ -236,6 +241,11 @@ private:
     TagOperations& Operations();
     void LoadList(ListKind kind);
     void SetPressureRatioText(const std::string& text);
+    // An event line whose outcome text is already Unicode (decoded from the
+    // system's encoding, where paths and the system's words come in).
+    void AppendEventLine(const QString& outcome);
+    // Shows a tag's ID in lbTagNo and tells screen readers about it.
+    void SetTagIdText(const QString& text);
 
     MainFormContext context_;
     TWriterLink link_;
@@ -248,6 +258,7 @@ private:
     std::unique_ptr<TagOperations> operations_;
     bool shown_ = false;
     bool busy_ = false;
+    bool fieldsLocked_ = false;
     bool tubeControlsEnabled_ = true;
 };
 

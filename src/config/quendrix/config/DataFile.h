@@ -11,6 +11,8 @@
 // The header and the data are scrambled as two separate blocks.
 #pragma once
 
+#include "quendrix/tag/Text.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -22,8 +24,10 @@
 
 namespace qx {
 
-// Every error of the settings file; what() is the text shown to the user.
-class EDataFileError : public std::runtime_error {
+// Every error of the settings file; what() is the text shown to the user. It
+// is in the system's encoding: it names the file by its full path and gives
+// the system's own words.
+class EDataFileError : public std::runtime_error, public SystemEncodedMessage {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -24,7 +24,7 @@ struct CsvLogResult {
     Status status = Status::Written;
     // The file's path as the program names it (Windows-1252); empty for NoFolder.
     std::string path;
-    // Why the row was not written, in the system's words (Windows-1252).
+    // Why the row was not written, in the system's words and encoding.
     std::string reason;
 
     bool Written() const { return status == Status::Written; }
@@ -55,6 +55,8 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
 
 // The event-log outcome text for a row that was not written, beginning with
 // ": " (": CSV log not written: <path>: <reason>"); empty when it was written.
+// It is in the system's encoding, the path as the file system names it, since
+// the system's words may hold characters that Windows-1252 has not.
 std::string CsvNotWrittenText(const CsvLogResult& result);
 
 } // namespace qx

@@ -20,6 +20,10 @@ public:
 
     // Windows-1252 texts, as event lines and CSV fields carry them. Values are
     // taken as the local civil date and time they hold; no zone conversion.
+    // Where the regional text holds a character the set has not (a locale's
+    // own digits, day-period words), the whole text is given in ISO 8601
+    // form instead ("2026-12-13 14:05:09", "2026-12-13" for a date alone),
+    // so that no character is ever lost to "?".
     std::string DateTime(const QDateTime& value) const;
     std::string DateTime(const QDate& date, const QTime& time) const;
     std::string Date(const QDate& date) const;

@@ -14,5 +14,8 @@ QString FromCp1252(const std::string& bytes);
 std::string ToCp1252(const QString& text);
 // True when every character of the text exists in Windows-1252.
 bool FitsCp1252(const QString& text);
+// Text in the system's own encoding (paths, the system's error texts), as
+// the screen shows it.
+QString FromSystemText(const std::string& bytes);
 
 } // namespace qx

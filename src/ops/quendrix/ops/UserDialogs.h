@@ -19,6 +19,9 @@ std::string WithFullStop(const std::string& message);
 // The top-level error box: title "Quendrix", error icon, OK button; the
 // message (Windows-1252) with WithFullStop applied.
 void ShowErrorBox(QWidget* parent, const std::string& message);
+// The same for an error's message, decoded from the system's encoding when it
+// comes in it (a SystemEncodedMessage, a system or file system error).
+void ShowErrorBox(QWidget* parent, const std::exception& error);
 
 // Runs a handler; an exception it lets through is shown in the error box and
 // ends only that handler.
@@ -27,7 +30,7 @@ void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, e.what());
+        ShowErrorBox(parent, e);
     } catch (...) {
         ShowErrorBox(parent, "Unexpected error");
     }

@@ -11,6 +11,14 @@
 
 namespace qx {
 
+// Marks an error whose message is in the system's own encoding (UTF-8 on
+// Linux) rather than in Windows-1252, because it holds file paths or the
+// system's error texts; the screen decodes such a message accordingly.
+class SystemEncodedMessage {
+public:
+    virtual ~SystemEncodedMessage() = default;
+};
+
 // The integer conversion's failure: "'%s' is not a valid integer value".
 class EConvertError : public std::runtime_error {
 public:

@@ -118,20 +118,4 @@ private:
     FolderPicker folderPicker_;
 };
 
-// The File menu's Preferences item after the dialog has closed with OK: the
-// unit's port is closed and opened again on the port number now in force (the
-// same port too), and the four lists are reloaded whether the port opened or
-// not. A port that fails to open is reported with "Unable to open Comms Port.
-// Please check port settings and try again" and stays closed.
-void ApplyConfirmedPreferences(TWriterLink& link, int portNumber, IUserDialogs& dialogs,
-                               const std::function<void()>& reloadLists);
-
-// The whole Preferences item: shows the dialog modally; after OK applies it
-// as above, after Cancel or the close box changes nothing. True after OK.
-bool RunPreferencesDialog(TPreferences& dialog, TWriterLink& link, const PreferenceValues& values,
-                          IUserDialogs& dialogs, const std::function<void()>& reloadLists);
-
-inline constexpr const char* kUnableToOpenCommsPort =
-    "Unable to open Comms Port. Please check port settings and try again";
-
 } // namespace qx

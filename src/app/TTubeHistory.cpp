@@ -89,6 +89,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
     actions->addWidget(bnShow);
     actions->addWidget(bnCancel);
     actions->addWidget(pbScan, 1);
+    actions->addStretch();
 
     tbHistory = new QTableWidget(0, static_cast<int>(std::size(kShownColumns)), this);
     tbHistory->setObjectName(QStringLiteral("tbHistory"));
@@ -127,7 +128,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
     layout->addWidget(tbHistory, 1);
     layout->addWidget(lbSummary);
     layout->addLayout(bottom);
-    resize(900, 520);
+    resize(1100, 560);
 
     progressDelay_ = new QTimer(this);
     progressDelay_->setSingleShot(true);
@@ -168,14 +169,19 @@ TTubeHistory::~TTubeHistory() {
 void TTubeHistory::SetReadTube(const ReadTube& tube) {
     readTube_ = tube;
     haveReadTube_ = !TrimText(tube.tagId).empty() || !TrimText(tube.number).empty();
-    QString text = QStringLiteral("&Last read tube: ");
-    if (!haveReadTube_) {
-        text += QStringLiteral("none read yet");
-    } else {
-        text += FromCp1252(TrimText(tube.letter) + TrimText(tube.number));
-        if (!TrimText(tube.tagId).empty())
-            text += QStringLiteral(" (TAG ID %1)").arg(FromCp1252(TrimText(tube.tagId)));
-    }
+    // A tag that carries no tube description reads as letter "" and number
+    // "0": then only its TAG ID names it.
+    const std::string letter = TrimText(tube.letter);
+    const std::string number = TrimText(tube.number);
+    const bool described = !letter.empty() || (!number.empty() && number != "0");
+    QStringList parts;
+    if (described)
+        parts << FromCp1252(letter + number);
+    if (!TrimText(tube.tagId).empty())
+        parts << QStringLiteral("TAG ID %1").arg(FromCp1252(TrimText(tube.tagId)));
+    if (!haveReadTube_)
+        parts = QStringList{QStringLiteral("none read yet")};
+    const QString text = QStringLiteral("&Last read tube: ") + parts.join(QStringLiteral(", "));
     rbReadTube->setText(text);
     rbReadTube->setAccessibleName(QString(text).remove(QLatin1Char('&')));
     rbReadTube->setEnabled(haveReadTube_);

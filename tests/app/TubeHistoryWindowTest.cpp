@@ -108,7 +108,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
 
     TTubeHistory& window = OpenHistory();
     EXPECT_TRUE(window.rbReadTube->isChecked());
-    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B007 (TAG ID T-7)");
+    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B007, TAG ID T-7");
     ASSERT_TRUE(RunScan(window));
 
     ASSERT_EQ(window.tbHistory->rowCount(), 3);
@@ -139,7 +139,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
 
     // A later read is offered at once in the open window.
     Log(true, "Read TAG", "T-8", "8", 0);
-    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B8 (TAG ID T-8)");
+    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B8, TAG ID T-8");
 }
 
 TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
@@ -209,6 +209,13 @@ TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {
     EXPECT_EQ(window.lbSummary->accessibleName(), "Summary");
     EXPECT_TRUE(window.bnShow->isDefault()); // Enter shows the history
     EXPECT_FALSE(window.rbReadTube->isEnabled()) << "nothing read yet";
+    EXPECT_EQ(window.rbReadTube->accessibleName(), "Last read tube: none read yet");
+
+    // A tag without a tube description is named by its TAG ID alone.
+    window.SetReadTube({"20261213-0001", "", "0"});
+    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: TAG ID 20261213-0001");
+    EXPECT_TRUE(window.rbReadTube->isEnabled());
+    EXPECT_TRUE(window.rbReadTube->isChecked());
 }
 
 } // namespace

@@ -14,5 +14,6 @@ int RunEncode(const Args& args);   // encode [--blocks LIST] < JSON
 int RunPorts(const Args& args);    // ports
 int RunUnit(const Args& args);     // unit (--port N | --device PATH) [--trace] COMMAND
 int RunSettings(const Args& args); // settings --file PATH (list|get|set|delete) ...
+int RunHistory(const Args& args);  // history (--logs DIR [--base NAME] | --settings FILE) ...
 
 } // namespace qx::tool

@@ -77,3 +77,11 @@ ctl remove
 click "$M" 0.499 0.847
 shot Quendrix guide-no-tag
 keys Quendrix Return
+
+# The tube's history: View, Tube History offers the tube read first above
+# (found by its TAG ID, which the later write rows carry too).
+keys "$M" alt+v h
+keys "Tube History" alt+s
+sleep 1
+shot "Tube History" guide-tube-history
+keys "Tube History" Escape

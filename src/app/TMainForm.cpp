@@ -203,6 +203,7 @@ void TMainForm::BuildMenu() {
     N1->setObjectName(QStringLiteral("N1"));
     Exit1 = File1->addAction(QStringLiteral("E&xit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
+    BuildViewMenu();
     setMenuBar(MainMenu1);
 }
 
@@ -1137,9 +1138,12 @@ CsvFields TMainForm::CsvColumnTexts(const QDateTime& now, const std::string& ope
 
 void TMainForm::LogOperation(bool readLog, const std::string& operation) {
     const QDateTime now = QDateTime::currentDateTime();
-    const CsvLogResult result = AppendCsvRow(
-        context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
-        readLog ? CsvLogKind::Read : CsvLogKind::Write, now, CsvColumnTexts(now, operation));
+    const CsvFields row = CsvColumnTexts(now, operation);
+    if (readLog)
+        RememberReadTube(row);
+    const CsvLogResult result =
+        AppendCsvRow(context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
+                     readLog ? CsvLogKind::Read : CsvLogKind::Write, now, row);
     if (!result.Written())
         AppendEventLine(FromSystemText(CsvNotWrittenText(result)));
 }

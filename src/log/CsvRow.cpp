@@ -2,6 +2,17 @@
 
 namespace qx {
 
+std::string_view CsvColumnName(std::size_t column) {
+    std::string_view rest = kCsvHeader;
+    for (std::size_t i = 0; i < column; ++i) {
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string_view::npos)
+            return {};
+        rest.remove_prefix(comma + 1);
+    }
+    return rest.substr(0, rest.find(','));
+}
+
 std::string CsvFieldText(std::string_view text, bool alwaysQuoted) {
     const bool quoted = alwaysQuoted || text.find_first_of(",\"\r\n") != std::string_view::npos;
     if (!quoted)

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <stdexcept>
 
 namespace qx {
@@ -27,6 +29,16 @@ void PrintTo(const TagRecord& r, std::ostream* os) {
 } // namespace qx
 
 namespace qx::test {
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
 
 void TypeText(QWidget* widget, const QString& text) {
     for (QChar c : text) {

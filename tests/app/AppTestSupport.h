@@ -46,6 +46,9 @@ namespace qx::test {
 // for any character (QTest's key clicks take ASCII only).
 void TypeText(QWidget* widget, const QString& text);
 
+// Lets the event loop run until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+
 // The application object for the whole test run. It is never destroyed:
 // Qt's own objects made on the way (the test keyboard among them) would
 // otherwise outlive the toolkit at exit.

@@ -24,6 +24,7 @@ namespace qx {
 namespace {
 
 using test::App;
+using test::WaitFor;
 
 // The name a screen reader announces: the accessible name when set, else a
 // button's own text, else the text of the label that names the control (its
@@ -54,17 +55,6 @@ QList<QWidget*> ReachableControls(QWidget& window) {
         controls << w;
     }
     return controls;
-}
-
-// Lets the event loop run until the condition holds or the time is up.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
 }
 
 QString Describe(QWidget* w) {

@@ -4,6 +4,7 @@
 // can put a scripted port and a virtual clock there.
 #pragma once
 
+#include "quendrix/app/TTubeHistory.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPort.h"
@@ -93,6 +94,9 @@ public:
     // True while a tag operation, a menu item or a dialog of this window runs.
     bool Busy() const { return busy_; }
 
+    // The "Tube History" window, once View > Tube History has opened it.
+    TTubeHistory* TubeHistoryWindow() const { return tubeHistory_; }
+
     TWriterLink& Link() { return link_; }
     IUserDialogs& Dialogs() { return dialogs_; }
     const DateTimeText& DateTimeFormats() const { return dateTimeText_; }
@@ -135,6 +139,8 @@ public:
     QAction* AdminMode1;
     QAction* N1;
     QAction* Exit1;
+    QMenu* View1;
+    QAction* TubeHistory1;
 
     QGroupBox* TubeGroup;
     QLineEdit* TubeLetter;
@@ -196,6 +202,7 @@ protected:
 
 private:
     void BuildMenu();
+    void BuildViewMenu();
     QWidget* BuildTubeGroup();
     QWidget* BuildLogoGroup();
     QWidget* BuildClearTagGroup();
@@ -237,6 +244,9 @@ private:
     void bnSampStartNowClick();
     void bnSampEndNowClick();
     void bnClearSampleClick();
+    void TubeHistory1Click();
+    // Keeps the tube of a read's log row for the history window to offer.
+    void RememberReadTube(const CsvFields& row);
 
     TagOperations& Operations();
     void LoadList(ListKind kind);
@@ -256,6 +266,8 @@ private:
     TPassword* password_ = nullptr;
     TWriteTagDlg* progress_ = nullptr;
     std::unique_ptr<TagOperations> operations_;
+    TTubeHistory* tubeHistory_ = nullptr;
+    ReadTube lastReadTube_;
     bool shown_ = false;
     bool busy_ = false;
     bool fieldsLocked_ = false;

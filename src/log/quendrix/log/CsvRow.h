@@ -45,6 +45,9 @@ inline constexpr std::string_view kCsvHeader =
 
 inline constexpr std::string_view kCsvLineEnd = "\r\n";
 
+// One column's name as the header line gives it ("Time", "Tag Number", ...).
+std::string_view CsvColumnName(std::size_t column);
+
 // One field as written: the sample reference and comments always between
 // double quotes; any other field only when it holds a comma, a double quote,
 // a CR or a LF. Inside quotes every double quote is doubled (RFC 4180), so a

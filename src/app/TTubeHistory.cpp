@@ -1,0 +1,374 @@
+#include "quendrix/app/TTubeHistory.h"
+
+#include "Cp1252Validator.h"
+#include "quendrix/config/PreferenceValues.h"
+#include "quendrix/ops/QtText.h"
+#include "quendrix/tag/Text.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qx {
+
+namespace {
+
+QString ColumnCaption(CsvColumn column) {
+    const std::string_view name = CsvColumnName(column);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+} // namespace
+
+TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
+    : QDialog(parent), preferences_(preferences) {
+    setObjectName(QStringLiteral("TubeHistory"));
+    setWindowTitle(QStringLiteral("Tube History"));
+    setAccessibleName(QStringLiteral("Tube History"));
+    setSizeGripEnabled(true);
+
+    auto* tubeGroup = new QGroupBox(QStringLiteral(" Tube "), this);
+    tubeGroup->setObjectName(QStringLiteral("TubeChoiceGroup"));
+    rbReadTube = new QRadioButton(tubeGroup);
+    rbReadTube->setObjectName(QStringLiteral("rbReadTube"));
+    rbTagId = new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup);
+    rbTagId->setObjectName(QStringLiteral("rbTagId"));
+    edTagId = new QLineEdit(tubeGroup);
+    edTagId->setObjectName(QStringLiteral("edTagId"));
+    edTagId->setAccessibleName(QStringLiteral("TAG ID"));
+    edTagId->setValidator(new Cp1252Validator(edTagId));
+    rbTube = new QRadioButton(QStringLiteral("Tube &Letter/Number"), tubeGroup);
+    rbTube->setObjectName(QStringLiteral("rbTube"));
+    edTubeLetter = new QLineEdit(tubeGroup);
+    edTubeLetter->setObjectName(QStringLiteral("edTubeLetter"));
+    edTubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
+    edTubeLetter->setMaxLength(1);
+    edTubeLetter->setFixedWidth(34);
+    edTubeLetter->setValidator(new Cp1252Validator(edTubeLetter));
+    edTubeNumber = new QLineEdit(tubeGroup);
+    edTubeNumber->setObjectName(QStringLiteral("edTubeNumber"));
+    edTubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
+    edTubeNumber->setMaxLength(6);
+    edTubeNumber->setValidator(new Cp1252Validator(edTubeNumber));
+    SetReadTube({});
+    rbTagId->setChecked(true);
+
+    auto* choice = new QGridLayout(tubeGroup);
+    choice->addWidget(rbReadTube, 0, 0, 1, 3);
+    choice->addWidget(rbTagId, 1, 0);
+    choice->addWidget(edTagId, 1, 1, 1, 2);
+    choice->addWidget(rbTube, 2, 0);
+    choice->addWidget(edTubeLetter, 2, 1);
+    choice->addWidget(edTubeNumber, 2, 2);
+    choice->setColumnStretch(2, 1);
+
+    bnShow = new QPushButton(QStringLiteral("&Show History"), this);
+    bnShow->setObjectName(QStringLiteral("bnShow"));
+    bnShow->setDefault(true);
+    bnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    bnCancel->setAccessibleName(QStringLiteral("Cancel Scan"));
+    pbScan = new QProgressBar(this);
+    pbScan->setObjectName(QStringLiteral("pbScan"));
+    pbScan->setAccessibleName(QStringLiteral("Scan Progress"));
+    pbScan->setVisible(false);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(bnShow);
+    actions->addWidget(bnCancel);
+    actions->addWidget(pbScan, 1);
+    actions->addStretch();
+
+    tbHistory = new QTableWidget(0, static_cast<int>(std::size(kShownColumns)), this);
+    tbHistory->setObjectName(QStringLiteral("tbHistory"));
+    tbHistory->setAccessibleName(QStringLiteral("Tube History Rows"));
+    QStringList captions;
+    for (const CsvColumn column : kShownColumns)
+        captions << ColumnCaption(column);
+    tbHistory->setHorizontalHeaderLabels(captions);
+    tbHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tbHistory->setTabKeyNavigation(false);
+    tbHistory->setWordWrap(false);
+    tbHistory->horizontalHeader()->setStretchLastSection(true);
+    tbHistory->verticalHeader()->setVisible(false);
+
+    lbSummary = new QLabel(this);
+    lbSummary->setObjectName(QStringLiteral("lbSummary"));
+    lbSummary->setWordWrap(true);
+    lbSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    lbSummary->setFocusPolicy(Qt::TabFocus);
+    lbSummary->setAccessibleName(QStringLiteral("Summary"));
+
+    bnExport = new QPushButton(QStringLiteral("&Export..."), this);
+    bnExport->setObjectName(QStringLiteral("bnExport"));
+    bnExport->setAccessibleName(QStringLiteral("Export Shown Rows"));
+    bnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
+    bnClose->setObjectName(QStringLiteral("bnClose"));
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(bnExport);
+    bottom->addStretch(1);
+    bottom->addWidget(bnClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tubeGroup);
+    layout->addLayout(actions);
+    layout->addWidget(tbHistory, 1);
+    layout->addWidget(lbSummary);
+    layout->addLayout(bottom);
+    resize(1100, 560);
+
+    progressDelay_ = new QTimer(this);
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setInterval(kProgressDelayMs);
+    connect(progressDelay_, &QTimer::timeout, this, [this] {
+        if (scanning_)
+            pbScan->setVisible(true);
+    });
+
+    connect(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
+    connect(edTubeLetter, &QLineEdit::textEdited, this, [this] { rbTube->setChecked(true); });
+    connect(edTubeNumber, &QLineEdit::textEdited, this, [this] { rbTube->setChecked(true); });
+    connect(bnShow, &QPushButton::clicked, this, &TTubeHistory::ShowHistory);
+    connect(bnCancel, &QPushButton::clicked, this, &TTubeHistory::CancelScan);
+    connect(bnExport, &QPushButton::clicked, this, &TTubeHistory::ExportClick);
+    connect(bnClose, &QPushButton::clicked, this, &QDialog::close);
+
+    setTabOrder(rbReadTube, rbTagId);
+    setTabOrder(rbTagId, edTagId);
+    setTabOrder(edTagId, rbTube);
+    setTabOrder(rbTube, edTubeLetter);
+    setTabOrder(edTubeLetter, edTubeNumber);
+    setTabOrder(edTubeNumber, bnShow);
+    setTabOrder(bnShow, bnCancel);
+    setTabOrder(bnCancel, tbHistory);
+    setTabOrder(tbHistory, lbSummary);
+    setTabOrder(lbSummary, bnExport);
+    setTabOrder(bnExport, bnClose);
+
+    SetScanning(false);
+    SetSummary(QStringLiteral("Choose a tube and press Show History."));
+}
+
+TTubeHistory::~TTubeHistory() {
+    StopWorker();
+}
+
+void TTubeHistory::SetReadTube(const ReadTube& tube) {
+    readTube_ = tube;
+    haveReadTube_ = !TrimText(tube.tagId).empty() || !TrimText(tube.number).empty();
+    // A tag that carries no tube description reads as letter "" and number
+    // "0": then only its TAG ID names it.
+    const std::string letter = TrimText(tube.letter);
+    const std::string number = TrimText(tube.number);
+    const bool described = !letter.empty() || (!number.empty() && number != "0");
+    QStringList parts;
+    if (described)
+        parts << FromCp1252(letter + number);
+    if (!TrimText(tube.tagId).empty())
+        parts << QStringLiteral("TAG ID %1").arg(FromCp1252(TrimText(tube.tagId)));
+    if (!haveReadTube_)
+        parts = QStringList{QStringLiteral("none read yet")};
+    const QString text = QStringLiteral("&Last read tube: ") + parts.join(QStringLiteral(", "));
+    rbReadTube->setText(text);
+    rbReadTube->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+    rbReadTube->setEnabled(haveReadTube_);
+    const bool nothingTyped = edTagId->text().isEmpty() && edTubeNumber->text().isEmpty();
+    if (haveReadTube_ && (nothingTyped || rbReadTube->isChecked()))
+        rbReadTube->setChecked(true);
+    else if (!haveReadTube_ && rbReadTube->isChecked())
+        rbTagId->setChecked(true);
+}
+
+TubeKey TTubeHistory::ChosenTube() const {
+    if (rbReadTube->isChecked() && haveReadTube_) {
+        // The TAG ID names the tag itself; letter and number only what was
+        // last written on it.
+        if (!TrimText(readTube_.tagId).empty())
+            return TubeKey::ForTag(readTube_.tagId);
+        return TubeKey::ForTube(readTube_.letter, readTube_.number);
+    }
+    if (rbTube->isChecked())
+        return TubeKey::ForTube(ToCp1252(edTubeLetter->text()), ToCp1252(edTubeNumber->text()));
+    return TubeKey::ForTag(ToCp1252(edTagId->text()));
+}
+
+void TTubeHistory::StopWorker() {
+    if (cancel_)
+        cancel_->store(true);
+    if (worker_.joinable())
+        worker_.join();
+    cancel_.reset();
+}
+
+void TTubeHistory::ShowHistory() {
+    StopWorker();
+    const unsigned generation = ++generation_;
+    const TubeKey key = ChosenTube();
+    rows_.clear();
+    counts_ = {};
+    tbHistory->setRowCount(0);
+    if (!key.Valid()) {
+        SetScanning(false);
+        SetSummary(QStringLiteral("Type a TAG ID, or a tube letter and number."));
+        return;
+    }
+    const std::string folder = Cp1252ToUtf8(preferences_.GetLogPath());
+    const std::string base = Cp1252ToUtf8(preferences_.GetBasename());
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    cancel_ = cancel;
+    SetScanning(true);
+    SetSummary(QStringLiteral("Reading the log files..."));
+    worker_ = std::thread([this, generation, cancel, folder, base, key] {
+        int shownPercent = -1;
+        HistoryScanCallbacks callbacks;
+        callbacks.rows = [&](std::vector<HistoryRow>& day) {
+            auto batch = std::make_shared<std::vector<HistoryRow>>(std::move(day));
+            QMetaObject::invokeMethod(
+                this, [this, generation, batch] { AddRows(std::move(*batch), generation); },
+                Qt::QueuedConnection);
+        };
+        callbacks.progress = [&](int done, int total) {
+            const int percent = total > 0 ? done * 100 / total : 100;
+            if (percent == shownPercent)
+                return;
+            shownPercent = percent;
+            QMetaObject::invokeMethod(
+                this, [this, generation, done, total] { ShowProgress(done, total, generation); },
+                Qt::QueuedConnection);
+        };
+        const HistoryScanResult result =
+            ScanTubeHistory(folder, base, key, callbacks, cancel.get());
+        QMetaObject::invokeMethod(
+            this, [this, generation, result] { ScanFinished(result, generation); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TTubeHistory::AddRows(std::vector<HistoryRow> rows, unsigned generation) {
+    if (generation != generation_)
+        return;
+    int at = tbHistory->rowCount();
+    tbHistory->setRowCount(at + static_cast<int>(rows.size()));
+    for (HistoryRow& row : rows) {
+        for (int c = 0; c < static_cast<int>(std::size(kShownColumns)); ++c) {
+            // A comment may hold line breaks; the table shows one line per row.
+            QString text = FromCp1252(row.fields[kShownColumns[c]]);
+            text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            tbHistory->setItem(at, c, new QTableWidgetItem(text));
+        }
+        ++at;
+        rows_.push_back(std::move(row));
+    }
+    if (scanning_)
+        SetSummary(QStringLiteral("Reading the log files... %1 rows so far").arg(rows_.size()));
+}
+
+void TTubeHistory::ShowProgress(int done, int total, unsigned generation) {
+    if (generation != generation_)
+        return;
+    pbScan->setRange(0, std::max(total, 1));
+    pbScan->setValue(done);
+}
+
+void TTubeHistory::ScanFinished(const HistoryScanResult& result, unsigned generation) {
+    if (generation != generation_)
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    cancel_.reset();
+    counts_ = result.counts;
+    SetScanning(false);
+    if (result.status == HistoryScanResult::Status::FolderUnreadable) {
+        SetSummary(
+            QStringLiteral("The log folder \"%1\" could not be read: %2")
+                .arg(FromCp1252(preferences_.GetLogPath()), QString::fromStdString(result.reason)));
+    } else {
+        tbHistory->resizeColumnsToContents();
+        SetSummary(FromCp1252(HistorySummaryText(SummarizeHistory(rows_), counts_)));
+    }
+    emit ScanEnded();
+}
+
+void TTubeHistory::CancelScan() {
+    if (!scanning_)
+        return;
+    StopWorker();
+    ++generation_;
+    SetScanning(false);
+    SetSummary(
+        QStringLiteral("Cancelled: %1 rows found before the scan was stopped.").arg(rows_.size()));
+    emit ScanEnded();
+}
+
+void TTubeHistory::SetScanning(bool scanning) {
+    scanning_ = scanning;
+    bnCancel->setEnabled(scanning);
+    bnExport->setEnabled(!scanning && !rows_.empty());
+    if (scanning) {
+        pbScan->setRange(0, 0);
+        progressDelay_->start();
+    } else {
+        progressDelay_->stop();
+        pbScan->setVisible(false);
+    }
+}
+
+void TTubeHistory::SetSummary(const QString& text) {
+    lbSummary->setText(text);
+    // A screen reader reads the label's name and, as its value, the text.
+    lbSummary->setAccessibleDescription(text);
+}
+
+bool TTubeHistory::ExportTo(const QString& path, QString* error) {
+    QSaveFile file(path);
+    std::string bytes(kCsvHeader);
+    bytes += kCsvLineEnd;
+    for (const HistoryRow& row : rows_) {
+        bytes += CsvRowText(row.fields);
+        bytes += kCsvLineEnd;
+    }
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void TTubeHistory::ExportClick() {
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
+        QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ExportTo(path, &error))
+        QMessageBox::warning(
+            this, QStringLiteral("Quendrix"),
+            QStringLiteral("The history could not be exported to \"%1\": %2").arg(path, error));
+}
+
+void TTubeHistory::hideEvent(QHideEvent* event) {
+    CancelScan();
+    QDialog::hideEvent(event);
+}
+
+} // namespace qx

@@ -1,0 +1,353 @@
+#include "quendrix/log/CsvHistory.h"
+
+#include "CsvTestSupport.h"
+#include "quendrix/log/DateTimeText.h"
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace qx {
+namespace {
+
+using test::SampleFields;
+using test::WriteFile;
+
+// --- records ----------------------------------------------------------------
+
+struct ParsedRecord {
+    CsvRecordParser::Record kind;
+    std::vector<std::string> fields;
+    bool operator==(const ParsedRecord&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ParsedRecord& r) {
+    out << (r.kind == CsvRecordParser::Record::Complete ? "ok"
+            : r.kind == CsvRecordParser::Record::Cut    ? "cut"
+                                                        : "too long")
+        << "[";
+    for (const auto& f : r.fields)
+        out << "<" << f << ">";
+    return out << "]";
+}
+
+// Parses `bytes` fed in pieces of `piece` bytes (0: all at once).
+std::vector<ParsedRecord> Parse(const std::string& bytes, std::size_t piece = 0) {
+    std::vector<ParsedRecord> records;
+    CsvRecordParser parser(
+        [&](CsvRecordParser::Record kind, std::span<std::string> fields, std::string_view) {
+            records.push_back({kind, std::vector<std::string>(fields.begin(), fields.end())});
+        });
+    if (piece == 0)
+        piece = bytes.size() + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        parser.Feed(std::string_view(bytes).substr(at, piece));
+    parser.Finish();
+    return records;
+}
+
+TEST(CsvRecordParser, ReadsRfc4180AndTheRowsOfEarlierVersions) {
+    using R = CsvRecordParser::Record;
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<ParsedRecord> records;
+    } cases[] = {
+        {"plain", "a,b,c\r\n", {{R::Complete, {"a", "b", "c"}}}},
+        {"quoted comma and doubled quotes",
+         "\"x,y\",\"he said \"\"hi\"\"\",z\r\n",
+         {{R::Complete, {"x,y", "he said \"hi\"", "z"}}}},
+        {"line break inside quotes", "\"one\r\ntwo\",b\r\n", {{R::Complete, {"one\r\ntwo", "b"}}}},
+        {"empty fields and quoted empty", ",\"\",\r\n", {{R::Complete, {"", "", ""}}}},
+        {"LF, CR and no end at all",
+         "a,b\nc,d\re,f",
+         {{R::Complete, {"a", "b"}}, {R::Complete, {"c", "d"}}, {R::Complete, {"e", "f"}}}},
+        {"empty lines are no records", "\r\n\r\na\r\n\n", {{R::Complete, {"a"}}}},
+        {"earlier version: undoubled quotes inside the quoted sample fields",
+         "\"say \"hi\" now\",x\r\n",
+         {{R::Complete, {"say \"hi\" now", "x"}}}},
+        {"earlier version: a quote inside an unquoted field",
+         "P\"1,b\r\n",
+         {{R::Complete, {"P\"1", "b"}}}},
+        {"cut inside a quoted field at the end",
+         "a,b\r\nc,\"still bein",
+         {{R::Complete, {"a", "b"}}, {R::Cut, {}}}},
+        {"a closed quote at the very end is whole", "a,\"b\"", {{R::Complete, {"a", "b"}}}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(2)})
+            EXPECT_EQ(Parse(c.bytes, piece), c.records) << c.what << ", pieces of " << piece;
+    }
+}
+
+TEST(CsvRecordParser, DropsARecordTooLongToHoldAndGoesOn) {
+    const std::string endless(3 * CsvRecordParser::kMaxRecordBytes, 'x');
+    const std::string commas(10 * CsvRecordParser::kMaxFields, ',');
+    const auto records =
+        Parse(endless + "\r\n\"" + endless + "\"\r\n" + commas + "\r\nnext,row\r\n", 1 << 16);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].kind, CsvRecordParser::Record::TooLong);
+    EXPECT_EQ(records[1].kind, CsvRecordParser::Record::TooLong);
+    EXPECT_EQ(records[2].kind, CsvRecordParser::Record::TooLong);
+    EXPECT_EQ(records[3], (ParsedRecord{CsvRecordParser::Record::Complete, {"next", "row"}}));
+}
+
+TEST(SplitEarlierVersionRow, SplitsAtTheQuotedSampleFields) {
+    const auto row = SplitEarlierVersionRow(
+        "t,op,id,A,1,ZQ,TA,d,3,M, .   ,Clear,\"R\"1\",\"a, \"b\"\",P,Pumped,s,100,e,95");
+    ASSERT_TRUE(row.has_value());
+    ASSERT_EQ(row->size(), std::size_t(CsvColumnCount));
+    EXPECT_EQ((*row)[CsvSampleRef], "R\"1");
+    EXPECT_EQ((*row)[CsvSampleComments], "a, \"b\"");
+    EXPECT_EQ((*row)[CsvPumpRef], "P");
+    EXPECT_EQ((*row)[CsvEndFlowRate], "95");
+    for (const char* line : {"a,b,c", "1,2,3,4,5,6,7,8,9,10,11,12,R,C,15,16,17,18,19,20",
+                             "1,2,3,4,5,6,7,8,9,10,11,12,\"RC\",15,16,17,18,19,20"})
+        EXPECT_FALSE(SplitEarlierVersionRow(line).has_value()) << line;
+}
+
+// --- times and tubes --------------------------------------------------------
+
+TEST(TimeOfDaySeconds, FindsTheTimeInRegionalTexts) {
+    const struct {
+        const char* text;
+        std::optional<int> seconds;
+    } cases[] = {
+        {"06/12/2026 09:30:00", 9 * 3600 + 30 * 60},
+        {"12/6/2026 2:05:09 PM", 14 * 3600 + 5 * 60 + 9},
+        {"12/6/26 12:00:01 AM", 1},
+        {"12/6/26 12:30:00 PM", 12 * 3600 + 30 * 60},
+        {"06.12.26 14:30:00", 14 * 3600 + 30 * 60},
+        {"6. 12. 2026 14.30.05", 14 * 3600 + 30 * 60 + 5},
+        {"06.12.2026", 0}, // midnight shows the date alone
+        {"06.12.26", 0},
+        {"06/12/2026 25:00:00", std::nullopt},
+        {"not a time at all", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimeOfDaySeconds(c.text), c.seconds) << c.text;
+}
+
+TEST(TubeKey, MatchesByTagIdOrByLetterAndNumber) {
+    CsvFields row = SampleFields("06/12/2026 09:30:00", "Read TAG");
+    row[CsvTagNumber] = "20070530-0042";
+    row[CsvTubeLetter] = "b";
+    row[CsvTubeNumber] = "0042";
+
+    EXPECT_TRUE(TubeKey::ForTag(" 20070530-0042 ").Matches(row));
+    EXPECT_FALSE(TubeKey::ForTag("20070530-004").Matches(row));
+    EXPECT_TRUE(TubeKey::ForTube("B", "42").Matches(row));
+    EXPECT_TRUE(TubeKey::ForTube("b", "042").Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("C", "42").Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("B", "421").Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("", "42").Matches(row));
+
+    // Nothing to look for finds nothing, not every row without an ID.
+    row[CsvTagNumber] = " ";
+    EXPECT_FALSE(TubeKey::ForTag("").Matches(row));
+    EXPECT_FALSE(TubeKey::ForTag("").Valid());
+    EXPECT_FALSE(TubeKey::ForTube("B", " ").Valid());
+}
+
+// --- folders ----------------------------------------------------------------
+
+class CsvHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    std::string Folder() const { return dir_.path().toStdString(); }
+    std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
+
+    // Appends a row as the program logs it, on `day` at `time`.
+    void Log(CsvLogKind kind, const QDate& day, const QTime& time, const std::string& operation,
+             const std::string& tagId, const std::string& number, const std::string& status,
+             const std::string& base = "Tag") {
+        const QDateTime when(day, time);
+        CsvFields row = SampleFields(text_.DateTime(when), operation);
+        row[CsvTagNumber] = tagId;
+        row[CsvTubeNumber] = number;
+        row[CsvTubeStatus] = status;
+        row[CsvSampleComments] =
+            operation + ", at \"" + when.toString("HH:mm").toStdString() + "\"";
+        ASSERT_TRUE(AppendCsvRow(Folder(), base, kind, when, row).Written());
+    }
+
+    static std::vector<std::string> Operations(const TubeHistory& history) {
+        std::vector<std::string> ops;
+        for (const HistoryRow& row : history.rows)
+            ops.push_back(row.fields[CsvOperation] + "@" + row.fields[CsvTime]);
+        return ops;
+    }
+
+    DateTimeText text_{QLocale("en_US")};
+    QTemporaryDir dir_;
+};
+
+const QDate kDay1(2026, 3, 9);
+const QDate kDay2(2026, 3, 10);
+
+TEST_F(CsvHistoryTest, RowsOfOneTubeComeInDateOrderWithTheDaysTwoFilesMerged) {
+    // Written out of order on purpose: the files' dates and times decide.
+    Log(CsvLogKind::Write, kDay2, QTime(9, 0, 0), "Write Sample Start", "T-1", "42", "Sampled");
+    Log(CsvLogKind::Read, kDay2, QTime(8, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    Log(CsvLogKind::Read, kDay2, QTime(13, 0, 0), "Read TAG", "T-1", "42", "Sampled");
+    Log(CsvLogKind::Write, kDay2, QTime(14, 30, 0), "Write Sample End", "T-1", "42", "Sampled");
+    Log(CsvLogKind::Read, kDay1, QTime(17, 0, 0), "Read Tube Info", "T-1", "42", "Clear");
+    Log(CsvLogKind::Read, kDay1, QTime(11, 0, 0), "Read TAG", "T-2", "43", "Clear");
+    Log(CsvLogKind::Write, kDay1, QTime(0, 0, 0), "Write Tube Info", "T-1", "42", "Clear");
+    // Another base name's files are left alone, and counted.
+    Log(CsvLogKind::Read, kDay1, QTime(10, 0, 0), "Read TAG", "T-1", "42", "Clear", "Other");
+
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    EXPECT_EQ(history.result.status, HistoryScanResult::Status::Done);
+    EXPECT_EQ(Operations(history), (std::vector<std::string>{
+                                       "Write Tube Info@3/9/2026",
+                                       "Read Tube Info@3/9/2026 5:00:00 PM",
+                                       "Read TAG@3/10/2026 8:00:00 AM",
+                                       "Write Sample Start@3/10/2026 9:00:00 AM",
+                                       "Read TAG@3/10/2026 1:00:00 PM",
+                                       "Write Sample End@3/10/2026 2:30:00 PM",
+                                   }));
+    EXPECT_EQ(history.rows[0].fileName, "Tag_Write_20260309.csv");
+    EXPECT_EQ(history.rows[0].kind, CsvLogKind::Write);
+    EXPECT_EQ(history.rows[3].fields[CsvSampleComments], "Write Sample Start, at \"09:00\"");
+    EXPECT_EQ(history.result.counts.logFiles, 4);
+    EXPECT_EQ(history.result.counts.otherBaseFiles, 1);
+    EXPECT_EQ(history.result.counts.rows, 7);
+    EXPECT_EQ(history.result.counts.unreadableFiles, 0);
+    EXPECT_EQ(history.result.counts.badRows, 0);
+
+    const HistorySummary summary = SummarizeHistory(history.rows);
+    EXPECT_EQ(summary.firstSeen, "3/9/2026");
+    EXPECT_EQ(summary.lastSeen, "3/10/2026 2:30:00 PM");
+    EXPECT_EQ(summary.samples, 1);
+    EXPECT_EQ(summary.writes, 3);
+    EXPECT_EQ(summary.statusChanges, 1); // Clear ... Clear, Sampled ... Sampled
+    EXPECT_EQ(HistorySummaryText(summary, history.result.counts),
+              "First seen 3/9/2026, last seen 3/10/2026 2:30:00 PM: 6 rows, 1 sample, 3 writes, "
+              "1 status change");
+
+    const TubeHistory byNumber = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTube("A", "0043"));
+    ASSERT_EQ(byNumber.rows.size(), 1u);
+    EXPECT_EQ(byNumber.rows[0].fields[CsvTagNumber], "T-2");
+}
+
+TEST_F(CsvHistoryTest, BadFilesAndRowsAreSkippedAndCounted) {
+    Log(CsvLogKind::Read, kDay1, QTime(9, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    Log(CsvLogKind::Read, kDay2, QTime(9, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    // A row cut off in the middle of its quoted comments while being
+    // written, and a row of too few fields, in files that are otherwise good.
+    const std::string good = CsvRowText(SampleFields("3/10/2026 10:00:00 AM", "Read TAG"));
+    {
+        std::ofstream out(PathOf("Tag_Read_20260310.csv"), std::ios::app | std::ios::binary);
+        out << "3/10/2026 9:30:00 AM,Read TAG,T-1,too,few\r\n"
+            << good.substr(0, good.find("north") + 5);
+    }
+    // An earlier version's file: no header, quotes inside the comments left
+    // undoubled; its row still reads.
+    WriteFile(PathOf("Tag_Write_20260308.csv"),
+              "3/8/2026 4:00:00 PM,Write Tube Info,T-1,A,42,ZQ,Tenax TA,1/1/2000,3,Method 1,"
+              "1.250,Clear,\"S1\",\"new \"batch\" tube\",P01,Pumped,3/8/2026,100,3/8/2026,100\r\n"
+              "3/8/2026 5:00:00 PM,Write Sample Start,T-1,A,42,ZQ,Tenax TA,1/1/2000,3,Method 1,"
+              "1.250,Clear,\"S2\",\"site \"B\"\",P01,Pumped,3/8/2026,100,3/8/2026,100\r\n"
+              "3/8/2026 6:00:00 PM,Write Sample End,T-1,A,42,ZQ,Tenax TA,1/1/2000,3,Method 1,"
+              "1.250,Clear,\"S2\",\"two\r\nlines\",P01,Pumped,3/8/2026,100,3/8/2026,100\r\n");
+    // Names of log files that are no readable log files.
+    std::filesystem::create_directory(PathOf("Tag_Read_20260301.csv"));
+    ASSERT_EQ(::mkfifo(PathOf("Tag_Write_20260302.csv").c_str(), 0600), 0);
+    std::string junk;
+    for (int i = 0; i < 200000; ++i)
+        junk += static_cast<char>((i * 7919 + 13) % 251);
+    WriteFile(PathOf("Tag_Read_20260303.csv"), junk);
+    // Removed between the listing and its turn.
+    WriteFile(PathOf("Tag_Read_20260307.csv"), std::string(kCsvHeader) + "\r\n");
+
+    int calls = 0;
+    HistoryScanCallbacks callbacks;
+    std::vector<HistoryRow> rows;
+    callbacks.rows = [&](std::vector<HistoryRow>& day) {
+        rows.insert(rows.end(), day.begin(), day.end());
+    };
+    callbacks.progress = [&](int done, int total) {
+        if (++calls == 1)
+            std::filesystem::remove(PathOf("Tag_Read_20260307.csv"));
+        EXPECT_EQ(total, 7);
+        EXPECT_LE(done, total);
+    };
+    const HistoryScanResult result =
+        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), callbacks);
+
+    EXPECT_EQ(result.status, HistoryScanResult::Status::Done);
+    EXPECT_EQ(result.counts.logFiles, 7);
+    EXPECT_EQ(result.counts.unreadableFiles, 4); // folder, FIFO, junk, removed
+    EXPECT_GE(result.counts.badRows, 3);         // the cut row, the short row, the junk
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].fields[CsvSampleComments], "new \"batch\" tube");
+    // A comment ending in a quote: RFC 4180 would run on into the next row.
+    EXPECT_EQ(rows[1].fields[CsvSampleComments], "site \"B\"");
+    EXPECT_EQ(rows[1].fields[CsvPumpRef], "P01");
+    EXPECT_EQ(rows[2].fields[CsvOperation], "Write Sample End");
+    EXPECT_EQ(rows[2].fields[CsvSampleComments], "two\r\nlines");
+    EXPECT_EQ(rows[3].fileName, "Tag_Read_20260309.csv");
+    EXPECT_EQ(rows[4].fileName, "Tag_Read_20260310.csv");
+    EXPECT_EQ(calls, 8);
+    EXPECT_NE(HistorySummaryText(SummarizeHistory(rows), result.counts)
+                  .find("; 4 files could not be read; "),
+              std::string::npos);
+}
+
+long PeakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(CsvHistoryTest, AHundredMegabyteFileWithoutLineEndsIsSkippedWithoutBeingHeld) {
+    {
+        std::ofstream out(PathOf("Tag_Read_20260309.csv"), std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        out << "\"";
+        for (int i = 0; i < 100; ++i)
+            out << block;
+    }
+    const long before = PeakResidentKiB();
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    EXPECT_EQ(history.result.counts.unreadableFiles, 1);
+    EXPECT_EQ(history.result.counts.badRows, 1);
+    EXPECT_TRUE(history.rows.empty());
+    EXPECT_LT(PeakResidentKiB() - before, 16 * 1024) << "KiB more at the peak";
+}
+
+TEST_F(CsvHistoryTest, AScanCanBeCancelledAndAMissingFolderIsReported) {
+    Log(CsvLogKind::Read, kDay1, QTime(9, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    Log(CsvLogKind::Read, kDay2, QTime(9, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    std::atomic<bool> cancel{false};
+    int days = 0;
+    HistoryScanCallbacks callbacks;
+    callbacks.rows = [&](std::vector<HistoryRow>&) {
+        ++days;
+        cancel = true;
+    };
+    const HistoryScanResult cancelled =
+        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), callbacks, &cancel);
+    EXPECT_EQ(cancelled.status, HistoryScanResult::Status::Cancelled);
+    EXPECT_EQ(days, 1);
+
+    for (const std::string& folder : {Folder() + "/missing", std::string()}) {
+        const TubeHistory missing = ReadTubeHistory(folder, "Tag", TubeKey::ForTag("T-1"));
+        EXPECT_EQ(missing.result.status, HistoryScanResult::Status::FolderUnreadable) << folder;
+        EXPECT_FALSE(missing.result.reason.empty());
+    }
+}
+
+TEST(CsvColumnName, NamesEachColumnAsTheHeaderDoes) {
+    std::string joined;
+    for (std::size_t c = 0; c < CsvColumnCount; ++c)
+        joined += (c ? "," : "") + std::string(CsvColumnName(c));
+    EXPECT_EQ(joined, kCsvHeader);
+    EXPECT_EQ(CsvColumnName(CsvTagNumber), "Tag Number");
+    EXPECT_EQ(CsvColumnName(CsvColumnCount), "");
+}
+
+} // namespace
+} // namespace qx

@@ -1,0 +1,161 @@
+// quendrix-tool history: every logged read and write of one tube, from all
+// the daily CSV files of a log folder, in time order.
+//
+//   history (--logs DIR [--base NAME] | --settings FILE) (--tag ID | --tube LETTER NUMBER) [--json]
+//
+// Output: the log's header line and the rows as the program writes them
+// (CR LF line ends), or with --json one object per line keyed by the header's
+// column names plus "File". Texts are Windows-1252 in the files and UTF-8
+// here. Exit codes: 0 rows found, 1 none, 2 the folder or the settings file
+// could not be read, 64 a malformed command line.
+#include "Commands.h"
+#include "Json.h"
+#include "quendrix/config/PreferenceValues.h"
+#include "quendrix/log/CsvHistory.h"
+#include "quendrix/tag/Text.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace qx::tool {
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNoRows = 1;
+constexpr int kUnreadable = 2;
+constexpr int kUsageError = 64;
+
+int Usage() {
+    std::fprintf(stderr, "usage: quendrix-tool history (--logs DIR [--base NAME] | --settings "
+                         "FILE) (--tag ID | --tube LETTER NUMBER) [--json]\n");
+    return kUsageError;
+}
+
+struct HistoryArgs {
+    std::optional<std::string> logs, base, settings, tag, letter, number;
+    bool json = false;
+};
+
+// False for a malformed command line.
+bool Parse(const Args& args, HistoryArgs& out) {
+    auto take = [&](std::size_t& i, std::optional<std::string>& into) {
+        if (into || i + 1 >= args.size())
+            return false;
+        into = args[++i];
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool ok = true;
+        if (a == "--logs")
+            ok = take(i, out.logs);
+        else if (a == "--base")
+            ok = take(i, out.base);
+        else if (a == "--settings")
+            ok = take(i, out.settings);
+        else if (a == "--tag")
+            ok = take(i, out.tag);
+        else if (a == "--tube")
+            ok = take(i, out.letter) && take(i, out.number);
+        else if (a == "--json" && !out.json)
+            out.json = true;
+        else
+            ok = false;
+        if (!ok)
+            return false;
+    }
+    const bool oneSource = out.logs.has_value() != out.settings.has_value();
+    const bool oneTube = out.tag.has_value() != out.number.has_value();
+    return oneSource && oneTube && !(out.base && out.settings);
+}
+
+struct LogSource {
+    std::string folder; // file system encoding
+    std::string base;
+};
+
+// The log folder and base name that the program beside the settings file
+// uses: the stored values, or the defaults (base "Tag", the folder "TagLogs"
+// beside the settings file). A relative folder is taken from there too, as
+// the program makes its own folder the current one.
+LogSource FromSettings(const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        throw std::runtime_error("Cannot open file \"" + file + "\". " +
+                                 (ec ? ec.message() : std::string("No such settings file.")));
+    const fs::path programDir = fs::absolute(file, ec).parent_path();
+    PreferenceValues values(Utf8ToCp1252(programDir.string()), file);
+    values.LoadPreferences();
+    fs::path folder(Cp1252ToUtf8(values.GetLogPath()));
+    if (folder.is_relative() && !folder.empty())
+        folder = programDir / folder;
+    return {folder.string(), Cp1252ToUtf8(values.GetBasename())};
+}
+
+void PrintCsv(const HistoryRow& row) {
+    std::string line = Cp1252ToUtf8(CsvRowText(row.fields));
+    line += kCsvLineEnd;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void PrintJson(const HistoryRow& row) {
+    std::string line = "{";
+    for (std::size_t c = 0; c < CsvColumnCount; ++c) {
+        line += JsonQuote(std::string(CsvColumnName(c))) + ": " +
+                JsonQuote(Cp1252ToUtf8(row.fields[c])) + ", ";
+    }
+    line += "\"File\": " + JsonQuote(row.fileName) + "}\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+} // namespace
+
+int RunHistory(const Args& args) {
+    HistoryArgs a;
+    if (!Parse(args, a))
+        return Usage();
+
+    LogSource source;
+    if (a.settings) {
+        source = FromSettings(*a.settings);
+    } else {
+        source = {*a.logs, a.base.value_or(PreferenceValues::kDefaultBasename)};
+    }
+    const TubeKey key = a.tag ? TubeKey::ForTag(Utf8ToCp1252(*a.tag))
+                              : TubeKey::ForTube(Utf8ToCp1252(*a.letter), Utf8ToCp1252(*a.number));
+    if (!key.Valid())
+        return Usage();
+
+    if (!a.json) {
+        std::string header(kCsvHeader);
+        header += kCsvLineEnd;
+        std::fwrite(header.data(), 1, header.size(), stdout);
+    }
+    std::int64_t printed = 0;
+    HistoryScanCallbacks callbacks;
+    callbacks.rows = [&](std::vector<HistoryRow>& day) {
+        for (const HistoryRow& row : day)
+            a.json ? PrintJson(row) : PrintCsv(row);
+        printed += static_cast<std::int64_t>(day.size());
+    };
+    const HistoryScanResult result = ScanTubeHistory(source.folder, source.base, key, callbacks);
+    std::fflush(stdout);
+    if (result.status == HistoryScanResult::Status::FolderUnreadable) {
+        std::fprintf(stderr, "The log folder \"%s\" could not be read: %s\n", source.folder.c_str(),
+                     result.reason.c_str());
+        return kUnreadable;
+    }
+    if (result.counts.unreadableFiles > 0)
+        std::fprintf(stderr, "%d file%s could not be read\n", result.counts.unreadableFiles,
+                     result.counts.unreadableFiles == 1 ? "" : "s");
+    if (result.counts.badRows > 0)
+        std::fprintf(stderr, "%lld row%s skipped\n", static_cast<long long>(result.counts.badRows),
+                     result.counts.badRows == 1 ? " was" : "s were");
+    return printed > 0 ? kFound : kNoRows;
+}
+
+} // namespace qx::tool

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -364,6 +365,16 @@ void TTubeHistory::ExportClick() {
         QMessageBox::warning(
             this, QStringLiteral("Quendrix"),
             QStringLiteral("The history could not be exported to \"%1\": %2").arg(path, error));
+}
+
+void TTubeHistory::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (rbReadTube->isChecked())
+        rbReadTube->setFocus();
+    else if (rbTube->isChecked())
+        edTubeNumber->setFocus();
+    else
+        edTagId->setFocus();
 }
 
 void TTubeHistory::hideEvent(QHideEvent* event) {

@@ -500,10 +500,11 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
     namespace fs = std::filesystem;
     HistoryScanResult result;
     std::vector<LogFileName> files;
-    std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
-    if (folder.empty())
-        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    // An empty folder text names no folder (not the current one).
+    std::error_code ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    fs::directory_iterator it;
+    if (!folder.empty())
+        it = fs::directory_iterator(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const auto parsed = ParseLogFileName(name);

@@ -108,6 +108,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
 
     TTubeHistory& window = OpenHistory();
     EXPECT_TRUE(window.rbReadTube->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return window.rbReadTube->hasFocus(); }));
     EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B007, TAG ID T-7");
     ASSERT_TRUE(RunScan(window));
 
@@ -195,6 +196,8 @@ TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
 
 TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {
     TTubeHistory& window = OpenHistory();
+    // Nothing read yet: a TAG ID can be typed straight away.
+    EXPECT_TRUE(WaitFor([&] { return window.edTagId->hasFocus(); }));
     int reachable = 0;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->window() != &window)

@@ -79,6 +79,9 @@ signals:
     void ScanEnded();
 
 protected:
+    // Showing the window puts the focus on the chosen way of naming the
+    // tube, so that a TAG ID can be typed at once.
+    void showEvent(QShowEvent* event) override;
     // Hiding the window (Close, Escape) stops a scan under way.
     void hideEvent(QHideEvent* event) override;
 

@@ -1,6 +1,8 @@
 // Fuzzes the list-file reader: any bytes, cut into chunks at any points, give
-// the same entries as when read whole; every entry keeps the line rules; and
-// what the writer makes of the entries reads back as the same entries.
+// the same entries as when read whole; every entry keeps the line rules; what
+// the writer makes of the entries reads back as the same entries, each with
+// its line as read; and entries written from their fields alone read back
+// the same, a nameless one with an empty name.
 //
 // Input: 1 byte chunk size (0 means 1), then the file's bytes.
 #include "quendrix/config/ListFile.h"
@@ -38,8 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         });
     Check(pieces.entries == whole.entries);
 
+    // Written back unchanged, every line is written as it was read.
+    const qx::ListReadResult again = qx::ParseListText(qx::FormatListText(whole.entries));
+    Check(again.entries == whole.entries);
+    for (size_t i = 0; i < again.entries.size(); ++i)
+        Check(again.entries[i].asRead == whole.entries[i].asRead);
+
+    // Written from their fields alone, as changed entries are.
+    std::vector<qx::ListEntry> fields = whole.entries;
     std::vector<qx::ListEntry> expected = whole.entries;
-    for (qx::ListEntry& e : expected) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        qx::ListEntry& e = expected[i];
+        fields[i].asRead.reset();
         Check(e.number.find(',') == std::string::npos);
         Check(e.number.empty() || static_cast<unsigned char>(e.number[0]) >= 33);
         if (e.name) {
@@ -49,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             e.name = std::string(); // written as an empty name
         }
     }
-    Check(qx::ParseListText(qx::FormatListText(whole.entries)).entries == expected);
+    Check(qx::ParseListText(qx::FormatListText(fields)).entries == expected);
     return 0;
 }

@@ -5,7 +5,6 @@
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
-#include "quendrix/tag/Text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +17,7 @@ Program::Program(ProgramOptions options)
     : options_(std::move(options)), portMap_(options_.programDir), port_(portMap_),
       // The preference values hold 8-bit (Windows-1252) text, as the settings
       // file stores it; the default log folder is built from the program's folder.
-      preferences_(Utf8ToCp1252(options_.programDir), options_.settingsFileName) {
+      preferences_(options_.programDir, options_.settingsFileName) {
     mainForm_ = std::make_unique<TMainForm>(MainFormContext{
         options_.programDir, port_, clock_, preferences_, portMap_, options_.locale});
     TMainForm* main = mainForm_.get();

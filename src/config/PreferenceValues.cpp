@@ -1,5 +1,7 @@
 #include "quendrix/config/PreferenceValues.h"
 
+#include "quendrix/tag/Text.h"
+
 namespace qx {
 
 PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName)
@@ -9,7 +11,14 @@ PreferenceValues::PreferenceValues(std::string programDir, std::string settingsF
 }
 
 std::string PreferenceValues::DefaultLogPath() const {
-    return programDir_ + kDefaultLogFolderName;
+    // A folder name that Windows-1252 cannot hold would reach the box, the
+    // CSV log and the settings file with "?" in place of its letters, naming
+    // a folder that is not the program's. The current folder is the
+    // program's, so the bare name leads to the same place and is what the
+    // box shows and a save stores.
+    if (!FitsCp1252(programDir_))
+        return kDefaultLogFolderName;
+    return Utf8ToCp1252(programDir_) + kDefaultLogFolderName;
 }
 
 TDataFile& PreferenceValues::OpenDataFile() {

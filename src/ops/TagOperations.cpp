@@ -29,6 +29,10 @@ constexpr const char* kClearingTube = "Clearing Tube Information";
 constexpr const char* kWritingSample = "Writing Sample Information";
 constexpr const char* kClearingSample = "Clearing Sample Information";
 
+// The sample part was written or cleared, but the tube status meant to go
+// with it did not reach the tag.
+constexpr const char* kStatusNotWritten = ": Tube status not written to TAG";
+
 // The unit's wait for "ack" to the read-all command.
 constexpr unsigned kReadTagAckWaitMs = 500;
 constexpr unsigned kReadBackAckWaitMs = 200;
@@ -191,6 +195,7 @@ void TagOperations::WriteTubeInfo() {
     if (!s_.dialogs.Confirm(kOverwriteTagQuestion))
         return;
     const BlockTexts texts = EncodeTagBlocks(s_.form.Fields(), Blocks({0, 1, 2, 3, 4, 5, 6, 13}));
+    const bool clearSample = s_.form.ClearSampleOnWrite();
     {
         ProgressShown progress(s_.progress);
         // Block 13 goes only after a complete tube run; the read-back judges it.
@@ -198,12 +203,19 @@ void TagOperations::WriteTubeInfo() {
             WriteOne(13, texts[13]);
         // Clearing the sample part is a run of its own, made even when the
         // tube run stopped early.
-        if (s_.form.ClearSampleOnWrite())
+        if (clearSample)
             WriteRun(kClearSampleBlocks, ClearedBlocks(), kClearingSample);
         progress.Hide();
     }
     const std::string reply = ReadBack(kSettleAfterTubeWriteMs);
-    if (BlocksMatch(reply, kWriteTubeCompared, texts)) {
+    BlockTexts expected = texts;
+    std::vector<int> compared = kWriteTubeCompared;
+    if (clearSample) {
+        for (int b : kClearSampleBlocks)
+            expected[static_cast<std::size_t>(b)] = kClearedBlock;
+        compared.insert(compared.end(), kClearSampleBlocks.begin(), kClearSampleBlocks.end());
+    }
+    if (BlocksMatch(reply, compared, expected)) {
         s_.log.AddEventLine(": Tube Information written successfully");
         s_.log.LogOperation(false, "Write Tube Info");
     } else {
@@ -248,7 +260,7 @@ void TagOperations::StartSample() {
     const BlockTexts texts = EncodeTagBlocks(s_.form.Fields(), Blocks({7, 8, 9, 10, 12}));
     {
         ProgressShown progress(s_.progress);
-        // Block 12 is not compared afterwards: a failed write of it goes unseen.
+        // Block 12 goes only after the others; the read-back judges it.
         if (WriteRun(kStartSampleBlocks, texts, kWritingSample))
             WriteOne(12, texts[12]);
         progress.Hide();
@@ -296,18 +308,26 @@ void TagOperations::EndSample() {
     endOnly.StartFlowRate = "0";
     BlockTexts texts = EncodeTagBlocks(endOnly, Blocks({11, 12}));
     texts[12] = block12AsRead.substr(0, kFlowRateDigits) + texts[12].substr(kFlowRateDigits);
+    const std::string statusBlock =
+        setStatus ? PatchTubeStatus(GetTagBlock(before, 4), status) : std::string();
     {
         ProgressShown progress(s_.progress);
         if (WriteRun(kEndSampleBlocks, texts, kWritingSample) && setStatus)
-            WriteOne(4, PatchTubeStatus(GetTagBlock(before, 4), status));
+            WriteOne(4, statusBlock);
         progress.Hide();
     }
     const std::string reply = ReadBack(kSettleAfterSampleWriteMs);
     if (BlocksMatch(reply, kEndSampleCompared, texts)) {
         s_.log.AddEventLine(": Sample end Information written successfully");
         s_.log.LogOperation(false, "Write Sample End");
-        if (setStatus)
-            SetTubeStatus(status);
+        // The sample end is on the tag either way; the status is judged by
+        // the read-back on its own, and the form shows it only when it took.
+        if (setStatus) {
+            if (GetTagBlock(reply, 4) == statusBlock)
+                SetTubeStatus(status);
+            else
+                s_.log.AddEventLine(kStatusNotWritten);
+        }
     } else {
         s_.dialogs.ShowMessage(kWriteFailedMessage);
         s_.log.AddEventLine(": TAG write failed");
@@ -337,8 +357,12 @@ void TagOperations::ClearSampleInfo() {
         s_.log.AddEventLine(": Sample Information cleared successfully");
         if (setStatus) {
             // A verified clear holds blocks 7 to 12, so block 4 is whole too.
-            WriteOne(4, PatchTubeStatus(GetTagBlock(reply, 4), status));
-            SetTubeStatus(status);
+            // Written after the read-back, the status is judged by the unit's
+            // acknowledgement, and the form shows it only when it came.
+            if (WriteOne(4, PatchTubeStatus(GetTagBlock(reply, 4), status)))
+                SetTubeStatus(status);
+            else
+                s_.log.AddEventLine(kStatusNotWritten);
         }
     } else {
         s_.dialogs.ShowMessage(kWriteFailedMessage);

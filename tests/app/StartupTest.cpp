@@ -228,6 +228,27 @@ TEST(Startup, OpensTheStoredPortThroughThePortsFolder) {
     }
 }
 
+// A program folder whose name Windows-1252 cannot hold ("ł"): the default
+// log folder must still be the program's own, not one named with "?".
+TEST(Startup, TheDefaultLogFolderIsInTheProgramsRealFolder) {
+    test::App();
+    QTemporaryDir dir;
+    const fs::path programDir = fs::path(dir.path().toStdString()) / "micha\xC5\x82";
+    fs::create_directories(programDir);
+    ProgramOptions options;
+    options.programDir = programDir.string();
+    options.settingsFileName = (programDir / "Quendrix.ini").string();
+    options.locale = test::TestLocale();
+    Program program(options);
+    const std::string logPath = program.Preferences().GetLogPath();
+    EXPECT_EQ(logPath.find('?'), std::string::npos) << logPath;
+    // Where the CSV logs go: a relative folder lies in the current folder,
+    // which start-up makes the program's.
+    const fs::path folder =
+        fs::path(logPath).is_absolute() ? fs::path(logPath) : programDir / logPath;
+    EXPECT_EQ(folder, programDir / "TagLogs");
+}
+
 // The real program, copied into a folder of its own and started from another
 // current folder: it must read the settings file beside itself (and open the
 // port stored there), not look for one where it was started from.

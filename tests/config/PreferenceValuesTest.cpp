@@ -26,6 +26,36 @@ TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) 
     EXPECT_EQ(test::ReadBytes(path), test::Fixture("saved.ini"));
 }
 
+TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
+    TempDir dir;
+    const struct {
+        std::string folder; // UTF-8, as the system names it
+        std::string logPath;
+    } cases[] = {
+        {dir.Path() + "/Caf\xC3\xA9", dir.Path() + "/Caf\xE9/TagLogs"}, // Windows-1252 holds it
+        // "/home/michał": Windows-1252 cannot hold "ł"; the folder is the
+        // current one at run time, so its bare name leads there.
+        {dir.Path() + "/micha\xC5\x82", "TagLogs"},
+        {dir.Path() + "/\xD0\x94", "TagLogs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::create_directories(c.folder);
+        const std::string settings = c.folder + "/Quendrix.ini";
+        {
+            PreferenceValues values(c.folder, settings);
+            values.LoadPreferences();
+            EXPECT_EQ(values.GetLogPath(), c.logPath);
+            EXPECT_EQ(values.GetLogPath().find('?'), std::string::npos);
+            // Saved and read again, it is the same folder.
+            values.SavePreferences();
+        }
+        PreferenceValues next(c.folder, settings);
+        next.LoadPreferences();
+        EXPECT_EQ(next.GetLogPath(), c.logPath);
+    }
+}
+
 TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
     TempDir dir;
     const std::string path = CopyFixture(dir, "saved.ini");

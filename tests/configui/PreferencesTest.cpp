@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -345,6 +346,43 @@ TEST_F(PreferencesTest, TheFolderPickerStartsAtTheBoxAndItsChoiceReplacesTheText
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], (std::pair<QString, QString>{"Select Directory", "/start/here"}));
     EXPECT_EQ(asked[1], (std::pair<QString, QString>{"Select Directory", QDir::currentPath()}));
+}
+
+TEST_F(PreferencesTest, AFolderTheSettingsFileCannotStoreIsRefusedAndTheOldOneStays) {
+    AddPort(1);
+    SaveSettings(1, "Tag", "/old/logs");
+    TPreferences& dlg = Start();
+    dlg.SetFolderPicker([](QWidget*, const QString&, const QString&) -> std::optional<QString> {
+        return QString::fromUtf8("/home/lab/\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5"
+                                 "\xD0\xBD\xD1\x82\xD1\x8B"); // .../Документы
+    });
+    const std::vector<std::string> refused{TPreferences::kFolderNotStorable};
+
+    // Picked.
+    dlg.bnLogPathBrowse->click();
+    EXPECT_EQ(dialogs_.messages, refused);
+    EXPECT_EQ(dlg.LogPath->text(), "/old/logs");
+    EXPECT_EQ(values_->GetLogPath(), "/old/logs");
+
+    // Typed: the letter goes nowhere, and the user is told why.
+    dialogs_.messages.clear();
+    dlg.LogPath->setFocus();
+    dlg.LogPath->end(false);
+    QTest::keyClick(dlg.LogPath, '/');
+    QKeyEvent cyrillic(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                       QString::fromUtf8("\xD0\x94"));
+    QApplication::sendEvent(dlg.LogPath, &cyrillic);
+    EXPECT_EQ(dialogs_.messages, refused);
+    EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
+    EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
+
+    // Set by other means: the box goes back to the folder in force.
+    dlg.LogPath->setText(QString::fromUtf8("/home/micha\xC5\x82"));
+    EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
+    EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
+
+    EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+    EXPECT_EQ(NextStart().GetLogPath(), "/old/logs/");
 }
 
 TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysAck) {

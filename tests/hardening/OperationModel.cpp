@@ -386,7 +386,15 @@ private:
             line_.WriteBlock(13, texts_[13]);
         if (clearSample)
             Run(kSampleClearRun, Zeros());
-        if (Verify(150, {1, 3, 4, 5, 6, 13}, texts_)) {
+        // Every block written that the read-back holds, but the TAG ID.
+        std::vector<int> compared{1, 3, 4, 5, 6, 13};
+        sim::TagBlocks meant = texts_;
+        if (clearSample) {
+            for (int b : kSampleClearRun)
+                meant[static_cast<std::size_t>(b)] = kZeros;
+            compared.insert(compared.end(), kSampleClearRun.begin(), kSampleClearRun.end());
+        }
+        if (Verify(150, compared, meant)) {
             Report("event : Tube Information written successfully");
             Report("csv write Write Tube Info");
         } else {
@@ -398,7 +406,7 @@ private:
     void ClearTube() {
         if (Run(kTubeClearRun, Zeros()))
             line_.WriteBlock(13, kZeros);
-        if (Verify(100, {3, 4, 5, 6}, Zeros()))
+        if (Verify(100, {3, 4, 5, 6, 13}, Zeros()))
             Report("event : Tube Information cleared successfully");
         else
             WriteFailed();
@@ -408,7 +416,7 @@ private:
     void StartSample() {
         if (Run(kSampleStartRun, texts_))
             line_.WriteBlock(12, texts_[12]);
-        if (Verify(200, {7, 8, 9, 10}, texts_)) {
+        if (Verify(200, {7, 8, 9, 10, 12}, texts_)) {
             Report("event : Sample start Information written successfully");
             Report("csv write Write Sample Start");
         } else {
@@ -428,11 +436,16 @@ private:
         }
         sim::TagBlocks texts = texts_;
         texts[12] = ReplyBlock(first, 12).substr(0, 4) + texts_[12].substr(4);
+        const std::string status = ReplyBlock(first, 4).substr(0, 6) + Hex2(kEndStatus);
         if (Run(kSampleEndRun, texts) && setStatus)
-            line_.WriteBlock(4, ReplyBlock(first, 4).substr(0, 6) + Hex2(kEndStatus));
-        if (Verify(200, {11, 12}, texts)) {
+            line_.WriteBlock(4, status);
+        std::string reply;
+        if (Verify(200, {11, 12}, texts, &reply)) {
             Report("event : Sample end Information written successfully");
             Report("csv write Write Sample End");
+            // The status counts as set when the read-back shows it.
+            if (setStatus && ReplyBlock(reply, 4) != status)
+                Report("event : Tube status not written to TAG");
         } else {
             WriteFailed();
         }
@@ -448,7 +461,9 @@ private:
                 // Not written when the clear fails instead.
                 if (p_.mayFailInstead)
                     line_.NextMayBeCut();
-                line_.WriteBlock(4, ReplyBlock(reply, 4).substr(0, 6) + Hex2(kClearStatus));
+                // Written after the read-back: the unit's "ack" is all there is.
+                if (!line_.WriteBlock(4, ReplyBlock(reply, 4).substr(0, 6) + Hex2(kClearStatus)))
+                    Report("event : Tube status not written to TAG");
             }
         } else {
             WriteFailed();
@@ -556,9 +571,8 @@ unsigned CharsNeeded(MatrixOp op, bool firstRead) {
     case MatrixOp::WriteTubeClearSample:
         return 13 * 8;
     case MatrixOp::ClearTube:
-        return 6 * 8;
+        return 13 * 8;
     case MatrixOp::StartSample:
-        return 10 * 8;
     case MatrixOp::EndSample:
     case MatrixOp::EndSampleStatus:
     case MatrixOp::ClearSample:

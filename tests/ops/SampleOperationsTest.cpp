@@ -44,7 +44,7 @@ void ExpectError(const std::function<void()>& op, const std::string& error) {
 
 // ---------------------------------------------------------------- Start Sample
 
-TEST(StartSample, WritesBlocks7To10Then12ThenVerifies7To10) {
+TEST(StartSample, WritesBlocks7To10Then12ThenVerifiesThemAll) {
     OpsRig rig;
     rig.ops.StartSample();
 
@@ -86,7 +86,7 @@ TEST(StartSample, UseCurrentTimeSetsThePickersBeforeEncoding) {
     EXPECT_EQ(ticked.unit.blocks[10], "266C5710") << "6 December 2026 12:22:56";
 }
 
-TEST(StartSample, FailuresAreJudgedOnBlocks7To10) {
+TEST(StartSample, FailuresAreJudgedOnBlocks7To10And12) {
     const struct {
         const char* name;
         std::function<void(OpsRig&)> setup;
@@ -98,8 +98,19 @@ TEST(StartSample, FailuresAreJudgedOnBlocks7To10) {
          {7, 8, 8, 8},
          false},
         {"no tag", [](OpsRig& r) { r.unit.tagPresent = false; }, {7, 7, 7}, false},
-        {"block 12 never taken: not compared",
+        {"block 12 never taken (compared)",
          [](OpsRig& r) { r.unit.unansweredWrites[12] = FakeTagUnit::kForever; },
+         {7, 8, 9, 10, 12, 12, 12},
+         false},
+        {"block 12 stuck",
+         [](OpsRig& r) { r.unit.stuckBlocks.insert(12); },
+         {7, 8, 9, 10, 12},
+         false},
+        {"block 12 never taken but already the same on the tag",
+         [](OpsRig& r) {
+             r.unit.unansweredWrites[12] = FakeTagUnit::kForever;
+             r.unit.blocks[12] = "0078006E";
+         },
          {7, 8, 9, 10, 12, 12, 12},
          true},
         {"block 9 stuck",
@@ -114,8 +125,12 @@ TEST(StartSample, FailuresAreJudgedOnBlocks7To10) {
          [](OpsRig& r) { r.unit.readLength[1] = 76; },
          {7, 8, 9, 10, 12},
          false},
-        {"read-back cut after block 10",
-         [](OpsRig& r) { r.unit.readLength[1] = 80; },
+        {"read-back cut inside block 12",
+         [](OpsRig& r) { r.unit.readLength[1] = 95; },
+         {7, 8, 9, 10, 12},
+         false},
+        {"read-back cut after block 12",
+         [](OpsRig& r) { r.unit.readLength[1] = 96; },
          {7, 8, 9, 10, 12},
          true},
     };
@@ -283,26 +298,57 @@ TEST(EndSample, RefusesBeforeWriting) {
               Entries{"event : Sample end Information written successfully"});
 }
 
-TEST(EndSample, FailuresAreJudgedOnBlocks11And12) {
+TEST(EndSample, FailuresAreJudgedOnBlocks11And12AndTheStatusOnBlock4) {
+    const Entries verified{"event : Sample end Information written successfully",
+                           "csv write Write Sample End", "set TubeStatus", "tx :x\\n"};
+    const Entries statusLost{"event : Sample end Information written successfully",
+                             "csv write Write Sample End", "event : Tube status not written to TAG",
+                             "tx :x\\n"};
     const struct {
         const char* name;
         std::function<void(OpsRig&)> setup;
         std::vector<int> sent;
-        bool verified;
+        Entries tail;
+        int tubeStatus; // on the form afterwards
     } cases[] = {
         {"block 11 never taken: nothing else written",
          [](OpsRig& r) { r.unit.unansweredWrites[11] = FakeTagUnit::kForever; },
          {11, 11, 11},
-         false},
-        {"block 12 stuck", [](OpsRig& r) { r.unit.stuckBlocks.insert(12); }, {11, 12, 4}, false},
+         Failed(),
+         4},
+        {"block 12 stuck",
+         [](OpsRig& r) { r.unit.stuckBlocks.insert(12); },
+         {11, 12, 4},
+         Failed(),
+         4},
         {"tag gone after the status write",
          [](OpsRig& r) { r.unit.removeAfterWrites = 3; },
          {11, 12, 4},
-         false},
-        {"status block never taken: not compared",
+         Failed(),
+         4},
+        {"one ack to the status lost, the retry taken",
+         [](OpsRig& r) { r.unit.unansweredWrites[4] = 1; },
+         {11, 12, 4, 4},
+         verified,
+         7},
+        {"status block never taken: the sample end stands, the status is reported",
          [](OpsRig& r) { r.unit.unansweredWrites[4] = FakeTagUnit::kForever; },
          {11, 12, 4, 4, 4},
-         true},
+         statusLost,
+         4},
+        {"status block stuck though acknowledged",
+         [](OpsRig& r) { r.unit.stuckBlocks.insert(4); },
+         {11, 12, 4},
+         statusLost,
+         4},
+        {"status never taken but already on the tag",
+         [](OpsRig& r) {
+             r.unit.unansweredWrites[4] = FakeTagUnit::kForever;
+             r.unit.blocks[4] = "42000107";
+         },
+         {11, 12, 4, 4, 4},
+         verified,
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,15 +358,8 @@ TEST(EndSample, FailuresAreJudgedOnBlocks11And12) {
         c.setup(rig);
         rig.ops.EndSample();
         EXPECT_EQ(rig.BlocksSent(), c.sent);
-        if (c.verified) {
-            EXPECT_EQ(Tail(rig, 4),
-                      (Entries{"event : Sample end Information written successfully",
-                               "csv write Write Sample End", "set TubeStatus", "tx :x\\n"}));
-            EXPECT_EQ(rig.form.record.TubeStatus, 7);
-        } else {
-            EXPECT_EQ(Tail(rig, 3), Failed());
-            EXPECT_EQ(rig.form.record.TubeStatus, 4) << "status left as it was";
-        }
+        EXPECT_EQ(Tail(rig, c.tail.size()), c.tail);
+        EXPECT_EQ(rig.form.record.TubeStatus, c.tubeStatus);
     }
 }
 
@@ -409,6 +448,24 @@ TEST(ClearSampleInfo, SetsTheStatusFromBlock4AsReadBackAfterTheClear) {
     // clang-format on
     EXPECT_EQ(rig.unit.blocks[4], "43010202");
     EXPECT_EQ(rig.form.record.TubeStatus, 2);
+}
+
+TEST(ClearSampleInfo, AStatusWriteNotAcknowledgedIsReportedAndNotShown) {
+    OpsRig rig;
+    rig.form.setStatusOnClear = true;
+    rig.form.clearStatus = 2;
+    rig.unit.unansweredWrites[4] = FakeTagUnit::kForever;
+    rig.ops.ClearSampleInfo();
+
+    EXPECT_EQ(rig.BlocksSent(), (std::vector<int>{7, 8, 9, 10, 11, 12, 4, 4, 4}));
+    EXPECT_EQ(rig.journal.With("event "),
+              (Entries{"event : Sample Information cleared successfully",
+                       "event : Tube status not written to TAG"}));
+    EXPECT_EQ(Tail(rig, 3),
+              (Entries{"event : Tube status not written to TAG", "tx :x\\n", kSampleFieldsSet}));
+    EXPECT_TRUE(rig.journal.With("set TubeStatus").empty());
+    EXPECT_EQ(rig.form.record.TubeStatus, 4);
+    EXPECT_EQ(rig.unit.blocks[4], "42000105");
 }
 
 TEST(ClearSampleInfo, FailuresWriteNoStatusButResetTheFieldsAnyway) {

@@ -116,9 +116,25 @@ TEST(WriteTubeInfo, FailuresAreJudgedByTheReadBack) {
          [](OpsRig& r) { r.unit.unansweredWrites[5] = 1; },
          {0, 1, 2, 3, 4, 5, 5, 6, 13},
          true},
-        {"a sample block never taken: not compared",
+        {"a sample block never taken (compared when cleared)",
          [](OpsRig& r) {
              r.unit.unansweredWrites[9] = FakeTagUnit::kForever;
+             r.form.clearSampleOnWrite = true;
+         },
+         {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 9, 9},
+         false},
+        {"a cleared sample block stuck",
+         [](OpsRig& r) {
+             r.unit.stuckBlocks.insert(12);
+             r.form.clearSampleOnWrite = true;
+         },
+         {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 10, 11, 12},
+         false},
+        {"a sample block never taken but already clear on the tag",
+         [](OpsRig& r) {
+             r.unit.unansweredWrites[9] = FakeTagUnit::kForever;
+             for (int b : {9, 10, 11, 12})
+                 r.unit.blocks[static_cast<std::size_t>(b)] = kClearedBlock;
              r.form.clearSampleOnWrite = true;
          },
          {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 9, 9},
@@ -227,15 +243,26 @@ TEST(ClearTubeInfo, ZeroesTheTubeBlocksThenResetsTheSampleFields) {
     EXPECT_EQ(rig.unit.blocks[7], "20202020");
 }
 
-TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6AndTheFieldsResetAnyway) {
+TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6And13AndTheFieldsResetAnyway) {
     const struct {
         const char* name;
         std::function<void(OpsRig&)> setup;
         std::vector<int> sent;
         bool verified;
     } cases[] = {
-        {"block 13 never taken: not compared",
+        {"block 13 never taken (compared)",
          [](OpsRig& r) { r.unit.unansweredWrites[13] = FakeTagUnit::kForever; },
+         {3, 4, 5, 6, 13, 13, 13},
+         false},
+        {"block 13 stuck",
+         [](OpsRig& r) { r.unit.stuckBlocks.insert(13); },
+         {3, 4, 5, 6, 13},
+         false},
+        {"block 13 never taken but already clear on the tag",
+         [](OpsRig& r) {
+             r.unit.unansweredWrites[13] = FakeTagUnit::kForever;
+             r.unit.blocks[13] = kClearedBlock;
+         },
          {3, 4, 5, 6, 13, 13, 13},
          true},
         {"block 4 never taken",
@@ -246,7 +273,7 @@ TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6AndTheFieldsResetAnyway) {
         {"block 6 stuck", [](OpsRig& r) { r.unit.stuckBlocks.insert(6); }, {3, 4, 5, 6, 13}, false},
         {"tube already clear, block 5 never taken",
          [](OpsRig& r) {
-             for (int b : {3, 4, 5, 6})
+             for (int b : {3, 4, 5, 6, 13})
                  r.unit.blocks[static_cast<std::size_t>(b)] = kClearedBlock;
              r.unit.unansweredWrites[5] = FakeTagUnit::kForever;
          },

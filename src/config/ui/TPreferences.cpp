@@ -178,6 +178,9 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TW
     connect(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
     connect(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
     connect(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
+    // The validator keeps out what the settings file cannot store; say why.
+    connect(LogPath, &QLineEdit::inputRejected, this,
+            [this] { dialogs_.ShowMessage(kFolderNotStorable); });
     connect(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
     connect(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
     connect(bnEditTubeTypes, &QPushButton::clicked, this, [this] { bnEditTubeTypesClick(); });
@@ -293,7 +296,15 @@ void TPreferences::CSVBaseChange() {
 }
 
 void TPreferences::LogPathChange() {
-    RunGuarded(this, [this] { values_.SetLogPath(ToCp1252(LogPath->text())); });
+    RunGuarded(this, [this] {
+        // Never a folder in force other than the one the box shows: a name
+        // the settings file cannot store would be kept with "?" in it.
+        if (!FitsCp1252(LogPath->text())) {
+            LogPath->setText(FromCp1252(values_.GetLogPath()));
+            return;
+        }
+        values_.SetLogPath(ToCp1252(LogPath->text()));
+    });
 }
 
 void TPreferences::LogPathBrowseClick() {
@@ -301,7 +312,9 @@ void TPreferences::LogPathBrowseClick() {
         const QString start = LogPath->text().isEmpty() ? QDir::currentPath() : LogPath->text();
         const auto chosen = folderPicker_(this, QString::fromLatin1(kFolderPickerTitle), start);
         activateWindow(); // the keyboard back to this dialog on every desktop
-        if (chosen)
+        if (chosen && !FitsCp1252(*chosen))
+            dialogs_.ShowMessage(kFolderNotStorable); // the old folder stays
+        else if (chosen)
             LogPath->setText(*chosen);
     });
 }

@@ -25,9 +25,10 @@ public:
     static constexpr const char* kDefaultBasename = "Tag";
     static constexpr const char* kDefaultLogFolderName = "TagLogs";
 
-    // `programDir` is the program's folder (a trailing "/" is added when
-    // missing); `settingsFileName` is opened as given, so a bare name
-    // resolves against the current folder.
+    // `programDir` is the program's folder as the system names it (UTF-8; a
+    // trailing "/" is added when missing); `settingsFileName` is opened as
+    // given, so a bare name resolves against the current folder. The values
+    // themselves are Windows-1252 text, as the settings file stores them.
     PreferenceValues(std::string programDir, std::string settingsFileName);
 
     // Opens (or creates) the settings file and reads the three values. On an
@@ -47,7 +48,9 @@ public:
     void SetBasename(std::string basename) { basename_ = std::move(basename); }
     void SetLogPath(std::string logPath) { logPath_ = std::move(logPath); }
 
-    // The program's folder with its trailing "/", followed by "TagLogs".
+    // The program's folder with its trailing "/", followed by "TagLogs"; just
+    // "TagLogs" (in the current folder, which start-up makes the program's)
+    // when Windows-1252 cannot hold the folder's name.
     std::string DefaultLogPath() const;
 
 private:

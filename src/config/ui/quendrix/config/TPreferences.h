@@ -32,6 +32,9 @@ public:
     static constexpr const char* kResetFailed = "Quendrix Reset Failed";
     static constexpr const char* kConfigSendFailed = "Config Send Failed";
     static constexpr const char* kFolderPickerTitle = "Select Directory";
+    static constexpr const char* kFolderNotStorable =
+        "This folder cannot be used for the CSV logs: the settings file cannot store some "
+        "characters of its name. The log folder stays as it was.";
 
     // Runs FormCreate: loads the preference values, lists the present ports
     // COM1 to COM64 and shows the values. An error on the way (the settings

@@ -25,6 +25,13 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
+#ifdef QUENDRIX_TSAN_OPTIONS
+// Every race report fails the test that caused it.
+extern "C" const char* __tsan_default_options() {
+    return QUENDRIX_TSAN_OPTIONS;
+}
+#endif
+
 namespace {
 
 // 1 July 2024, 12:00 UTC: summer time in the tests' zone.

@@ -21,6 +21,13 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
+#ifdef QUENDRIX_TSAN_OPTIONS
+// Every race report fails the test that caused it.
+extern "C" const char* __tsan_default_options() {
+    return QUENDRIX_TSAN_OPTIONS;
+}
+#endif
+
 int main(int argc, char** argv) {
     if (!qx::test::FixTestEnvironment())
         return 1;

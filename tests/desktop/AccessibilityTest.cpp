@@ -140,7 +140,14 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
         }
         loginShown = true;
         // The user name field has the focus; Tab moves to the password and
-        // Enter presses OK.
+        // Enter presses OK. On a busy machine the dialog may be handed over
+        // before it is active: the keys wait for the focus, and a dialog
+        // that never gets it fails the test at once instead of staying open.
+        if (!WaitFor([&] { return QApplication::focusWidget() == login->edUsername; }, 15000)) {
+            ADD_FAILURE() << "the login dialog never gave its user name field the focus";
+            dialog.close();
+            return;
+        }
         QTest::keyClicks(QApplication::focusWidget(), "kesto");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(login->edPassword));
@@ -155,9 +162,9 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
     QTest::keyClick(form.File1, Qt::Key_Down);
     QTest::keyClick(form.File1, Qt::Key_Down);
     QTest::keyClick(form.File1, Qt::Key_Return);
-    EXPECT_TRUE(WaitFor([&] { return form.AdminMode(); }));
+    EXPECT_TRUE(WaitFor([&] { return form.AdminMode(); }, 15000));
     EXPECT_TRUE(loginShown);
-    EXPECT_TRUE(WaitFor([&] { return driver.Texts().contains("Entering admin mode"); }))
+    EXPECT_TRUE(WaitFor([&] { return driver.Texts().contains("Entering admin mode"); }, 15000))
         << driver.Texts().join(" | ").toStdString();
 
     // Alt+F, then X for "E&xit", closes the main window.

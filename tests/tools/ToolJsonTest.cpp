@@ -31,6 +31,11 @@ TEST(ToolJson, QuoteEscapesOnlyWhatJsonNeedsAndKeepsOtherBytes) {
         {"\xc0\xaf", "\"\xc0\xaf\""},
         {"\xed\xa0\x80", "\"\xed\xa0\x80\""},
         {"\xe2\x82", "\"\xe2\x82\""},
+        {"\xc3\xa9\xff\xc3\xa9", "\"\xc3\xa9\xff\xc3\xa9\""},
+        {"ab\x7f\x7f\xf4\x90\x80\x80"
+         "cd",
+         "\"ab\\u007f\\u007f\xf4\x90\x80\x80"
+         "cd\""},
         {"\xff\"\x7f\xc3\xa9\b", "\"\xff\\\"\\u007f\xc3\xa9\\u0008\""},
     };
     for (const auto& c : cases) {
@@ -150,16 +155,12 @@ TEST(ToolJson, ParseRefusesWhatTheEncoderCannotUse) {
         {R"({"a": "\udc00"})", std::nullopt, ""},
         {R"({"a": "\ud800\u0041"})", std::nullopt, ""},
         {R"({"a": "\ud800x"})", std::nullopt, ""},
-    };
-    for (const ParseCase& c : cases)
-        Check(c);
-}
-
-// Where the reader differs from JSON as written down.
-TEST(ToolJson, ParseLeniencies) {
-    const ParseCase cases[] = {
-        {R"({"a": 007})", Expected{K::Integer, "007", 7}, std::nullopt},
-        {"{\"a\": \"\xff\"}", Expected{K::String, "\xff"}, std::nullopt},
+        // not JSON either, though easy to take by mistake
+        {R"({"a": 007})", std::nullopt, ""},
+        {R"({"a": -01})", std::nullopt, ""},
+        {"{\"a\": \"\xff\"}", std::nullopt, ""},
+        {"{\"a\": \"\xc0\xaf\"}", std::nullopt, ""},
+        {"{\"\xff\": 1}", std::nullopt, ""},
     };
     for (const ParseCase& c : cases)
         Check(c);

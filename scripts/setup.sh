@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-serialport-dev libqt6svg6
+  qt6-base-dev libqt6svg6 nlohmann-json3-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth imagemagick

@@ -1,174 +1,179 @@
 #include "Json.h"
 
-#include "quendrix/tag/Text.h"
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace qx::tool {
 
 namespace {
 
-class Parser {
-public:
-    explicit Parser(const std::string& s) : s_(s) {}
+constexpr std::uint64_t kLargestMagnitude = 0xFFFFFFFF;
 
-    std::map<std::string, JsonValue> Object() {
-        std::map<std::string, JsonValue> out;
-        Skip();
-        Expect('{');
-        Skip();
-        if (Peek() == '}') {
-            ++i_;
-        } else {
-            for (;;) {
-                Skip();
-                std::string key = String();
-                Skip();
-                Expect(':');
-                Skip();
-                JsonValue v = Value();
-                if (!out.emplace(key, v).second) throw JsonError("duplicate key \"" + key + "\"");
-                Skip();
-                if (Peek() == ',') {
-                    ++i_;
-                    continue;
-                }
-                Expect('}');
-                break;
-            }
-        }
-        Skip();
-        if (i_ != s_.size()) throw JsonError("unexpected text after the JSON object");
-        return out;
+// Collects the members of the one flat object as the library reports them,
+// refusing whatever the encoder has no use for.
+class FlatObjectReader {
+public:
+    std::map<std::string, JsonValue> members;
+
+    bool null() { return Put(Other("null")); }
+    bool boolean(bool b) { return Put(Other(b ? "true" : "false")); }
+    // Only a literal with a minus sign arrives here, "-0" among them.
+    bool number_integer(std::int64_t n) {
+        const std::string literal = n == 0 ? "-0" : std::to_string(n);
+        if (n < -static_cast<std::int64_t>(kLargestMagnitude))
+            OutOfRange(literal);
+        return Put(Integer(n, literal));
+    }
+    bool number_unsigned(std::uint64_t n) {
+        if (n > kLargestMagnitude)
+            OutOfRange(std::to_string(n));
+        return Put(Integer(static_cast<std::int64_t>(n), std::to_string(n)));
+    }
+    // A fraction or exponent, or an integer too long for 64 bits.
+    bool number_float(double, const std::string& literal) {
+        if (literal.find_first_of(".eE") != std::string::npos)
+            throw JsonError("bad value in JSON input: " + literal);
+        OutOfRange(literal);
+        return false;
+    }
+    bool string(std::string& s) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::String;
+        v.text = std::move(s);
+        return Put(std::move(v));
+    }
+    bool binary(nlohmann::json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        if (inObject_)
+            throw JsonError("nested values are not accepted in JSON input");
+        inObject_ = true;
+        return true;
+    }
+    bool key(std::string& k) {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) {
+        NeedObject();
+        throw JsonError("nested values are not accepted in JSON input");
+    }
+    bool end_array() { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+        // The library's own text without its "[json.exception...] " tag.
+        std::string what = e.what();
+        const auto tagEnd = what.find("] ");
+        if (tagEnd != std::string::npos)
+            what.erase(0, tagEnd + 2);
+        throw JsonError("JSON input: " + what);
     }
 
 private:
-    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-    void Skip() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-            ++i_;
-    }
-    void Expect(char c) {
-        if (Peek() != c) throw JsonError(std::string("expected '") + c + "' in JSON input");
-        ++i_;
-    }
-    std::uint32_t Hex4() {
-        if (i_ + 4 > s_.size()) throw JsonError("bad \\u escape in JSON input");
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = s_[i_++];
-            v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else throw JsonError("bad \\u escape in JSON input");
-        }
-        return v;
-    }
-    std::string String() {
-        Expect('"');
-        std::string out;
-        for (;;) {
-            if (i_ >= s_.size()) throw JsonError("unterminated string in JSON input");
-            const char c = s_[i_++];
-            if (c == '"') break;
-            if (static_cast<unsigned char>(c) < 0x20) throw JsonError("control character in JSON string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) throw JsonError("unterminated string in JSON input");
-            const char e = s_[i_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t cp = Hex4();
-                if (cp >= 0xD800 && cp <= 0xDBFF && i_ + 1 < s_.size() && s_[i_] == '\\' &&
-                    s_[i_ + 1] == 'u') {
-                    i_ += 2;
-                    const std::uint32_t lo = Hex4();
-                    if (lo < 0xDC00 || lo > 0xDFFF) throw JsonError("bad surrogate pair in JSON input");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                    throw JsonError("bad surrogate in JSON input");
-                }
-                AppendUtf8(out, static_cast<char32_t>(cp));
-                break;
-            }
-            default: throw JsonError("bad escape in JSON input");
-            }
-        }
-        return out;
-    }
-    JsonValue Value() {
+    static JsonValue Other(const char* literal) {
         JsonValue v;
-        const char c = Peek();
-        if (c == '"') {
-            v.kind = JsonValue::Kind::String;
-            v.text = String();
-            return v;
-        }
-        if (c == '{' || c == '[') throw JsonError("nested values are not accepted in JSON input");
-        const size_t start = i_;
-        while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ' ' && s_[i_] != '\n' &&
-               s_[i_] != '\r' && s_[i_] != '\t')
-            ++i_;
-        v.text = s_.substr(start, i_ - start);
-        if (v.text == "true" || v.text == "false" || v.text == "null") return v;
-        size_t k = 0;
-        bool neg = false;
-        if (k < v.text.size() && v.text[k] == '-') {
-            neg = true;
-            ++k;
-        }
-        if (k == v.text.size()) throw JsonError("bad value in JSON input: " + v.text);
-        std::int64_t n = 0;
-        for (; k < v.text.size(); ++k) {
-            const char d = v.text[k];
-            if (d < '0' || d > '9') throw JsonError("bad value in JSON input: " + v.text);
-            n = n * 10 + (d - '0');
-            if (n > 0xFFFFFFFFLL) throw JsonError("number out of range in JSON input: " + v.text);
-        }
-        v.kind = JsonValue::Kind::Integer;
-        v.integer = neg ? -n : n;
+        v.text = literal;
         return v;
+    }
+    static JsonValue Integer(std::int64_t n, const std::string& literal) {
+        JsonValue v;
+        v.kind = JsonValue::Kind::Integer;
+        v.integer = n;
+        v.text = literal;
+        return v;
+    }
+    [[noreturn]] static void OutOfRange(const std::string& literal) {
+        throw JsonError("number out of range in JSON input: " + literal);
+    }
+    void NeedObject() const {
+        if (!inObject_)
+            throw JsonError("expected '{' in JSON input");
+    }
+    bool Put(JsonValue v) {
+        NeedObject();
+        if (!members.emplace(key_, std::move(v)).second)
+            throw JsonError("duplicate key \"" + key_ + "\"");
+        return true;
     }
 
-    const std::string& s_;
-    size_t i_ = 0;
+    bool inObject_ = false;
+    std::string key_;
 };
+
+// Length of the well-formed UTF-8 sequence at s[i] (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or 0 when the byte there starts none.
+std::size_t Utf8SequenceLength(const std::string& s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80)
+        return 1;
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c == 0xE0)
+        n = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEF)
+        n = 3, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c == 0xF0)
+        n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+        n = 4;
+    else if (c == 0xF4)
+        n = 4, hi = 0x8F;
+    else
+        return 0;
+    if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    return n;
+}
+
+// Characters the tool has always written as \u escapes where the library
+// would write them otherwise ("\b", "\f") or not escape them at all (DEL).
+bool EscapedByUs(char c) {
+    return c == '\b' || c == '\f' || c == '\x7f';
+}
 
 } // namespace
 
 std::map<std::string, JsonValue> ParseFlatObject(const std::string& text) {
-    return Parser(text).Object();
+    // The library would skip a byte order mark; the tool never took one.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        throw JsonError("expected '{' in JSON input");
+    FlatObjectReader reader;
+    nlohmann::json::sax_parse(text, &reader);
+    return std::move(reader.members);
 }
 
 std::string JsonQuote(const std::string& utf8) {
     std::string out = "\"";
-    for (char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        // The longest run the library writes as the tool always has.
+        std::size_t end = i;
+        while (end < utf8.size() && !EscapedByUs(utf8[end])) {
+            const std::size_t n = Utf8SequenceLength(utf8, end);
+            if (n == 0)
+                break;
+            end += n;
+        }
+        if (end > i) {
+            const std::string quoted = nlohmann::json(utf8.substr(i, end - i)).dump();
+            out.append(quoted, 1, quoted.size() - 2);
+            i = end;
+            continue;
+        }
+        // One byte of our own: an escape, or a byte that is not UTF-8 (a file
+        // name may hold one), which passes unchanged.
+        const char c = utf8[i++];
+        if (EscapedByUs(c)) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+            out += buf;
+        } else {
+            out += c;
         }
     }
     return out + "\"";

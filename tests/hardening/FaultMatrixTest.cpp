@@ -69,8 +69,10 @@ struct CaseResult {
 
 // A re-run alone is for a late reply now and then; more than this share of
 // the cases needing one means the machine (or the code) is too slow for
-// the matrix to mean anything.
-constexpr double kMaxRerunShare = 0.03;
+// the matrix to mean anything. Measured: none to 4 of 580 on a quiet
+// machine, in every build; 15 to 17 with two other builds running beside the
+// sanitizer stages on 2 cores.
+constexpr double kMaxRerunShare = 0.05;
 
 // The model's worst case assumes replies on time; a loaded machine stretches
 // each wait a little, so the slack grows with the run's length.

@@ -1,5 +1,6 @@
 // quendrix-tool's `ports` and `unit` subcommands, run as a user would run
 // them, against a unit scripted on a pty.
+#include "ParamName.h"
 #include "Pty.h"
 #include "ScriptedUnit.h"
 #include "TempFolder.h"
@@ -196,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "nak",
                                1,
                                "not acknowledged\n",
-                               {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}));
+                               {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}),
+    test::ByCaseName());
 
 TEST(ToolUnitErrors, SerialErrorsExitWithTwoAndTheMessage) {
     ToolRun run = RunTool({"unit", "--device", "/dev/quendrix-no-such-device", "reset"});

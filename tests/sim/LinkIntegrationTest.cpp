@@ -1,6 +1,7 @@
 // The writer-unit link and quendrix-tool against the simulated unit over the
 // real serial path (PosixComPort on the pseudo-terminal, through the link
 // path), each fault giving the result the link's protocol prescribes.
+#include "ParamName.h"
 #include "RunProcess.h"
 #include "SimTestSupport.h"
 #include "quendrix/link/Clock.h"
@@ -284,7 +285,7 @@ const FaultCase kFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EachFault, FaultOverLink, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::qx::test::ByCaseName());
 
 // quendrix-tool unit, as support staff would run it.
 TEST(ToolOverSimulator, ReportsEveryOutcome) {

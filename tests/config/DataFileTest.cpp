@@ -17,7 +17,7 @@ namespace {
 using test::CopyFixture;
 using test::Fixture;
 using test::ReadBytes;
-using test::TempDir;
+using test::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
@@ -45,7 +45,7 @@ const std::vector<std::uint8_t> kKnownRecord = {
     0x6F, 0x50, 0x7A, 0x4A, 0x6D, 0x68, 0x5C, 0x63, 0x55, 0x79, 0x54, 0x10, 0x33, 0x76};
 
 TEST(DataFile, MissingFileIsCreatedEmptyAndReadsDefaults) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     TDataFile file(path);
     EXPECT_TRUE(std::filesystem::exists(path));
@@ -58,7 +58,7 @@ TEST(DataFile, MissingFileIsCreatedEmptyAndReadsDefaults) {
 }
 
 TEST(DataFile, StoresARecordInTheKnownScrambledBytes) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     TDataFile file(path);
     file.WriteString("Logs", "Basename", "Tag");
@@ -68,7 +68,7 @@ TEST(DataFile, StoresARecordInTheKnownScrambledBytes) {
 }
 
 TEST(DataFile, ReadsTheSavedFixture) {
-    TempDir dir;
+    TempFolder dir;
     TDataFile file(CopyFixture(dir, "saved.ini"));
     EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 1), 3);
     EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "Tag");
@@ -100,7 +100,7 @@ TEST(DataFile, ComparesNamesWithoutRegardToCaseInWindows1252) {
 }
 
 TEST(DataFile, ReadsOddButValidFields) {
-    TempDir dir;
+    TempFolder dir;
     TDataFile file(CopyFixture(dir, "odd-fields.ini"));
     EXPECT_EQ(file.ReadString(std::string(36, 'S'), "Key", "x"), "full"); // 36 bytes, no NUL
     EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "after-nul");     // bytes after the NUL
@@ -110,7 +110,7 @@ TEST(DataFile, ReadsOddButValidFields) {
 }
 
 TEST(DataFile, ReplacingAKeyLeavesOneRecordAtTheEnd) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     TDataFile file(path);
     file.WriteInteger("communications", "qxcomport", 12);
@@ -124,7 +124,7 @@ TEST(DataFile, ReplacingAKeyLeavesOneRecordAtTheEnd) {
 }
 
 TEST(DataFile, DeletingMovesLaterRecordsDownUnchanged) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
     TDataFile file(path);
@@ -144,7 +144,7 @@ TEST(DataFile, DeletingMovesLaterRecordsDownUnchanged) {
 }
 
 TEST(DataFile, RefusesNamesTheFileCannotHold) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
     TDataFile file(path);
@@ -196,7 +196,7 @@ class DamagedFile : public ::testing::TestWithParam<BadFileCase> {};
 
 TEST_P(DamagedFile, ReadsAsFarAsTheDamageAndNeverWritesBehindIt) {
     const BadFileCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, c.fixture);
     const auto before = ReadBytes(path);
     TDataFile file(path);
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(DataFile, DeletesARecordInFrontOfABadHeaderAndKeepsTheRest) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "bad-magic-later.ini");
     const auto before = ReadBytes(path);
     TDataFile file(path);
@@ -260,7 +260,7 @@ TEST(DataFile, DeletesARecordInFrontOfABadHeaderAndKeepsTheRest) {
 }
 
 TEST(DataFile, DropsStaleDuplicatesSoThatTheLatestValueReadsBack) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "duplicate-key.ini");
     TDataFile file(path);
     EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "old");
@@ -273,7 +273,7 @@ TEST(DataFile, DropsStaleDuplicatesSoThatTheLatestValueReadsBack) {
 }
 
 TEST(DataFile, EnumeratesRecordsInFileOrderUpToABadHeader) {
-    TempDir dir;
+    TempFolder dir;
     TDataFile file(CopyFixture(dir, "bad-magic-later.ini"));
     std::vector<TDataFile::Record> seen;
     EXPECT_THROW(file.EnumerateRecords([&](const TDataFile::Record& r) { seen.push_back(r); }),
@@ -292,7 +292,7 @@ protected:
 };
 
 TEST(DataFile, ScramblingCanBeReplacedBySubclasses) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("plain.ini");
     {
         PlainDataFile file(path);
@@ -325,7 +325,7 @@ private:
 };
 
 TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     // A first record larger than one read window, so that the records
     // behind it are read after the cut.
@@ -393,7 +393,7 @@ TDataFile::RecordHeader StoredHeader(const std::string& section, const std::stri
 }
 
 TEST(DataFile, FindsARecordBehindOneOfNearlyTwoGibibytes) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     // Header and data together pass 2^31 bytes; the file is sparse.
     constexpr std::int32_t kLength = INT32_MAX - 40;
@@ -413,7 +413,7 @@ TEST(DataFile, FindsARecordBehindOneOfNearlyTwoGibibytes) {
 }
 
 TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {
-    TempDir dir;
+    TempFolder dir;
     try {
         TDataFile file("no-such-folder-for-quendrix/Quendrix.ini");
         ADD_FAILURE() << "created";
@@ -435,7 +435,7 @@ TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {
 }
 
 TEST(DataFile, HoldsANewFileExclusivelyAndSharesAnExistingOne) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     {
         TDataFile created(path);
@@ -452,7 +452,7 @@ TEST(DataFile, HoldsANewFileExclusivelyAndSharesAnExistingOne) {
 }
 
 TEST(DataFile, SeesAndKeepsWhatAnotherOpenerWrote) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     TDataFile program(path);
     TDataFile tool(path);
@@ -466,7 +466,7 @@ TEST(DataFile, SeesAndKeepsWhatAnotherOpenerWrote) {
 }
 
 TEST(DataFile, AFailedWriteLeavesTheOldFileWhole) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
     TDataFile file(path);
@@ -482,7 +482,7 @@ TEST(DataFile, AFailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST(DataFile, WritesThroughASymbolicLinkIntoItsTarget) {
-    TempDir dir;
+    TempFolder dir;
     const std::string target = CopyFixture(dir, "saved.ini");
     const std::string link = dir.File("Quendrix.ini");
     std::filesystem::create_symlink(target, link);
@@ -507,7 +507,7 @@ template <typename Body> int RunAsOrdinaryUser(Body body) {
 }
 
 TEST(DataFile, ChangesTheFileInPlaceWhenItsFolderIsReadOnly) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     std::filesystem::permissions(path, std::filesystem::perms(0666));
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0555));

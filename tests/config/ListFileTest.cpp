@@ -9,7 +9,7 @@
 namespace qx {
 namespace {
 
-using test::TempDir;
+using test::TempFolder;
 using ::testing::ElementsAre;
 
 ListEntry Named(std::string number, std::string name, bool locked) {
@@ -41,7 +41,7 @@ TEST(ListFile, ReadsTheAdsorbentExample) {
 }
 
 TEST(ListFile, AMissingFileIsAnEmptyListWithoutFailure) {
-    TempDir dir;
+    TempFolder dir;
     for (const std::string& path :
          {dir.File("tagstatus.txt"), dir.File("nofolder/tagstatus.txt")}) {
         const ListReadResult result = ReadListFile(path);
@@ -68,14 +68,14 @@ TEST(ListFile, AReadErrorKeepsTheEntriesReadBeforeIt) {
     EXPECT_THAT(result.entries,
                 ElementsAre(Named("0", "First", true), Named("1", "Second", false)));
 
-    TempDir dir;
+    TempFolder dir;
     const ListReadResult folder = ReadListFile(dir.Path());
     EXPECT_TRUE(folder.failed);
     EXPECT_FALSE(folder.error.empty());
 }
 
 TEST(ListFile, WritesEveryRowWithCrLf) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("tagadsorbents.txt");
     const std::vector<ListEntry> rows = {Named("0", "Tenax TA", true),
                                          ListEntry{"1", std::nullopt, false},
@@ -91,7 +91,7 @@ TEST(ListFile, WritesEveryRowWithCrLf) {
 }
 
 TEST(ListFile, AFailedSaveLeavesTheOldFileWhole) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("tagadsorbents.txt");
     test::WriteBytes(path, test::Fixture("adsorbents.txt"));
     std::vector<ListEntry> rows;
@@ -113,7 +113,7 @@ TEST(ListFile, AFailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST(ListFile, ReplacesTheFileBehindASymbolicLink) {
-    TempDir dir;
+    TempFolder dir;
     const std::string target = dir.File("shared-methods.txt");
     const std::string link = dir.File("tagmethods.txt");
     test::WriteText(target, "0,Old,N\r\n");

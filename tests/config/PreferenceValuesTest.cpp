@@ -8,10 +8,10 @@ namespace qx {
 namespace {
 
 using test::CopyFixture;
-using test::TempDir;
+using test::TempFolder;
 
 TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     PreferenceValues values(dir.Path(), path);
     values.LoadPreferences();
@@ -27,7 +27,7 @@ TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) 
 }
 
 TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
-    TempDir dir;
+    TempFolder dir;
     const struct {
         std::string folder; // UTF-8, as the system names it
         std::string logPath;
@@ -57,7 +57,7 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
 }
 
 TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     {
         PreferenceValues values(dir.Path() + "/", path);
@@ -80,7 +80,7 @@ TEST(PreferenceValues, ValuesNotYetReadStayEmptyWhenLoadingFails) {
     };
     for (const Case& c : {Case{"bad-magic-first.ini", 0}, Case{"bad-magic-later.ini", 7}}) {
         SCOPED_TRACE(c.fixture);
-        TempDir dir;
+        TempFolder dir;
         PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture));
         EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
         EXPECT_EQ(values.GetPortNumber(), c.port);
@@ -90,7 +90,7 @@ TEST(PreferenceValues, ValuesNotYetReadStayEmptyWhenLoadingFails) {
 }
 
 TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = dir.File("missing/Quendrix.ini");
     {
         PreferenceValues values(dir.Path(), path);
@@ -113,7 +113,7 @@ TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
 }
 
 TEST(PreferenceValues, ASaveThatMeetsABadFileStopsThere) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = CopyFixture(dir, "bad-magic-later.ini");
     const auto before = test::ReadBytes(path);
     PreferenceValues values(dir.Path(), path);

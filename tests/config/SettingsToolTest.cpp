@@ -1,50 +1,28 @@
 // quendrix-tool settings, run as a separate process as a deploy script would.
+#include "RunProcess.h"
 #include "TestSupport.h"
 #include "quendrix/config/DataFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace qx {
 namespace {
 
-using test::TempDir;
-
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& word) {
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-    const auto bytes = test::ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using test::TempFolder;
 
 class SettingsTool : public ::testing::Test {
 protected:
-    RunResult Run(const std::vector<std::string>& words) {
-        std::string command = Quote(QUENDRIX_TOOL_PATH) + " settings";
-        for (const std::string& w : words)
-            command += " " + Quote(w);
-        command += " >" + Quote(dir_.File("out")) + " 2>" + Quote(dir_.File("err"));
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_.File("out")),
-                ReadText(dir_.File("err"))};
+    test::ProcessResult Run(const std::vector<std::string>& words) {
+        std::vector<std::string> args{"settings"};
+        args.insert(args.end(), words.begin(), words.end());
+        return test::RunProcess(QUENDRIX_TOOL_PATH, args);
     }
-    RunResult RunOn(const std::string& file, std::vector<std::string> words) {
+    test::ProcessResult RunOn(const std::string& file, std::vector<std::string> words) {
         words.insert(words.begin(), {"--file", file});
         return Run(words);
     }
 
-    TempDir dir_;
+    TempFolder dir_;
 };
 
 TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
@@ -54,7 +32,7 @@ TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
     EXPECT_EQ(RunOn(path, {"set", "Logs", "LogPath", "--string", "C:\\Logs"}).exitCode, 0);
     EXPECT_EQ(RunOn(path, {"set", "Logs", "Empty", "--string", ""}).exitCode, 0);
 
-    const RunResult list = RunOn(path, {"list"});
+    const test::ProcessResult list = RunOn(path, {"list"});
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_EQ(list.out, "Communications\tQXComPort\t4\t\\n\t10\n"
                         "Logs\tBasename\t9\tCaf\u00e9\\tlab\n"
@@ -110,7 +88,7 @@ TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words[0] + " " + c.file);
-        const RunResult r = RunOn(c.file, c.words);
+        const test::ProcessResult r = RunOn(c.file, c.words);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -138,7 +116,7 @@ TEST_F(SettingsTool, RejectsMalformedCommandLinesWithExitCode64) {
              {"--file", path, "delete", "Logs"},
              {"--file", path, "rename", "Logs", "Basename"},
          }) {
-        const RunResult r = Run(words);
+        const test::ProcessResult r = Run(words);
         EXPECT_EQ(r.exitCode, 64);
         EXPECT_NE(r.err.find("usage: quendrix-tool settings"), std::string::npos);
     }

@@ -22,7 +22,7 @@ namespace qx {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using test::TempFolder;
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -31,7 +31,7 @@ mode_t ModeOf(const std::string& path) {
 
 // The modes a file and a folder get when made after ShareNewFilesWithGroup
 // under `mask`, found in a child process so that this one's mask stays.
-std::pair<mode_t, mode_t> ModesCreatedUnder(mode_t mask, const TempDir& dir) {
+std::pair<mode_t, mode_t> ModesCreatedUnder(mode_t mask, const TempFolder& dir) {
     const std::string file = dir.File("file-" + std::to_string(mask));
     const std::string folder = dir.File("folder-" + std::to_string(mask));
     const pid_t pid = ::fork();
@@ -62,7 +62,7 @@ TEST(SharedFiles, TheGroupGetsWhatTheOwnerGetsUnderEveryMask) {
         {027, 0660, 0770}, // the group could read only, others nothing
         {007, 0660, 0770},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case& c : cases) {
         const auto [file, folder] = ModesCreatedUnder(c.mask, dir);
         EXPECT_EQ(file, c.file) << "mask " << std::oct << c.mask;
@@ -87,7 +87,7 @@ TEST(SharedFiles, SavesThatReplaceAFileKeepItsGroupAndMode) {
     const auto group = AnotherGroup();
     if (!group)
         GTEST_SKIP() << "this user belongs to no second group to give a file";
-    TempDir dir;
+    TempFolder dir;
     const std::string list = dir.File("tagmethods.txt");
     const std::string settings = dir.File("Quendrix.ini");
     test::WriteText(list, "0,Old,N\r\n");
@@ -115,7 +115,7 @@ TEST(SharedFiles, SavesThatReplaceAFileKeepItsGroupAndMode) {
 // The installed layout: the program's folder holds links into a data folder,
 // whose files do not exist until the program first saves them.
 TEST(SharedFiles, LinksWhoseFilesDoNotExistYetLeadEverySaveToTheDataFolder) {
-    TempDir dir;
+    TempFolder dir;
     const std::string data = dir.File("data");
     const std::string program = dir.File("program");
     fs::create_directory(data);

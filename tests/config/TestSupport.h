@@ -1,5 +1,7 @@
-// Temporary folders and file helpers for the config tests.
+// File helpers for the config tests.
 #pragma once
+
+#include "TempFolder.h"
 
 #include <algorithm>
 #include <csignal>
@@ -13,30 +15,6 @@
 #include <vector>
 
 namespace qx::test {
-
-// A fresh folder that is removed with everything in it at the end of a test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quendrix-config-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline std::string FixturePath(const std::string& name) {
     return std::string(QUENDRIX_CONFIG_TEST_DATA) + "/" + name;
@@ -63,7 +41,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 // Copies a fixture into `dir` and returns the copy's path.
-inline std::string CopyFixture(const TempDir& dir, const std::string& name) {
+inline std::string CopyFixture(const TempFolder& dir, const std::string& name) {
     const std::string path = dir.File(name);
     WriteBytes(path, Fixture(name));
     return path;

@@ -1,6 +1,7 @@
 // A process killed (SIGKILL) at random moments while it saves the settings or
 // a list file must leave a file that opens cleanly and holds, value by value,
 // either what was there before or what was being saved.
+#include "TempFolder.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
@@ -33,13 +34,6 @@ struct Killed {
 
 class CrashSafety : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quendrix-crash-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs `body` in a child that says on a pipe when it starts saving and
     // after each finished save. The kill comes `killAfterUs` after the start,
     // so it lands among the saves rather than in the child's start-up.
@@ -73,7 +67,8 @@ protected:
         return k;
     }
 
-    std::string dir_;
+    test::TempFolder temp_{"quendrix-crash"};
+    std::string dir_ = temp_.Path();
 };
 
 // Every child must have been saving when killed, and the rounds together

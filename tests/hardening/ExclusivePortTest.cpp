@@ -8,6 +8,7 @@
 // gives it the device as a serial group would (group read/write), and runs
 // the program's side as that account. Run as an ordinary user, it runs as
 // that user.
+#include "TempFolder.h"
 #include "TestAccount.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
@@ -69,8 +70,8 @@ TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
     if (!account)
         GTEST_SKIP() << why;
 
-    std::string folder = (fs::temp_directory_path() / "quendrix-exclusive-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const test::TempFolder temp("quendrix-exclusive");
+    const std::string& folder = temp.Path();
     const fs::path program = folder;
     sim::SimOptions options;
     options.linkPath = (program / "ports" / "COM7").string();
@@ -148,7 +149,6 @@ TEST(ExclusivePort, ASecondOpenerOfTheSameUserIsRefusedByEveryPath) {
         ADD_FAILURE() << f;
 
     unit.reset();
-    fs::remove_all(program);
 }
 
 } // namespace

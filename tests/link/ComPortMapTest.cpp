@@ -125,7 +125,7 @@ public:
     }
 
 private:
-    qx::testing::TempFolder folder_{"quendrix-map"};
+    qx::test::TempFolder folder_{"quendrix-map"};
     fs::path root_ = folder_.Path();
 };
 

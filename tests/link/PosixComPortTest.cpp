@@ -26,8 +26,8 @@ namespace qx {
 namespace {
 
 namespace fs = std::filesystem;
+using qx::test::TempFolder;
 using qx::testing::Pty;
-using qx::testing::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 constexpr uid_t kNobody = 65534;
@@ -167,7 +167,7 @@ TEST_F(PosixPortTest, ClearBuffersDiscardsWhatWasNotRead) {
 TEST_F(PosixPortTest, ASecondOpenerIsRefusedByAnyPath) {
     OpenOnPty();
     TempFolder folder;
-    const fs::path link = folder.Path() / "unit";
+    const fs::path link = fs::path(folder.Path()) / "unit";
     fs::create_symlink(pty.SlavePath(), link);
 
     EXPECT_EQ(PortOpenError(pty.SlavePath()), EBUSY);
@@ -219,7 +219,7 @@ TEST_F(PosixPortTest, ExclusiveBetweenRootAndOtherUsers) {
 
     // An ordinary user holds it: root is refused too, through a symlink as well.
     TempFolder folder;
-    const fs::path link = folder.Path() / "unit";
+    const fs::path link = fs::path(folder.Path()) / "unit";
     fs::create_symlink(pty.SlavePath(), link);
     int ready[2], release[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -312,14 +312,14 @@ TEST(PosixPortErrors, MessagesCarryTheSystemErrorNumber) {
 TEST(PosixPortNames, ComNamesGoThroughThePortsFolder) {
     Pty pty;
     TempFolder program;
-    fs::create_directory(program.Path() / "ports");
-    fs::create_symlink(pty.SlavePath(), program.Path() / "ports" / "COM3");
-    const ComPortRoots none{(program.Path() / "nosys").string(),
-                            (program.Path() / "nodev").string()};
-    PosixComPort port{ComPortMap(program.Path().string(), none)};
+    fs::create_directory(fs::path(program.Path()) / "ports");
+    fs::create_symlink(pty.SlavePath(), fs::path(program.Path()) / "ports" / "COM3");
+    const ComPortRoots none{(fs::path(program.Path()) / "nosys").string(),
+                            (fs::path(program.Path()) / "nodev").string()};
+    PosixComPort port{ComPortMap(program.Path(), none)};
 
     port.SetPort("COM3");
-    EXPECT_EQ(port.ResolvePath(), (program.Path() / "ports" / "COM3").string());
+    EXPECT_EQ(port.ResolvePath(), (fs::path(program.Path()) / "ports" / "COM3").string());
     port.Open();
     port.WriteText(":r13\n");
     EXPECT_EQ(pty.Read(5000, 5), ":r13\n");

@@ -1,22 +1,15 @@
 // quendrix-tool's `ports` and `unit` subcommands, run as a user would run
 // them, against a unit scripted on a pty.
+#include "ParamName.h"
 #include "Pty.h"
+#include "RunProcess.h"
 #include "ScriptedUnit.h"
 #include "TempFolder.h"
 #include "quendrix/link/PosixComPort.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace qx {
 namespace {
@@ -31,66 +24,7 @@ using ::testing::HasSubstr;
 const std::string kData104 = "FEEFFE00" + std::string(96, '0');
 
 fs::path ToolPath() {
-    if (const char* bin = std::getenv("QUENDRIX_BIN_DIR"))
-        return fs::path(bin) / "quendrix-tool";
-    return fs::read_symlink("/proc/self/exe").parent_path() / "quendrix-tool";
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const fs::path& tool, const std::vector<std::string>& args) {
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    std::vector<std::string> words{tool.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    ToolRun run;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
-    while (spawned == 0 && open > 0) {
-        if (::poll(fds, 2, -1) < 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !fds[i].revents)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    int status = 0;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    return run;
-}
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-    return RunTool(ToolPath(), args);
+    return fs::path(test::BinDir()) / "quendrix-tool";
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -115,7 +49,7 @@ public:
     }
 
 private:
-    qx::testing::TempFolder temp_{"quendrix-tool"};
+    qx::test::TempFolder temp_{"quendrix-tool"};
     fs::path folder_ = temp_.Path();
 };
 
@@ -124,7 +58,7 @@ TEST(ToolPorts, ListsPresentPortsInComOrder) {
     InstalledTool tool;
     tool.Port(7, pty.SlavePath());
     tool.Port(9, "/dev/quendrix-unplugged");
-    const ToolRun run = RunTool(tool.Path(), {"ports"});
+    const test::ProcessResult run = test::RunProcess(tool.Path().string(), {"ports"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     const auto lines = Lines(run.out);
@@ -139,7 +73,7 @@ TEST(ToolPorts, ListsPresentPortsInComOrder) {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
         last = number;
     }
-    EXPECT_EQ(RunTool(tool.Path(), {"ports", "extra"}).exitCode, 64);
+    EXPECT_EQ(test::RunProcess(tool.Path().string(), {"ports", "extra"}).exitCode, 64);
 }
 
 struct UnitCase {
@@ -162,7 +96,7 @@ TEST_P(ToolUnit, MakesOneExchange) {
     ScriptedUnit unit(pty, [&](const std::string&) { return UnitReply{c.reply}; });
     std::vector<std::string> args{"unit", "--device", pty.SlavePath()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolRun run = RunTool(args);
+    const test::ProcessResult run = test::RunProcess("quendrix-tool", args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
@@ -196,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "nak",
                                1,
                                "not acknowledged\n",
-                               {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}));
+                               {":wn1300000000\n", ":wn1300000000\n", ":wn1300000000\n"}}),
+    test::ByCaseName());
 
 TEST(ToolUnitErrors, SerialErrorsExitWithTwoAndTheMessage) {
-    ToolRun run = RunTool({"unit", "--device", "/dev/quendrix-no-such-device", "reset"});
+    test::ProcessResult run = test::RunProcess(
+        "quendrix-tool", {"unit", "--device", "/dev/quendrix-no-such-device", "reset"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Unable to open com port (win error code: 2)\n");
@@ -209,13 +145,13 @@ TEST(ToolUnitErrors, SerialErrorsExitWithTwoAndTheMessage) {
         PosixComPort holder;
         holder.SetPort(pty.SlavePath());
         holder.Open();
-        run = RunTool({"unit", "--device", pty.SlavePath(), "read"});
+        run = test::RunProcess("quendrix-tool", {"unit", "--device", pty.SlavePath(), "read"});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err, "Unable to open com port (win error code: 16)\n");
     }
 
     ScriptedUnit unit(pty, [](const std::string&) { return UnitReply{"ac", 0, true}; });
-    run = RunTool({"unit", "--device", pty.SlavePath(), "reset"});
+    run = test::RunProcess("quendrix-tool", {"unit", "--device", pty.SlavePath(), "reset"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "ReadFile function failed (win error code: 5)\n");
 }
@@ -234,7 +170,7 @@ TEST(ToolUnitErrors, BadCommandLinesExitWith64) {
              {"unit", "--port", "1", "write", "7"},
              {"unit", "--port", "1", "--verbose", "reset"},
          }) {
-        const ToolRun run = RunTool(args);
+        const test::ProcessResult run = test::RunProcess("quendrix-tool", args);
         EXPECT_EQ(run.exitCode, 64) << ::testing::PrintToString(args);
         EXPECT_THAT(run.err, HasSubstr("usage: quendrix-tool unit"));
     }
@@ -245,7 +181,8 @@ TEST(ToolUnitTrace, ShowsEveryCharacterWithItsTime) {
     InstalledTool tool;
     tool.Port(5, pty.SlavePath());
     ScriptedUnit unit(pty, [](const std::string&) { return UnitReply{"ack\r\n"}; });
-    const ToolRun run = RunTool(tool.Path(), {"unit", "--port", "5", "--trace", "reset"});
+    const test::ProcessResult run =
+        test::RunProcess(tool.Path().string(), {"unit", "--port", "5", "--trace", "reset"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "ack\n");
     const auto lines = Lines(run.err);

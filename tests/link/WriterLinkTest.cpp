@@ -2,6 +2,7 @@
 // rule is checked exactly, in microseconds of real time.
 #include "quendrix/link/WriterLink.h"
 
+#include "ParamName.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/FakeComPort.h"
 
@@ -103,7 +104,7 @@ struct ReplyCase {
     std::int64_t returnsAtMs; // virtual time when SendCommand returns
     std::size_t leftWaiting;  // characters still in the input afterwards
 };
-// Names the case in test names and failure messages.
+// Names the case in failure messages.
 void PrintTo(const ReplyCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::string("a\0k", 3), 3, 0},
                       ReplyCase{"EightBitBytes", "\xE1\xFF\x80", 3, 0, "\xE1\xFF\x80", 3, 0},
                       ReplyCase{"AckTooLate", "ack", 600, 0, "", 504, 0},
-                      ReplyCase{"SlowUnit", "ack", 100, 250, "ac", 506, 0}));
+                      ReplyCase{"SlowUnit", "ack", 100, 250, "ac", 506, 0}),
+    test::ByCaseName());
 
 TEST_F(LinkTest, SendCommandToAStreamingUnitReturnsAfterThreeCharacters) {
     port.StreamFrom(1, "garbage", 1);
@@ -181,7 +183,7 @@ struct WriteCase {
     std::vector<std::int64_t> pumpTimes;
     std::int64_t returnsAtMs;
 };
-// Names the case in test names and failure messages.
+// Names the case in failure messages.
 void PrintTo(const WriteCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -239,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {201, 402, 603},
                   603},
         WriteCase{
-            "PartialReplyThenAck", {{1, "ak"}, {2, "ack"}}, {}, true, {0, 705}, {705, 706}, 706}));
+            "PartialReplyThenAck", {{1, "ak"}, {2, "ack"}}, {}, true, {0, 705}, {705, 706}, 706}),
+    test::ByCaseName());
 
 TEST_F(LinkTest, WriteBlockDoesNotTakeAnAckThatCameBeforeIt) {
     port.ArriveAt(0, "ack");
@@ -264,7 +267,7 @@ struct ReadAllCase {
     std::string expected;
     std::int64_t returnsAtMs;
 };
-// Names the case in test names and failure messages.
+// Names the case in failure messages.
 void PrintTo(const ReadAllCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -300,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
                     500,
                     {{10, "ack" + kData104.substr(0, 100) + "  \r\n"}},
                     kData104.substr(0, 100),
-                    10}));
+                    10}),
+    test::ByCaseName());
 
 TEST_F(LinkTest, ReadAllBlocksFromAStreamingUnitStopsAt104Characters) {
     port.ReplyToWrite(1, 1, "ack");
@@ -380,7 +384,7 @@ struct ErrorCase {
     int error;
     const char* message;
 };
-// Names the case in test names and failure messages.
+// Names the case in failure messages.
 void PrintTo(const ErrorCase& c, std::ostream* out) {
     *out << c.name;
 }
@@ -407,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"Write", FakeComPort::Op::Write, ENXIO,
                                 "WriteFile function failed (win error code: 6)"},
                       ErrorCase{"Read", FakeComPort::Op::Read, EIO,
-                                "ReadFile function failed (win error code: 5)"}));
+                                "ReadFile function failed (win error code: 5)"}),
+    test::ByCaseName());
 
 TEST_F(LinkTest, AUnitVanishingMidReplyFailsAtOnce) {
     port.ReplyToWrite(1, 1, "ack" + kData104.substr(0, 30));

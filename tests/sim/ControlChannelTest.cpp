@@ -14,11 +14,11 @@ namespace qx::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TempDir;
+using test::TempFolder;
 
 class Control : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<UnitSimulator> sim;
     std::unique_ptr<ControlInterpreter> ctl;
 
@@ -149,7 +149,7 @@ TEST_F(Control, ChangesTimingAndRunsTheTranscript) {
 }
 
 TEST_F(Control, ServesTheLanguageOnASocket) {
-    const std::string path = dir / "ctl";
+    const std::string path = dir.File("ctl");
     std::atomic<int> quits{0};
     {
         ControlServer server(*sim, path, [&] { ++quits; });

@@ -1,6 +1,7 @@
 // The writer-unit link and quendrix-tool against the simulated unit over the
 // real serial path (PosixComPort on the pseudo-terminal, through the link
 // path), each fault giving the result the link's protocol prescribes.
+#include "ParamName.h"
 #include "RunProcess.h"
 #include "SimTestSupport.h"
 #include "quendrix/link/Clock.h"
@@ -20,7 +21,7 @@ namespace qx::sim {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TempDir;
+using test::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kDay = 0x0A92;
@@ -28,7 +29,7 @@ constexpr std::uint16_t kDay = 0x0A92;
 // A unit with one known tag in the field, and the program's side: the port
 // and the link, opened on the unit's link path.
 struct Bench {
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<UnitSimulator> sim;
     PosixComPort port;
     SteadyClock clock;
@@ -37,7 +38,7 @@ struct Bench {
 
     explicit Bench(bool wireTiming = false) {
         SimOptions o;
-        o.linkPath = dir / "ports/COM1";
+        o.linkPath = dir.File("ports/COM1");
         o.timing.enabled = wireTiming;
         o.seedTag = false;
         o.log = [](const std::string&) {};
@@ -284,7 +285,7 @@ const FaultCase kFaultCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EachFault, FaultOverLink, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::qx::test::ByCaseName());
 
 // quendrix-tool unit, as support staff would run it.
 TEST(ToolOverSimulator, ReportsEveryOutcome) {
@@ -334,10 +335,10 @@ TEST(ToolOverSimulator, ReportsEveryOutcome) {
 // The whole chain as README describes it: the simulator program on a link,
 // the tool on that link.
 TEST(ToolOverSimulator, TalksToTheSimulatorProgram) {
-    TempDir dir;
-    const std::string link = dir / "ports/COM1";
+    TempFolder dir;
+    const std::string link = dir.File("ports/COM1");
     test::ChildProcess sim({::qx::test::BinDir() + "/quendrix-unit-sim", "--link", link, "--store",
-                            dir / "tags.txt", "--control", dir / "ctl"});
+                            dir.File("tags.txt"), "--control", dir.File("ctl")});
     ASSERT_EQ(sim.ReadLine(), "serving " + link);
 
     auto r = ::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "read"});
@@ -353,7 +354,7 @@ TEST(ToolOverSimulator, TalksToTheSimulatorProgram) {
               "2000002A");
 
     EXPECT_EQ(::qx::test::RunProcess(::qx::test::BinDir() + "/quendrix-unit-sim",
-                                     {"ctl", dir / "ctl", "fault", "noanswer", "on=reset"})
+                                     {"ctl", dir.File("ctl"), "fault", "noanswer", "on=reset"})
                   .exitCode,
               0);
     r = ::qx::test::RunProcess("quendrix-tool", {"unit", "--device", link, "reset"});

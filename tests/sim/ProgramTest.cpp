@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::RawPort;
-using test::TempDir;
+using test::TempFolder;
 namespace fs = std::filesystem;
 
 std::string Program() {
@@ -36,13 +36,14 @@ std::pair<int, std::string> Ctl(const std::string& socket, std::vector<std::stri
 
 class ProgramRun : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string link() const { return dir / "ports/COM1"; }
-    std::string socket() const { return dir / "ctl"; }
+    TempFolder dir;
+    std::string link() const { return dir.File("ports/COM1"); }
+    std::string socket() const { return dir.File("ctl"); }
 
     std::unique_ptr<ChildProcess> Start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv{Program(),        "--link",    link(),   "--store",
-                                      dir / "tags.txt", "--control", socket(), "--fast"};
+        std::vector<std::string> argv{
+            Program(),   "--link", link(),  "--store", dir.File("tags.txt"),
+            "--control", socket(), "--fast"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto p = std::make_unique<ChildProcess>(argv);
         // It says where it serves before anything else, once the port is up.
@@ -105,7 +106,7 @@ TEST_F(ProgramRun, ReadsCommandsFromStandardInputWhenAsked) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
     // The tag made on standard input was kept in the store file.
     std::ostringstream store;
-    store << std::ifstream(dir / "tags.txt").rdbuf();
+    store << std::ifstream(dir.File("tags.txt")).rdbuf();
     EXPECT_NE(store.str().find("\ntag 0A92002A 20070530-0042\n"), std::string::npos) << store.str();
 }
 
@@ -114,14 +115,14 @@ TEST_F(ProgramRun, RefusesBadArgumentsAndBadStores) {
         std::vector<std::string> args;
         int status;
     };
-    std::ofstream(dir / "bad.txt") << "not a store\n";
+    std::ofstream(dir.File("bad.txt")) << "not a store\n";
     const Case cases[] = {
         {{"--frobnicate"}, 64},
         {{"--link"}, 64},
         {{"--fault", "explode"}, 64},
         {{"--processing", "soon"}, 64},
-        {{"--memory", "--link", dir / "bad.txt"}, 1}, // not a symbolic link
-        {{"--store", dir / "bad.txt"}, 1},
+        {{"--memory", "--link", dir.File("bad.txt")}, 1}, // not a symbolic link
+        {{"--store", dir.File("bad.txt")}, 1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{Program()};
@@ -129,7 +130,7 @@ TEST_F(ProgramRun, RefusesBadArgumentsAndBadStores) {
         ChildProcess p(argv);
         EXPECT_EQ(p.Wait(), c.status) << c.args[0];
     }
-    EXPECT_EQ(Ctl(dir / "nobody", {"tags"}).first, 1);
+    EXPECT_EQ(Ctl(dir.File("nobody"), {"tags"}).first, 1);
 }
 
 } // namespace

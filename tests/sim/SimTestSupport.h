@@ -1,6 +1,8 @@
-// Helpers for the simulator's tests: a scratch folder, and a raw termios
+// Helpers for the simulator's tests: a raw termios
 // client that talks to the simulated unit the way a serial program would.
 #pragma once
+
+#include "TempFolder.h"
 
 #include <chrono>
 #include <string>
@@ -9,19 +11,7 @@
 
 namespace qx::sim::test {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
-};
+using ::qx::test::TempFolder;
 
 // A serial-port client on a tty device: raw mode, 19200 8N1, no flow control.
 class RawPort {

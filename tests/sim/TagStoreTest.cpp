@@ -72,8 +72,8 @@ TEST(TagStore, NormalisesBothFormsOfTheTagId) {
 }
 
 TEST(TagStore, SavesAfterEveryChangeAndLoadsItBack) {
-    test::TempDir dir;
-    const std::string path = dir / "tags.txt";
+    test::TempFolder dir;
+    const std::string path = dir.File("tags.txt");
     std::string id;
     {
         TagStore store(path);
@@ -95,8 +95,8 @@ TEST(TagStore, SavesAfterEveryChangeAndLoadsItBack) {
 }
 
 TEST(TagStore, ReadsAHandWrittenFile) {
-    test::TempDir dir;
-    const std::string path = dir / "tags.txt";
+    test::TempFolder dir;
+    const std::string path = dir.File("tags.txt");
     std::string text = "quendrix-unit-tags 1\n# lab demo\n\nserial 9\nfield 0a92002a\r\n"
                        "tag 0a92002a anything here is ignored\n";
     for (int i = 0; i < 14; ++i) {
@@ -141,9 +141,9 @@ TEST(TagStore, RefusesABadFileNamingTheLine) {
         {head + "serial 70000\n", "serial must be"},
         {head + "colour blue\n", ":2: unknown line"},
     };
-    test::TempDir dir;
+    test::TempFolder dir;
     for (const auto& c : cases) {
-        const std::string path = dir / "bad.txt";
+        const std::string path = dir.File("bad.txt");
         WriteFile(path, c.text);
         try {
             TagStore store(path);
@@ -156,8 +156,8 @@ TEST(TagStore, RefusesABadFileNamingTheLine) {
 }
 
 TEST(TagStore, AFailedSaveLeavesTheOldFileAlone) {
-    test::TempDir dir;
-    const std::string path = dir / "tags.txt";
+    test::TempFolder dir;
+    const std::string path = dir.File("tags.txt");
     TagStore store(path);
     const std::string id = store.Create(kDay, 1);
     const std::string before = ReadFile(path);

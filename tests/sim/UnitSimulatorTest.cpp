@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::RawPort;
-using test::TempDir;
+using test::TempFolder;
 namespace fs = std::filesystem;
 
 std::string ReadFile(const std::string& path) {
@@ -38,14 +38,14 @@ bool IsHex(const std::string& s) {
 
 class Simulator : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     std::mutex logMutex;
     std::vector<std::string> log;
 
     SimOptions Options(bool fast = true) {
         SimOptions o;
-        o.linkPath = dir / "ports/COM1";
-        o.storePath = dir / "tags.txt";
+        o.linkPath = dir.File("ports/COM1");
+        o.storePath = dir.File("tags.txt");
         o.timing.enabled = !fast;
         o.log = [this](const std::string& s) {
             std::lock_guard lk(logMutex);
@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(Simulator, ServesTheProtocolThroughTheLinkAndKeepsTheTags) {
-    const std::string link = dir / "ports/COM1";
+    const std::string link = dir.File("ports/COM1");
     std::string id;
     {
         UnitSimulator sim(Options());
@@ -87,10 +87,10 @@ TEST_F(Simulator, ServesTheProtocolThroughTheLinkAndKeepsTheTags) {
         EXPECT_EQ(Ask(sim, port, ":wn0300002A01\n"), "ack");
         EXPECT_EQ(Ask(sim, port, ":r13\n").substr(3 + 16, 8), "00002A01");
         // Saved at once, so a demonstration keeps its tubes.
-        EXPECT_NE(ReadFile(dir / "tags.txt").find("03 00002A01"), std::string::npos);
+        EXPECT_NE(ReadFile(dir.File("tags.txt")).find("03 00002A01"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-    EXPECT_TRUE(fs::is_directory(dir / "ports"));
+    EXPECT_TRUE(fs::is_directory(dir.File("ports")));
 
     UnitSimulator again(Options());
     EXPECT_EQ(again.TagInField(), id);
@@ -180,9 +180,9 @@ TEST_F(Simulator, EachFaultShowsOnTheLine) {
          {"ack", "", "", "ack"}},
     };
     for (const auto& c : cases) {
-        TempDir scratch;
+        TempFolder scratch;
         SimOptions o = Options();
-        o.storePath = scratch / "tags.txt";
+        o.storePath = scratch.File("tags.txt");
         o.seedTag = false;
         UnitSimulator sim(o);
         sim.PutInField(sim.CreateTag(0x0A92, 42));
@@ -288,7 +288,7 @@ TEST_F(Simulator, RepliesNeverArriveBeforeTheirWireTime) {
 
 TEST_F(Simulator, TranscriptRecordsTheTrafficInOrder) {
     UnitSimulator sim(Options());
-    const std::string file = dir / "transcript.txt";
+    const std::string file = dir.File("transcript.txt");
     sim.StartTranscript(file);
     RawPort port(sim.PortPath());
     for (int block : {0, 1, 2, 3, 4, 5, 6, 13}) {
@@ -329,16 +329,16 @@ TEST_F(Simulator, LogsMalformedCommands) {
 }
 
 TEST_F(Simulator, RefusesToReplaceSomethingThatIsNotItsLink) {
-    fs::create_directories(dir / "ports");
-    std::ofstream(dir / "ports/COM1") << "not a link";
+    fs::create_directories(dir.File("ports"));
+    std::ofstream(dir.File("ports/COM1")) << "not a link";
     EXPECT_THROW(UnitSimulator sim(Options()), ESimulator);
-    EXPECT_EQ(ReadFile(dir / "ports/COM1"), "not a link");
+    EXPECT_EQ(ReadFile(dir.File("ports/COM1")), "not a link");
 
     // A stale link left by a simulator that was killed is replaced.
-    fs::remove(dir / "ports/COM1");
-    fs::create_symlink("/dev/pts/nonexistent", dir / "ports/COM1");
+    fs::remove(dir.File("ports/COM1"));
+    fs::create_symlink("/dev/pts/nonexistent", dir.File("ports/COM1"));
     UnitSimulator sim(Options());
-    EXPECT_EQ(fs::read_symlink(dir / "ports/COM1").string(), sim.PtyPath());
+    EXPECT_EQ(fs::read_symlink(dir.File("ports/COM1")).string(), sim.PtyPath());
 }
 
 TEST_F(Simulator, ControlCallsFromOtherThreadsDoNotDisturbTheLine) {

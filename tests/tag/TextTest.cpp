@@ -1,6 +1,10 @@
 #include "quendrix/tag/Text.h"
 
+#include "ParamName.h"
+
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace qx {
 namespace {
@@ -18,6 +22,10 @@ struct IntCase {
     bool ok;
     std::int32_t value;
 };
+// Shows the text, escaped, in test lists and failure messages.
+void PrintTo(const IntCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(std::string(c.text));
+}
 
 class IntegerConversion : public ::testing::TestWithParam<IntCase> {};
 
@@ -40,22 +48,26 @@ TEST_P(IntegerConversion, AcceptsExactlyTheDocumentedForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, IntegerConversion,
-    ::testing::Values(
-        IntCase{"0", true, 0}, IntCase{"42", true, 42}, IntCase{"  42", true, 42},
-        IntCase{"+7", true, 7}, IntCase{"-7", true, -7}, IntCase{" -12", true, -12},
-        IntCase{"007", true, 7}, IntCase{"2147483647", true, 2147483647},
-        IntCase{"-2147483648", true, INT32_MIN}, IntCase{"$1F", true, 31}, IntCase{"x1f", true, 31},
-        IntCase{"X1F", true, 31}, IntCase{"0x10", true, 16}, IntCase{"0XfF", true, 255},
-        IntCase{"-$10", true, -16}, IntCase{"$FFFFFFFF", true, -1},
-        IntCase{"0x80000000", true, INT32_MIN}, IntCase{"$00000001", true, 1},
-        // refused
-        IntCase{"", false, 0}, IntCase{" ", false, 0}, IntCase{"-", false, 0},
-        IntCase{"+", false, 0}, IntCase{"$", false, 0}, IntCase{"0x", false, 0},
-        IntCase{"12a", false, 0}, IntCase{"42 ", false, 0}, IntCase{"\t42", false, 0},
-        IntCase{"1.5", false, 0}, IntCase{"2147483648", false, 0},
-        IntCase{"-2147483649", false, 0}, IntCase{"99999999999999999999", false, 0},
-        IntCase{"$123456789", false, 0}, IntCase{"0x1G", false, 0}, IntCase{"- 5", false, 0},
-        IntCase{"+-5", false, 0}, IntCase{"1e3", false, 0}, IntCase{"h10", false, 0}));
+    ::testing::Values(IntCase{"0", true, 0}, IntCase{"42", true, 42}, IntCase{"  42", true, 42},
+                      IntCase{"+7", true, 7}, IntCase{"-7", true, -7}, IntCase{" -12", true, -12},
+                      IntCase{"007", true, 7}, IntCase{"2147483647", true, 2147483647},
+                      IntCase{"-2147483648", true, INT32_MIN}, IntCase{"$1F", true, 31},
+                      IntCase{"x1f", true, 31}, IntCase{"X1F", true, 31}, IntCase{"0x10", true, 16},
+                      IntCase{"0XfF", true, 255}, IntCase{"-$10", true, -16},
+                      IntCase{"$FFFFFFFF", true, -1}, IntCase{"0x80000000", true, INT32_MIN},
+                      IntCase{"$00000001", true, 1},
+                      // refused
+                      IntCase{"", false, 0}, IntCase{" ", false, 0}, IntCase{"-", false, 0},
+                      IntCase{"+", false, 0}, IntCase{"$", false, 0}, IntCase{"0x", false, 0},
+                      IntCase{"12a", false, 0}, IntCase{"42 ", false, 0}, IntCase{"\t42", false, 0},
+                      IntCase{"1.5", false, 0}, IntCase{"2147483648", false, 0},
+                      IntCase{"-2147483649", false, 0}, IntCase{"99999999999999999999", false, 0},
+                      IntCase{"$123456789", false, 0}, IntCase{"0x1G", false, 0},
+                      IntCase{"- 5", false, 0}, IntCase{"+-5", false, 0}, IntCase{"1e3", false, 0},
+                      IntCase{"h10", false, 0}),
+    [](const ::testing::TestParamInfo<IntCase>& info) {
+        return test::NameFromText(info.param.text, info.index);
+    });
 
 TEST(UpperAscii, ChangesOnlyLettersAToZ) {
     EXPECT_EQ(UpperAscii("kesto \xE9z"), "KESTO \xE9Z");

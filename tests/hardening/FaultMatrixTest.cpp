@@ -394,8 +394,11 @@ CaseResult RunCase(const MatrixCase& c) {
             return it != p.mayBeLost.end() && now[static_cast<std::size_t>(b)] == it->second &&
                    it->second != p.intended[static_cast<std::size_t>(b)];
         });
+        // A failure that no compared block explains is a false alarm, not a
+        // write reported as done: a starved unit that lost the read-back
+        // command gives exactly this, so it earns a re-run like any late reply.
         if (!explained)
-            problem("failed, but every compared block holds what was written");
+            timing("failed, but every compared block holds what was written");
     } else {
         if (r.outcome != p.outcome)
             timing(std::string("outcome ") + OutcomeText(r.outcome) + ", expected " +

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (fs::is_directory(argv[i])) {
             for (const auto& e : fs::recursive_directory_iterator(argv[i]))
-                if (e.is_regular_file()) inputs.push_back(e.path());
+                if (e.is_regular_file())
+                    inputs.push_back(e.path());
         } else {
             inputs.emplace_back(argv[i]);
         }
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", p.string().c_str());
             return 1;
         }
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());

@@ -11,7 +11,7 @@ namespace qx::tool {
 
 struct JsonValue {
     enum class Kind { String, Integer, Other } kind = Kind::Other;
-    std::string text;       // UTF-8, for strings; the literal for others
+    std::string text; // UTF-8, for strings; the literal for others
     std::int64_t integer = 0;
 };
 

@@ -32,7 +32,8 @@ const Subcommand kSubcommands[] = {
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage:\n");
-    for (const auto& s : kSubcommands) std::fprintf(to, "  quendrix-tool %s\n", s.usage);
+    for (const auto& s : kSubcommands)
+        std::fprintf(to, "  quendrix-tool %s\n", s.usage);
 }
 
 } // namespace

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qx::HexToInt(input);
     if (auto v = qx::TryStrToInt(input)) {
-        if (qx::StrToInt(input) != *v) std::abort();
+        if (qx::StrToInt(input) != *v)
+            std::abort();
     }
 
     qx::TagRecord record;
@@ -22,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto blocks = qx::EncodeTagBlocks(record);
         for (const std::string& b : blocks) {
-            if (b.size() != 8) std::abort();
+            if (b.size() != 8)
+                std::abort();
             for (char c : b)
-                if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) std::abort();
+                if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+                    std::abort();
         }
     } catch (const qx::EConvertError&) {
     } catch (const qx::ETagRange&) {

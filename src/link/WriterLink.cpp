@@ -1,7 +1,6 @@
 #include "quendrix/link/WriterLink.h"
 
 #include "quendrix/link/ComName.h"
-
 #include "quendrix/tag/Text.h"
 
 #include <cstdio>

@@ -5,7 +5,8 @@ namespace qx {
 void FieldLocks::ApplyFieldLocks(ILockableForm& form) const {
     form.SetTubeControlsEnabled(adminMode_);
     if (adminMode_) {
-        if (form.TubeStatusIndex() == kRecollectedStatus) form.SetRecollectedVisible(true);
+        if (form.TubeStatusIndex() == kRecollectedStatus)
+            form.SetRecollectedVisible(true);
     } else {
         form.SetRecollectedVisible(false);
     }

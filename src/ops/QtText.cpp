@@ -7,7 +7,8 @@ namespace qx {
 QString FromCp1252(const std::string& bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char c : bytes) out += QChar(static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c))));
+    for (char c : bytes)
+        out += QChar(static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c))));
     return out;
 }
 
@@ -27,7 +28,8 @@ QString FromSystemText(const std::string& bytes) {
 
 bool FitsCp1252(const QString& text) {
     for (QChar c : text)
-        if (c.isSurrogate() || !CodePointToCp1252(c.unicode())) return false;
+        if (c.isSurrogate() || !CodePointToCp1252(c.unicode()))
+            return false;
     return true;
 }
 

@@ -47,13 +47,18 @@ void TWriteTagDlg::SetProgressText(const std::string& text) {
     QCoreApplication::processEvents();
 }
 
-void TWriteTagDlg::HideProgress() { hide(); }
+void TWriteTagDlg::HideProgress() {
+    hide();
+}
 
-void TWriteTagDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+void TWriteTagDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
 
 void TWriteTagDlg::keyPressEvent(QKeyEvent* event) {
     // Escape would reject a QDialog; this window goes only when the writing ends.
-    if (event->key() == Qt::Key_Escape) return;
+    if (event->key() == Qt::Key_Escape)
+        return;
     QDialog::keyPressEvent(event);
 }
 

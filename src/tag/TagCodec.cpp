@@ -10,23 +10,28 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Digits a to b (1-based, inclusive) of a block; fewer where the block is short.
 std::string_view Digits(std::string_view block, size_t a, size_t b) {
-    if (a - 1 >= block.size()) return {};
+    if (a - 1 >= block.size())
+        return {};
     return block.substr(a - 1, b - a + 1);
 }
 
 // The character whose 8-bit code is the value, or nothing for code 0.
 std::string CodeChar(std::uint32_t code) {
-    if ((code & 0xFF) == 0) return {};
+    if ((code & 0xFF) == 0)
+        return {};
     return std::string(1, static_cast<char>(code & 0xFF));
 }
 
 std::string CodesText(std::string_view hex) {
     std::string out;
-    for (size_t i = 0; i + 1 <= hex.size(); i += 2) out += CodeChar(HexToInt(hex.substr(i, 2)));
+    for (size_t i = 0; i + 1 <= hex.size(); i += 2)
+        out += CodeChar(HexToInt(hex.substr(i, 2)));
     return out;
 }
 
-std::string Hex2(int value) { return IntToHex(static_cast<std::uint32_t>(value), 2); }
+std::string Hex2(int value) {
+    return IntToHex(static_cast<std::uint32_t>(value), 2);
+}
 
 std::string CharCode(std::string_view text) {
     const unsigned char c = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
@@ -36,13 +41,15 @@ std::string CharCode(std::string_view text) {
 // Left-pads with blanks to `width`; of a longer text only its last `width`
 // characters are used.
 std::string FitRight(std::string_view text, size_t width) {
-    if (text.size() >= width) return std::string(text.substr(text.size() - width));
+    if (text.size() >= width)
+        return std::string(text.substr(text.size() - width));
     return std::string(width - text.size(), ' ') + std::string(text);
 }
 
 std::string CodesOf(std::string_view chars) {
     std::string out;
-    for (char c : chars) out += IntToHex(static_cast<unsigned char>(c), 2);
+    for (char c : chars)
+        out += IntToHex(static_cast<unsigned char>(c), 2);
     return out;
 }
 
@@ -51,7 +58,9 @@ std::int64_t TagDays(const TagDateTime& v) {
     return (diff < 0 ? -diff : diff) / kSecondsPerDay;
 }
 
-std::int32_t IntOrZero(std::string_view text) { return TryStrToInt(TrimText(text)).value_or(0); }
+std::int32_t IntOrZero(std::string_view text) {
+    return TryStrToInt(TrimText(text)).value_or(0);
+}
 
 struct RangeCheck {
     int block;
@@ -62,7 +71,8 @@ struct RangeCheck {
 
 std::string RangeMessage(const RangeCheck& c) {
     const bool isList = c.max == 255 && c.block != 6;
-    if (isList && c.value < 0) return std::string("No ") + c.field + " is selected";
+    if (isList && c.value < 0)
+        return std::string("No ") + c.field + " is selected";
     if (c.block == 5 || c.block == 10 || c.block == 11)
         return std::string(c.field) + " must be within 65535 days after 1 January 2000";
     return std::string(c.field) + " must be between 0 and " + std::to_string(c.max);
@@ -72,10 +82,10 @@ std::string RangeMessage(const RangeCheck& c) {
 
 const char* TagFieldName(TagField f) {
     static const char* const kNames[] = {
-        "TagId",         "TubeLetter",    "TubeNumber",    "TubeType",      "Adsorbent",
-        "TDMethod",      "TubeStatus",    "PackingDate",   "ThermalCycles", "PressureRatio",
-        "RecollLetter",  "RecollNumber",  "SampleRef",     "SampMode",      "PumpRef",
-        "SampStartDate", "SampStartTime", "SampEndDate",   "SampEndTime",   "StartFlowRate",
+        "TagId",         "TubeLetter",    "TubeNumber",  "TubeType",      "Adsorbent",
+        "TDMethod",      "TubeStatus",    "PackingDate", "ThermalCycles", "PressureRatio",
+        "RecollLetter",  "RecollNumber",  "SampleRef",   "SampMode",      "PumpRef",
+        "SampStartDate", "SampStartTime", "SampEndDate", "SampEndTime",   "StartFlowRate",
         "EndFlowRate"};
     const int i = static_cast<int>(f);
     return i >= 0 && i < static_cast<int>(TagField::Count) ? kNames[i] : "";
@@ -101,7 +111,9 @@ std::string IntToHex(std::uint32_t value, int width) {
     return buf;
 }
 
-TagDateTime TagEpoch() { return TagDateTime{0, 1}; }
+TagDateTime TagEpoch() {
+    return TagDateTime{0, 1};
+}
 
 std::uint32_t EncodeTagDate(const TagDateTime& value) {
     return static_cast<std::uint32_t>(TagDays(value));
@@ -109,11 +121,14 @@ std::uint32_t EncodeTagDate(const TagDateTime& value) {
 
 std::uint32_t EncodeTagTime(const TagDateTime& value) {
     std::int64_t s = value.seconds % kSecondsPerDay;
-    if (s < 0) s += kSecondsPerDay;
+    if (s < 0)
+        s += kSecondsPerDay;
     return static_cast<std::uint32_t>(s / 2);
 }
 
-TagDateTime DecodeTagDate(std::uint32_t days) { return TagDateTime{days, 1}; }
+TagDateTime DecodeTagDate(std::uint32_t days) {
+    return TagDateTime{days, 1};
+}
 
 TagDateTime DecodeTagTime(std::uint32_t count) {
     const std::int64_t s = 2 * static_cast<std::int64_t>(count);
@@ -121,9 +136,11 @@ TagDateTime DecodeTagTime(std::uint32_t count) {
 }
 
 std::string GetTagBlock(std::string_view reply, int block) {
-    if (block < 1) return {};
+    if (block < 1)
+        return {};
     const size_t start = static_cast<size_t>(block - 1) * 8;
-    if (start >= reply.size()) return {};
+    if (start >= reply.size())
+        return {};
     return std::string(reply.substr(start, 8));
 }
 
@@ -223,8 +240,8 @@ TagFieldMask DecodeTagBlocks(TagRecord& r, std::string_view reply, bool tube, bo
         r.Adsorbent = idx(Digits(b4, 3, 4));
         r.TDMethod = idx(Digits(b4, 5, 6));
         r.TubeStatus = idx(Digits(b4, 7, 8));
-        for (TagField f : {TagField::TubeLetter, TagField::Adsorbent, TagField::TDMethod,
-                           TagField::TubeStatus})
+        for (TagField f :
+             {TagField::TubeLetter, TagField::Adsorbent, TagField::TDMethod, TagField::TubeStatus})
             mark(f);
 
         r.PackingDate = DecodeTagDate(HexToInt(Digits(GetTagBlock(reply, 5), 1, 4)));
@@ -233,7 +250,8 @@ TagFieldMask DecodeTagBlocks(TagRecord& r, std::string_view reply, bool tube, bo
         const std::string b6 = GetTagBlock(reply, 6);
         r.ThermalCycles = num(Digits(b6, 1, 4));
         std::string ratio = num(Digits(b6, 5, 5)) + "." + num(Digits(b6, 6, 8));
-        if (ratio.size() < 5) ratio.append(5 - ratio.size(), ' ');
+        if (ratio.size() < 5)
+            ratio.append(5 - ratio.size(), ' ');
         r.PressureRatio = ratio;
         mark(TagField::ThermalCycles);
         mark(TagField::PressureRatio);

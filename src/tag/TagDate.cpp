@@ -8,7 +8,9 @@ namespace {
 // Days from 1970-01-01 to 2000-01-01 in the proleptic Gregorian calendar.
 constexpr std::int64_t kDaysTo2000 = 10957;
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int DaysInMonth(int y, int m) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
@@ -46,7 +48,9 @@ TagDateTime TagDateTime::FromCivil(int year, int month, int day, int hour, int m
     return t;
 }
 
-CivilDate TagDateTime::Date() const { return CivilFromDays(days); }
+CivilDate TagDateTime::Date() const {
+    return CivilFromDays(days);
+}
 
 std::string TagDateTime::ToIsoText() const {
     const CivilDate d = Date();
@@ -64,10 +68,12 @@ std::string TagDateTime::TimeText() const {
 
 namespace {
 bool ReadDigits(const std::string& s, size_t pos, size_t count, int& out) {
-    if (pos + count > s.size()) return false;
+    if (pos + count > s.size())
+        return false;
     out = 0;
     for (size_t i = pos; i < pos + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9')
+            return false;
         out = out * 10 + (s[i] - '0');
     }
     return true;
@@ -76,22 +82,27 @@ bool ReadDigits(const std::string& s, size_t pos, size_t count, int& out) {
 
 bool TagDateTime::ParseTime(const std::string& text, std::int32_t& secondsOut) {
     int h = 0, m = 0, s = 0;
-    if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':')
+        return false;
     if (!ReadDigits(text, 0, 2, h) || !ReadDigits(text, 3, 2, m) || !ReadDigits(text, 6, 2, s))
         return false;
-    if (h > 23 || m > 59 || s > 59) return false;
+    if (h > 23 || m > 59 || s > 59)
+        return false;
     secondsOut = h * 3600 + m * 60 + s;
     return true;
 }
 
 bool TagDateTime::ParseIso(const std::string& text, TagDateTime& out) {
     int y = 0, mo = 0, d = 0;
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T') return false;
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T')
+        return false;
     if (!ReadDigits(text, 0, 4, y) || !ReadDigits(text, 5, 2, mo) || !ReadDigits(text, 8, 2, d))
         return false;
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo)) return false;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo))
+        return false;
     std::int32_t secs = 0;
-    if (!ParseTime(text.substr(11), secs)) return false;
+    if (!ParseTime(text.substr(11), secs))
+        return false;
     out.days = DaysFromCivil(y, mo, d);
     out.seconds = secs;
     return true;

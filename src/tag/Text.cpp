@@ -10,17 +10,22 @@ EConvertError::EConvertError(const std::string& text)
 std::string TrimText(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) < 33) ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33) --end;
+    while (begin < end && static_cast<unsigned char>(text[begin]) < 33)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33)
+        --end;
     return std::string(text.substr(begin, end - begin));
 }
 
 namespace {
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -28,7 +33,8 @@ int HexDigitValue(char c) {
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -41,18 +47,22 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
     const std::string_view digits = text.substr(i);
-    if (digits.empty()) return std::nullopt;
+    if (digits.empty())
+        return std::nullopt;
     if (hex) {
-        if (digits.size() > 8) return std::nullopt;
+        if (digits.size() > 8)
+            return std::nullopt;
         std::uint32_t value = 0;
         for (char c : digits) {
             const int d = HexDigitValue(c);
-            if (d < 0) return std::nullopt;
+            if (d < 0)
+                return std::nullopt;
             value = (value << 4) | static_cast<std::uint32_t>(d);
         }
         const std::uint32_t result = negative ? (0u - value) : value;
@@ -60,24 +70,30 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     }
     std::int64_t value = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (c < '0' || c > '9')
+            return std::nullopt;
         value = value * 10 + (c - '0');
-        if (value > 2147483648LL) return std::nullopt;
+        if (value > 2147483648LL)
+            return std::nullopt;
     }
-    if (negative) value = -value;
-    if (value > 2147483647LL || value < -2147483648LL) return std::nullopt;
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL || value < -2147483648LL)
+        return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
 
 std::int32_t StrToInt(std::string_view text) {
-    if (auto v = TryStrToInt(text)) return *v;
+    if (auto v = TryStrToInt(text))
+        return *v;
     throw EConvertError(std::string(text));
 }
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -148,21 +164,25 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 char32_t Cp1252ToCodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0) return kHigh[byte - 0x80];
+    if (byte >= 0x80 && byte < 0xA0)
+        return kHigh[byte - 0x80];
     return byte;
 }
 
 std::optional<unsigned char> CodePointToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
     for (size_t k = 0; k < kHigh.size(); ++k)
-        if (kHigh[k] == cp) return static_cast<unsigned char>(0x80 + k);
+        if (kHigh[k] == cp)
+            return static_cast<unsigned char>(0x80 + k);
     return std::nullopt;
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : bytes)
+        AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -186,7 +206,8 @@ bool FitsCp1252(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = 0;
-        if (!NextCodePoint(utf8, i, cp) || !CodePointToCp1252(cp)) return false;
+        if (!NextCodePoint(utf8, i, cp) || !CodePointToCp1252(cp))
+            return false;
     }
     return true;
 }

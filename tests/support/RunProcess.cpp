@@ -14,11 +14,13 @@ namespace qx::test {
 
 std::string BinDir() {
     const char* dir = std::getenv("QUENDRIX_BIN_DIR");
-    if (dir && *dir) return dir;
+    if (dir && *dir)
+        return dir;
     // Test executables are built into the same folder as the programs.
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) throw std::runtime_error("cannot find the folder of the built programs");
+    if (n <= 0)
+        throw std::runtime_error("cannot find the folder of the built programs");
     std::string path(self, static_cast<size_t>(n));
     return path.substr(0, path.rfind('/'));
 }
@@ -29,16 +31,19 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
-    const std::string path = program.find('/') == std::string::npos ? BinDir() + "/" + program : program;
+    const std::string path =
+        program.find('/') == std::string::npos ? BinDir() + "/" + program : program;
     const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(path.c_str(), argv.data());
         _exit(127);
@@ -62,9 +67,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, in[1] >= 0 ? 3 : 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (poll(fds, in[1] >= 0 ? 3 : 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
         for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             char buf[4096];
             const ssize_t n = read(fds[k].fd, buf, sizeof buf);
             if (n > 0) {
@@ -77,7 +84,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(in[1], input.data() + written, input.size() - written);
-            if (n > 0) written += static_cast<size_t>(n);
+            if (n > 0)
+                written += static_cast<size_t>(n);
             if (n <= 0 || written == input.size()) {
                 close(in[1]);
                 in[1] = -1;
@@ -85,10 +93,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         }
     }
     for (int fd : {out[0], err[0], in[1]})
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
     return result;
 }
 

@@ -1,8 +1,7 @@
 #include "quendrix/tag/TagCodec.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace qx {
@@ -11,14 +10,17 @@ namespace {
 // A read-all reply made of blocks 1 to 13.
 std::string Reply(const std::array<std::string, kTagBlockCount>& b) {
     std::string r;
-    for (int i = 1; i < kTagBlockCount; ++i) r += b[i];
+    for (int i = 1; i < kTagBlockCount; ++i)
+        r += b[i];
     return r;
 }
 
 bool IsBlockText(const std::string& s) {
-    if (s.size() != 8) return false;
+    if (s.size() != 8)
+        return false;
     for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
     return true;
 }
 
@@ -184,23 +186,85 @@ struct Limit {
 };
 
 const Limit kLimits[] = {
-    {"Tube Number", 3, [](TagRecord& r, std::int64_t v) { r.TubeNumber = std::to_string(v); }, 16777215, {16777216, 167772150, -1}},
-    {"Tube Type", 3, [](TagRecord& r, std::int64_t v) { r.TubeType = static_cast<int>(v); }, 255, {256, 2550, -1}},
-    {"Adsorbent Packing", 4, [](TagRecord& r, std::int64_t v) { r.Adsorbent = static_cast<int>(v); }, 255, {256, 2550, -1}},
-    {"TD Method", 4, [](TagRecord& r, std::int64_t v) { r.TDMethod = static_cast<int>(v); }, 255, {256, 2550, -1}},
-    {"Tube Status", 4, [](TagRecord& r, std::int64_t v) { r.TubeStatus = static_cast<int>(v); }, 255, {256, 2550, -1}},
-    {"Packing Date", 5, [](TagRecord& r, std::int64_t v) { r.PackingDate = TagDateTime{v, 1}; }, 65535, {65536, 655350}},
-    {"Number of Thermal Cycles", 6, [](TagRecord& r, std::int64_t v) { r.ThermalCycles = std::to_string(v); }, 65535, {65536, 655350, -1}},
-    {"Pressure Ratio fraction", 6, [](TagRecord& r, std::int64_t v) {
+    {"Tube Number",
+     3,
+     [](TagRecord& r, std::int64_t v) { r.TubeNumber = std::to_string(v); },
+     16777215,
+     {16777216, 167772150, -1}},
+    {"Tube Type",
+     3,
+     [](TagRecord& r, std::int64_t v) { r.TubeType = static_cast<int>(v); },
+     255,
+     {256, 2550, -1}},
+    {"Adsorbent Packing",
+     4,
+     [](TagRecord& r, std::int64_t v) { r.Adsorbent = static_cast<int>(v); },
+     255,
+     {256, 2550, -1}},
+    {"TD Method",
+     4,
+     [](TagRecord& r, std::int64_t v) { r.TDMethod = static_cast<int>(v); },
+     255,
+     {256, 2550, -1}},
+    {"Tube Status",
+     4,
+     [](TagRecord& r, std::int64_t v) { r.TubeStatus = static_cast<int>(v); },
+     255,
+     {256, 2550, -1}},
+    {"Packing Date",
+     5,
+     [](TagRecord& r, std::int64_t v) {
+         r.PackingDate = TagDateTime{v, 1};
+     },
+     65535,
+     {65536, 655350}},
+    {"Number of Thermal Cycles",
+     6,
+     [](TagRecord& r, std::int64_t v) { r.ThermalCycles = std::to_string(v); },
+     65535,
+     {65536, 655350, -1}},
+    {"Pressure Ratio fraction",
+     6,
+     [](TagRecord& r, std::int64_t v) {
          r.PressureRatio = "1." + std::to_string(v);
          r.PressureRatio.resize(5, ' ');
-     }, 999, {-1, -99}},
-    {"Sampling Mode", 9, [](TagRecord& r, std::int64_t v) { r.SampMode = static_cast<int>(v); }, 255, {256, 2550, -1}},
-    {"Sample Start Time", 10, [](TagRecord& r, std::int64_t v) { r.SampStartDate = TagDateTime{v, 1}; }, 65535, {65536, 655350}},
-    {"Sample End Time", 11, [](TagRecord& r, std::int64_t v) { r.SampEndDate = TagDateTime{v, 1}; }, 65535, {65536, 655350}},
-    {"Start Flow Rate", 12, [](TagRecord& r, std::int64_t v) { r.StartFlowRate = std::to_string(v); }, 65535, {65536, 655350, -1}},
-    {"End Flow Rate", 12, [](TagRecord& r, std::int64_t v) { r.EndFlowRate = std::to_string(v); }, 65535, {65536, 655350, -1}},
-    {"Re-collected Tube Number", 13, [](TagRecord& r, std::int64_t v) { r.RecollNumber = std::to_string(v); }, 16777215, {16777216, 167772150, -1}},
+     },
+     999,
+     {-1, -99}},
+    {"Sampling Mode",
+     9,
+     [](TagRecord& r, std::int64_t v) { r.SampMode = static_cast<int>(v); },
+     255,
+     {256, 2550, -1}},
+    {"Sample Start Time",
+     10,
+     [](TagRecord& r, std::int64_t v) {
+         r.SampStartDate = TagDateTime{v, 1};
+     },
+     65535,
+     {65536, 655350}},
+    {"Sample End Time",
+     11,
+     [](TagRecord& r, std::int64_t v) {
+         r.SampEndDate = TagDateTime{v, 1};
+     },
+     65535,
+     {65536, 655350}},
+    {"Start Flow Rate",
+     12,
+     [](TagRecord& r, std::int64_t v) { r.StartFlowRate = std::to_string(v); },
+     65535,
+     {65536, 655350, -1}},
+    {"End Flow Rate",
+     12,
+     [](TagRecord& r, std::int64_t v) { r.EndFlowRate = std::to_string(v); },
+     65535,
+     {65536, 655350, -1}},
+    {"Re-collected Tube Number",
+     13,
+     [](TagRecord& r, std::int64_t v) { r.RecollNumber = std::to_string(v); },
+     16777215,
+     {16777216, 167772150, -1}},
 };
 
 TEST(EncodeTagBlocks, RefusesValuesThatDoNotFitTheBlocksAboutToBeWritten) {
@@ -252,7 +316,8 @@ TEST(EncodeTagBlocks, NeverReturnsAWrittenBlockThatIsNotEightHexDigits) {
     auto randomText = [&](size_t maxLen) {
         static const std::string pool = " -+$x0X123456789aAfFgG.\t\x01\xFF";
         std::string s(rng() % (maxLen + 1), ' ');
-        for (char& c : s) c = pool[rng() % pool.size()];
+        for (char& c : s)
+            c = pool[rng() % pool.size()];
         return s;
     };
     auto randomInt = [&]() -> int {
@@ -298,8 +363,18 @@ TEST(EncodeTagBlocks, NeverReturnsAWrittenBlockThatIsNotEightHexDigits) {
 
 TEST(DecodeTagBlocks, ReadsTheTagIdAndTubeSection) {
     TagRecord r;
-    const std::string reply = "FEEFFE00" "0A92002A" "00002A01" "41020A05" "0A910000" "012C1032"
-                              "20202020" "41423132" "01205037" "266C60BD" "266CA8BF" "0096FFFF"
+    const std::string reply = "FEEFFE00"
+                              "0A92002A"
+                              "00002A01"
+                              "41020A05"
+                              "0A910000"
+                              "012C1032"
+                              "20202020"
+                              "41423132"
+                              "01205037"
+                              "266C60BD"
+                              "266CA8BF"
+                              "0096FFFF"
                               "5A00007B";
     const TagFieldMask set = DecodeTagBlocks(r, reply, true, false, false);
     EXPECT_EQ(r.TagId, "20070530-0042");
@@ -330,8 +405,18 @@ TEST(DecodeTagBlocks, TagIdSerialShowsAtMostFourDigits) {
 
 TEST(DecodeTagBlocks, ReadsBothSampleSections) {
     TagRecord r;
-    const std::string reply = "FEEFFE00" "0A92002A" "00002A01" "41020A05" "0A910000" "012C1032"
-                              "20202020" "41423132" "01205037" "266C60BD" "266CA8BF" "0096FFFF"
+    const std::string reply = "FEEFFE00"
+                              "0A92002A"
+                              "00002A01"
+                              "41020A05"
+                              "0A910000"
+                              "012C1032"
+                              "20202020"
+                              "41423132"
+                              "01205037"
+                              "266C60BD"
+                              "266CA8BF"
+                              "0096FFFF"
                               "5A00007B";
     DecodeTagBlocks(r, reply, false, true, true);
     EXPECT_EQ(r.TagId, " ");
@@ -354,8 +439,14 @@ TEST(DecodeTagBlocks, ClearedBlocksEmptyTextsAndKeepDates) {
     r.SampStartDate = TagDateTime::FromCivil(2025, 1, 2, 3, 4, 5);
     r.SampEndTime = TagDateTime::FromCivil(2025, 1, 2, 6, 7, 8);
     const TagRecord before = r;
-    std::string reply = "FEEFFE00" "0A92002A" "00000000" "00000000" "00000000" "00000000";
-    for (int b = 7; b <= 13; ++b) reply += "00000000";
+    std::string reply = "FEEFFE00"
+                        "0A92002A"
+                        "00000000"
+                        "00000000"
+                        "00000000"
+                        "00000000";
+    for (int b = 7; b <= 13; ++b)
+        reply += "00000000";
     const TagFieldMask set = DecodeTagBlocks(r, reply, true, true, true);
     EXPECT_EQ(r.SampleRef, "");
     EXPECT_EQ(r.PumpRef, "");
@@ -376,21 +467,31 @@ TEST(DecodeTagBlocks, ClearedBlocksEmptyTextsAndKeepDates) {
 }
 
 TEST(DecodeTagBlocks, EitherClearedReferenceBlockEmptiesTheReference) {
-    for (const char* reply : {"00000000" "41424344", "41424344" "00000000"}) {
+    for (const char* reply : {"00000000"
+                              "41424344",
+                              "41424344"
+                              "00000000"}) {
         TagRecord r;
         r.SampleRef = "OLD";
         DecodeTagBlocks(r, std::string(48, '0') + reply, false, true, false);
         EXPECT_EQ(r.SampleRef, "") << reply;
     }
     TagRecord r;
-    DecodeTagBlocks(r, std::string(48, '0') + "41002043" "44202000", false, true, false);
+    DecodeTagBlocks(r,
+                    std::string(48, '0') + "41002043"
+                                           "44202000",
+                    false, true, false);
     EXPECT_EQ(r.SampleRef, "A CD"); // code 0 dropped, inner blank kept, outer trimmed
 }
 
 TEST(DecodeTagBlocks, AShortReplyDecodesAsFarAsItGoes) {
     TagRecord r;
     r.SampStartDate = TagDateTime::FromCivil(2020, 2, 2, 2, 2, 2);
-    const std::string reply = std::string("FEEFFE00" "0A92002A" "00002A01" "41020A05" "0A910000");
+    const std::string reply = std::string("FEEFFE00"
+                                          "0A92002A"
+                                          "00002A01"
+                                          "41020A05"
+                                          "0A910000");
     ASSERT_EQ(reply.size(), 40u);
     DecodeTagBlocks(r, reply, true, true, true);
     EXPECT_EQ(r.TubeNumber, "42");
@@ -404,16 +505,28 @@ TEST(DecodeTagBlocks, AShortReplyDecodesAsFarAsItGoes) {
     EXPECT_EQ(r.SampStartTime.TimeText(), "00:00:00");
 
     TagRecord cut;
-    DecodeTagBlocks(cut, "FEEFFE00" "0A92002A" "0000", true, false, false);
+    DecodeTagBlocks(cut,
+                    "FEEFFE00"
+                    "0A92002A"
+                    "0000",
+                    true, false, false);
     EXPECT_EQ(cut.TubeNumber, "0");
-    EXPECT_EQ(GetTagBlock("FEEFFE00" "0A92002A" "0000", 3), "0000");
+    EXPECT_EQ(GetTagBlock("FEEFFE00"
+                          "0A92002A"
+                          "0000",
+                          3),
+              "0000");
     EXPECT_EQ(GetTagBlock("FEEFFE00", 2), "");
 }
 
 TEST(DecodeTagBlocks, StoredBlankLetterReadsAsOneBlankAndIsStoredAgainAsBlank) {
     TagRecord r;
-    DecodeTagBlocks(r, EncodeTagBlocks(r)[1] + "00000000" "00000000" + EncodeTagBlocks(r)[4], true,
-                    false, false);
+    DecodeTagBlocks(r,
+                    EncodeTagBlocks(r)[1] +
+                        "00000000"
+                        "00000000" +
+                        EncodeTagBlocks(r)[4],
+                    true, false, false);
     EXPECT_EQ(r.TubeLetter, " ");
     EXPECT_EQ(EncodeTagBlocks(r)[4].substr(0, 2), "20");
 }
@@ -427,7 +540,8 @@ TEST(TagRoundTrip, RandomRecordsComeBack) {
         std::string s;
         for (int i = 0; i < len; ++i) {
             char c = static_cast<char>(pick(32, 255));
-            if (i == 0 || i == len - 1) c = static_cast<char>(pick(33, 255));
+            if (i == 0 || i == len - 1)
+                c = static_cast<char>(pick(33, 255));
             s += c;
         }
         return s;
@@ -459,7 +573,8 @@ TEST(TagRoundTrip, RandomRecordsComeBack) {
 
         TagRecord back;
         DecodeTagBlocks(back, Reply(EncodeTagBlocks(r)), true, true, true);
-        ASSERT_EQ(back, r) << "record " << i << " ref '" << r.SampleRef << "' ratio '" << r.PressureRatio << "'";
+        ASSERT_EQ(back, r) << "record " << i << " ref '" << r.SampleRef << "' ratio '"
+                           << r.PressureRatio << "'";
     }
 }
 

@@ -14,7 +14,10 @@ TEST(TrimText, RemovesControlCharactersAndBlanksAtBothEnds) {
     EXPECT_EQ(TrimText(std::string("\0x\0", 3)), "x");
     EXPECT_EQ(TrimText("   "), "");
     EXPECT_EQ(TrimText("!"), "!"); // code 33 stays
-    EXPECT_EQ(TrimText("\xA0" "a"), "\xA0" "a"); // 8-bit codes are above 32
+    EXPECT_EQ(TrimText("\xA0"
+                       "a"),
+              "\xA0"
+              "a"); // 8-bit codes are above 32
 }
 
 struct IntCase {
@@ -41,7 +44,8 @@ TEST_P(IntegerConversion, AcceptsExactlyTheDocumentedForms) {
             StrToInt(c.text);
             FAIL() << "no error for '" << c.text << "'";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("'") + c.text + "' is not a valid integer value");
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("'") + c.text + "' is not a valid integer value");
         }
     }
 }
@@ -80,18 +84,25 @@ TEST(Cp1252, MapsEveryByteAndBack) {
         EXPECT_TRUE(FitsCp1252(utf8)) << b;
         EXPECT_EQ(Utf8ToCp1252(utf8), one) << b;
     }
-    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");   // euro sign
-    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");       // undefined code kept as U+0081
-    EXPECT_EQ(Cp1252ToUtf8("\xE9"), "\xC3\xA9");       // e acute
-    EXPECT_EQ(Utf8ToCp1252("\xE2\x80\x9C" "x"), "\x93x"); // left double quote
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC"); // euro sign
+    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");     // undefined code kept as U+0081
+    EXPECT_EQ(Cp1252ToUtf8("\xE9"), "\xC3\xA9");     // e acute
+    EXPECT_EQ(Utf8ToCp1252("\xE2\x80\x9C"
+                           "x"),
+              "\x93x"); // left double quote
 }
 
 TEST(Cp1252, RefusesCharactersOutsideTheSet) {
     EXPECT_FALSE(FitsCp1252("\xCE\xA9"));         // Greek omega
     EXPECT_FALSE(FitsCp1252("\xF0\x9F\x98\x80")); // emoji
     EXPECT_FALSE(FitsCp1252("\xFF"));             // malformed UTF-8
-    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9" "b"), "a?b");
-    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9" "b", 0), "ab");
+    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9"
+                           "b"),
+              "a?b");
+    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9"
+                           "b",
+                           0),
+              "ab");
 }
 
 } // namespace

@@ -9,8 +9,18 @@ namespace {
 
 using test::RunProcess;
 
-const std::string kReply = "FEEFFE00" "0A92002A" "00002A01" "41020A05" "0A920000" "012C10EA"
-                           "20202020" "41423132" "00205037" "266C60BD" "00000000" "00960064"
+const std::string kReply = "FEEFFE00"
+                           "0A92002A"
+                           "00002A01"
+                           "41020A05"
+                           "0A920000"
+                           "012C10EA"
+                           "20202020"
+                           "41423132"
+                           "00205037"
+                           "266C60BD"
+                           "00000000"
+                           "00960064"
                            "5A00007B";
 
 TEST(ToolDecode, PrintsEveryDecodedFieldAsJson) {
@@ -36,7 +46,9 @@ TEST(ToolDecode, SectionsLimitTheFieldsAndShortRepliesDecodeAsFarAsTheyGo) {
     EXPECT_NE(r.out.find("\"PackingDate\": \"2007-05-30T00:00:01\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"PressureRatio\": \"0.0  \""), std::string::npos) << r.out;
 
-    r = RunProcess("quendrix-tool", {"decode", "--sections", "start,tube", "FEEFFE00" "0A92FFFF"});
+    r = RunProcess("quendrix-tool", {"decode", "--sections", "start,tube",
+                                     "FEEFFE00"
+                                     "0A92FFFF"});
     EXPECT_NE(r.out.find("\"TagId\": \"20070530-5535\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"SampleRef\": \"\""), std::string::npos) << r.out;
 
@@ -46,10 +58,14 @@ TEST(ToolDecode, SectionsLimitTheFieldsAndShortRepliesDecodeAsFarAsTheyGo) {
 }
 
 TEST(ToolDecode, EightBitCharactersComeOutAsUnicode) {
-    const auto r = RunProcess("quendrix-tool",
-                              {"decode", "--sections", "start", std::string(48, '0') + "20E974E9" "80414243"});
+    const auto r = RunProcess("quendrix-tool", {"decode", "--sections", "start",
+                                                std::string(48, '0') + "20E974E9"
+                                                                       "80414243"});
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("\"SampleRef\": \"\xC3\xA9t\xC3\xA9\xE2\x82\xAC" "ABC\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"SampleRef\": \"\xC3\xA9t\xC3\xA9\xE2\x82\xAC"
+                         "ABC\""),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(ToolEncode, ReproducesTheBlockExamples) {
@@ -65,8 +81,9 @@ TEST(ToolEncode, ReproducesTheBlockExamples) {
 }
 
 TEST(ToolEncode, BlocksListSelectsAndOrdersTheOutput) {
-    const auto r = RunProcess("quendrix-tool", {"encode", "--blocks", "12,5,6"},
-                              R"({"PressureRatio": "1.5  ", "PackingDate": "2007-05-30T00:00:00"})");
+    const auto r =
+        RunProcess("quendrix-tool", {"encode", "--blocks", "12,5,6"},
+                   R"({"PressureRatio": "1.5  ", "PackingDate": "2007-05-30T00:00:00"})");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "5 0A910000\n6 00001005\n12 00640064\n");
 }
@@ -79,11 +96,15 @@ TEST(ToolEncode, ErrorsPrintOnlyTheMessageAndExitOne) {
     } cases[] = {
         {{"encode"}, R"({"StartFlowRate": "12a"})", "'12a' is not a valid integer value\n"},
         {{"encode"}, R"({"PressureRatio": "-.000"})", "'-' is not a valid integer value\n"},
-        {{"encode"}, R"({"TubeNumber": "16777216"})", "Tube Number must be between 0 and 16777215\n"},
+        {{"encode"},
+         R"({"TubeNumber": "16777216"})",
+         "Tube Number must be between 0 and 16777215\n"},
         // a value out of range in a block that is not asked for is no error...
         {{"encode", "--blocks", "7"}, R"({"TubeNumber": "16777216"})", ""},
         // ...but a conversion error always is
-        {{"encode", "--blocks", "3"}, R"({"EndFlowRate": ""})", "'' is not a valid integer value\n"},
+        {{"encode", "--blocks", "3"},
+         R"({"EndFlowRate": ""})",
+         "'' is not a valid integer value\n"},
         {{"encode"}, R"({"SampStartDate": "2026-02-30T00:00:00"})", ""},
         {{"encode"}, "not json", ""},
         {{"encode"}, R"({"SampleRef": "\u03a9"})", ""},
@@ -110,8 +131,8 @@ TEST(ToolEncode, ErrorsPrintOnlyTheMessageAndExitOne) {
 TEST(ToolRoundTrip, DecodeOutputEncodesToTheSameBlocks) {
     const auto decoded = RunProcess("quendrix-tool", {"decode", kReply});
     ASSERT_EQ(decoded.exitCode, 0);
-    const auto encoded = RunProcess("quendrix-tool", {"encode", "--blocks", "3,4,5,6,7,8,9,10,12,13"},
-                                    decoded.out);
+    const auto encoded =
+        RunProcess("quendrix-tool", {"encode", "--blocks", "3,4,5,6,7,8,9,10,12,13"}, decoded.out);
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
     std::string expected;
     for (int b : {3, 4, 5, 6, 7, 8, 9, 10, 12, 13})

@@ -25,8 +25,7 @@ void ShowErrorBox(QWidget* parent, const std::exception& error);
 
 // Runs a handler; an exception it lets through is shown in the error box and
 // ends only that handler.
-template <class Handler>
-void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
+template <class Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         handler();
     } catch (const std::exception& e) {

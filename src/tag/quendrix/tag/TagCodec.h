@@ -34,7 +34,7 @@ struct TagRecord {
     int Adsorbent = 0;
     int TDMethod = 0;
     int TubeStatus = 0;
-    TagDateTime PackingDate;          // 1 January 2000, 00:00:00
+    TagDateTime PackingDate; // 1 January 2000, 00:00:00
     std::string ThermalCycles = "0";
     std::string PressureRatio = " .   ";
     std::string RecollLetter;
@@ -55,32 +55,55 @@ struct TagRecord {
 // One bit per TagRecord field, in declaration order; DecodeTagBlocks reports
 // which fields it set.
 enum class TagField : int {
-    TagId, TubeLetter, TubeNumber, TubeType, Adsorbent, TDMethod, TubeStatus, PackingDate,
-    ThermalCycles, PressureRatio, RecollLetter, RecollNumber, SampleRef, SampMode, PumpRef,
-    SampStartDate, SampStartTime, SampEndDate, SampEndTime, StartFlowRate, EndFlowRate,
+    TagId,
+    TubeLetter,
+    TubeNumber,
+    TubeType,
+    Adsorbent,
+    TDMethod,
+    TubeStatus,
+    PackingDate,
+    ThermalCycles,
+    PressureRatio,
+    RecollLetter,
+    RecollNumber,
+    SampleRef,
+    SampMode,
+    PumpRef,
+    SampStartDate,
+    SampStartTime,
+    SampEndDate,
+    SampEndTime,
+    StartFlowRate,
+    EndFlowRate,
     Count
 };
 using TagFieldMask = std::uint32_t;
-constexpr TagFieldMask FieldBit(TagField f) { return TagFieldMask{1} << static_cast<int>(f); }
+constexpr TagFieldMask FieldBit(TagField f) {
+    return TagFieldMask{1} << static_cast<int>(f);
+}
 // The record field names, indexed by TagField ("TagId", "TubeLetter", ...).
 const char* TagFieldName(TagField f);
 
 // A set of block numbers 0 to 13.
 using BlockMask = std::uint16_t;
-constexpr BlockMask BlockBit(int block) { return static_cast<BlockMask>(1u << block); }
+constexpr BlockMask BlockBit(int block) {
+    return static_cast<BlockMask>(1u << block);
+}
 constexpr BlockMask Blocks(std::initializer_list<int> blocks) {
     BlockMask m = 0;
-    for (int b : blocks) m = static_cast<BlockMask>(m | BlockBit(b));
+    for (int b : blocks)
+        m = static_cast<BlockMask>(m | BlockBit(b));
     return m;
 }
 constexpr BlockMask kAllBlocks = 0x3FFF;
 
 // The blocks each operation writes, in the order it writes them.
-inline const std::vector<int> kWriteTubeBlocks{0, 1, 2, 3, 4, 5, 6};      // then 13
+inline const std::vector<int> kWriteTubeBlocks{0, 1, 2, 3, 4, 5, 6}; // then 13
 inline const std::vector<int> kClearSampleBlocks{7, 8, 9, 10, 11, 12};
-inline const std::vector<int> kClearTubeBlocks{3, 4, 5, 6};               // then 13
-inline const std::vector<int> kStartSampleBlocks{7, 8, 9, 10};            // then 12
-inline const std::vector<int> kEndSampleBlocks{11, 12};                   // then 4
+inline const std::vector<int> kClearTubeBlocks{3, 4, 5, 6};    // then 13
+inline const std::vector<int> kStartSampleBlocks{7, 8, 9, 10}; // then 12
+inline const std::vector<int> kEndSampleBlocks{11, 12};        // then 4
 // Blocks compared after each operation's read-back: every block it wrote that
 // the read-back holds. Block 0 is never read back, and block 2 reads back as
 // the TAG ID, which no write changes. Write Tube Information also compares
@@ -110,8 +133,8 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& record,
 // Decodes a read-all reply into `record`, section by section; fields of
 // unselected sections, and the dates and times of a cleared block 10 or 11,
 // stay untouched. Never fails. Returns the fields it set.
-TagFieldMask DecodeTagBlocks(TagRecord& record, std::string_view reply, bool tube,
-                             bool sampleStart, bool sampleEnd);
+TagFieldMask DecodeTagBlocks(TagRecord& record, std::string_view reply, bool tube, bool sampleStart,
+                             bool sampleEnd);
 
 // Characters 8n-7 to 8n of a read-all reply (fewer, or none, when it is short).
 std::string GetTagBlock(std::string_view reply, int block);

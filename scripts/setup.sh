@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth imagemagick
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
   python3 procps tzdata
   lintian

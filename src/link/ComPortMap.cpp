@@ -74,22 +74,9 @@ struct AutoDevice {
 ComPortMap::ComPortMap(std::string programFolder, ComPortRoots roots)
     : portsFolder_((fs::path(programFolder) / "ports").string()), roots_(std::move(roots)) {}
 
-std::optional<int> ComPortMap::ParseComName(std::string_view name) {
-    return qx::ParseComName(name);
-}
-
 bool ComPortMap::DevicePresent(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool ComPortMap::ProbeDevice(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return true;
-    }
-    return errno == EBUSY || errno == EACCES || errno == EPERM;
 }
 
 namespace {

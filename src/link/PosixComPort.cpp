@@ -1,5 +1,6 @@
 #include "quendrix/link/PosixComPort.h"
 
+#include "quendrix/link/ComName.h"
 #include "quendrix/link/EComPort.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ PosixComPort::~PosixComPort() {
 
 std::optional<std::string> PosixComPort::ResolvePath() const {
     const std::string& name = Port();
-    if (auto number = ComPortMap::ParseComName(name)) {
+    if (auto number = ParseComName(name)) {
         if (!map_)
             return std::nullopt;
         if (auto entry = map_->Find(*number))
@@ -103,7 +104,7 @@ void PosixComPort::Open() {
     if (IsOpen())
         return;
     // Opening remembers an automatic COM number (see ComPortMap).
-    const auto number = ComPortMap::ParseComName(Port());
+    const auto number = ParseComName(Port());
     const auto path = number && map_ ? map_->PathToOpen(*number) : ResolvePath();
     if (!path)
         throw EComPort(ComStep::Open, ENOENT);

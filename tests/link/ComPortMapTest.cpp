@@ -4,6 +4,7 @@
 
 #include "Pty.h"
 #include "TempFolder.h"
+#include "quendrix/link/ComName.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/PosixComPort.h"
 
@@ -368,7 +369,7 @@ TEST(ComPortMap, ParsesComNames) {
                  {"COM0", {}},  {"COM01", {}},      {"COM", {}},   {"COM1x", {}},
                  {"COM-1", {}}, {"/dev/ttyS0", {}}, {"", {}},      {"COM123456789012", {}}};
     for (const auto& c : cases)
-        EXPECT_EQ(ComPortMap::ParseComName(c.name), c.number) << c.name;
+        EXPECT_EQ(ParseComName(c.name), c.number) << c.name;
 }
 
 } // namespace

@@ -75,13 +75,6 @@ public:
     // Looks at one path as IsPresent does: it leads, through any links, to
     // something that is not a folder.
     static bool DevicePresent(const std::string& path);
-    // The probe by opening, for systems that list no device nodes (as on
-    // Windows): opening for reading and writing succeeds, or fails only
-    // because another program holds the device (EBUSY) or for lack of
-    // permission (EACCES, EPERM). Not used here: it moves DTR and RTS.
-    static bool ProbeDevice(const std::string& path);
-    // N for "COM" + N (letters in any case, N from 1 without leading zeros), else nothing.
-    static std::optional<int> ParseComName(std::string_view name);
 
     const std::string& PortsFolder() const { return portsFolder_; }
 

@@ -15,15 +15,10 @@ if [ ! -x "$sim" ]; then
   exit 1
 fi
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$root"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DQUENDRIX_QT=OFF -DQUENDRIX_GUI=OFF "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+"$root/scripts/build.sh" "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQUENDRIX_QT=OFF -DQUENDRIX_GUI=OFF "$@"
+# Wine wants an absolute prefix, and the units' links must name it whole.
+build=$(cd "$build" && pwd)
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

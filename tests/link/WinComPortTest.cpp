@@ -32,6 +32,13 @@ bool RunningUnderWine() {
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// The link the program would use, over the real port.
+struct UnitLink {
+    WinComPort port;
+    SteadyClock clock;
+    TWriterLink link{port, clock};
+};
+
 std::string ErrorOf(const std::function<void()>& step) {
     try {
         step();
@@ -45,11 +52,10 @@ TEST(WinComPort, ReadsAndWritesTheUnitThroughTheLink) {
     const auto number = PortFromEnvironment("QUENDRIX_TEST_COM_PORT");
     if (!number)
         GTEST_SKIP() << "QUENDRIX_TEST_COM_PORT is not set: no simulated unit";
-    WinComPort port;
-    SteadyClock clock;
-    TWriterLink link(port, clock);
+    UnitLink unit;
+    TWriterLink& link = unit.link;
     link.OpenPort(*number);
-    ASSERT_TRUE(port.IsOpen());
+    ASSERT_TRUE(unit.port.IsOpen());
 
     const std::string before = link.ReadAllBlocks(500);
     ASSERT_EQ(before.size(), 104u) << before;
@@ -62,7 +68,7 @@ TEST(WinComPort, ReadsAndWritesTheUnitThroughTheLink) {
     EXPECT_EQ(after.substr(48, 8), "41424344"); // block 7
     EXPECT_EQ(link.SendCommand(":x\n"), "ack");
     link.ClosePort();
-    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(unit.port.IsOpen());
 }
 
 TEST(WinComPort, SecondOpenOfTheSamePortIsRefused) {
@@ -106,9 +112,8 @@ TEST(WinComPort, AUnitThatVanishesRaisesInsteadOfReadingSilence) {
     const auto number = PortFromEnvironment("QUENDRIX_TEST_UNPLUG_COM_PORT");
     if (!number)
         GTEST_SKIP() << "QUENDRIX_TEST_UNPLUG_COM_PORT is not set: no simulated unit";
-    WinComPort port;
-    SteadyClock clock;
-    TWriterLink link(port, clock);
+    UnitLink unit;
+    TWriterLink& link = unit.link;
     link.OpenPort(*number);
     // The unit answers one command, then its cable comes out.
     ASSERT_EQ(link.SendCommand(":x\n"), "ack");

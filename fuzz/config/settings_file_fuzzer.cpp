@@ -9,6 +9,7 @@
 // the number of stock names picks one, any other takes that many input bytes
 // modulo 41 as the name), then for a string write a length byte and the bytes,
 // for an integer write 4 bytes.
+#include "FuzzInput.h"
 #include "quendrix/config/DataFile.h"
 
 #include <cstdint>
@@ -88,10 +89,7 @@ std::int64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-void Check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
+using qx::fuzz::Check;
 
 struct Written {
     std::string section;

@@ -5,6 +5,7 @@
 // times of day stay within a day.
 //
 // Input: 1 byte chunk size (0 means 1), then the file's bytes.
+#include "FuzzInput.h"
 #include "quendrix/log/CsvHistory.h"
 
 #include <cstdint>
@@ -14,10 +15,7 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
+using qx::fuzz::Check;
 
 struct Parsed {
     qx::CsvRecordParser::Record kind;
@@ -41,10 +39,11 @@ std::vector<Parsed> Parse(std::string_view text, size_t chunk) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    if (size == 0)
+    qx::fuzz::ChunkedText input;
+    if (!qx::fuzz::SplitChunkedText(data, size, input))
         return 0;
-    const size_t chunk = data[0] == 0 ? 1 : data[0];
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const size_t chunk = input.chunk;
+    const std::string_view text = input.text;
 
     const std::vector<Parsed> whole = Parse(text, text.size() + 1);
     Check(Parse(text, chunk) == whole);

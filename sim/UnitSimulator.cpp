@@ -613,29 +613,47 @@ std::string DescribeTag(const TagBlocks& blocks) {
     auto date = [](const TagDateTime& t) { return t.ToIsoText().substr(0, 10); };
     const bool startCleared = blocks[10] == kClearedBlock;
     const bool endCleared = blocks[11] == kClearedBlock;
-    field("TagId", r.TagId);
-    field("TubeLetter", text(r.TubeLetter));
-    field("TubeNumber", r.TubeNumber);
-    field("TubeType", std::to_string(r.TubeType));
-    field("Adsorbent", std::to_string(r.Adsorbent));
-    field("TDMethod", std::to_string(r.TDMethod));
-    field("TubeStatus", std::to_string(r.TubeStatus));
-    field("PackingDate", date(r.PackingDate));
-    field("ThermalCycles", r.ThermalCycles);
-    field("PressureRatio", text(r.PressureRatio));
-    field("RecollLetter", text(r.RecollLetter));
-    field("RecollNumber", r.RecollNumber);
-    field("SampleRef", text(r.SampleRef));
-    field("SampMode", std::to_string(r.SampMode) + (r.SampMode == 0   ? " (Pumped)"
-                                                    : r.SampMode == 1 ? " (Diffusive)"
-                                                                      : ""));
-    field("PumpRef", text(r.PumpRef));
-    field("SampStart",
-          startCleared ? "(cleared)" : date(r.SampStartDate) + " " + r.SampStartTime.TimeText());
-    field("SampEnd",
-          endCleared ? "(cleared)" : date(r.SampEndDate) + " " + r.SampEndTime.TimeText());
-    field("StartFlowRate", r.StartFlowRate);
-    field("EndFlowRate", r.EndFlowRate);
+    for (const TagFieldInfo& f : kTagFields) {
+        switch (f.id) {
+        case TagField::TagId: // digits and a dash, shown bare
+            field(f.name, r.TagId);
+            continue;
+        case TagField::SampMode:
+            field(f.name, std::to_string(r.SampMode) + (r.SampMode == 0   ? " (Pumped)"
+                                                        : r.SampMode == 1 ? " (Diffusive)"
+                                                                          : ""));
+            continue;
+        // A sample's date and time share one line, which a cleared block
+        // replaces.
+        case TagField::SampStartDate:
+            field("SampStart", startCleared
+                                   ? "(cleared)"
+                                   : date(r.SampStartDate) + " " + r.SampStartTime.TimeText());
+            continue;
+        case TagField::SampEndDate:
+            field("SampEnd",
+                  endCleared ? "(cleared)" : date(r.SampEndDate) + " " + r.SampEndTime.TimeText());
+            continue;
+        default:
+            break;
+        }
+        switch (f.kind) {
+        case TagFieldKind::Text:
+            field(f.name, text(r.*f.text));
+            break;
+        case TagFieldKind::Number:
+            field(f.name, r.*f.text);
+            break;
+        case TagFieldKind::Index:
+            field(f.name, std::to_string(r.*f.index));
+            break;
+        case TagFieldKind::Date:
+            field(f.name, date(r.*f.moment));
+            break;
+        case TagFieldKind::Time: // on its date's line
+            break;
+        }
+    }
     return out;
 }
 

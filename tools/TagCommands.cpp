@@ -13,89 +13,7 @@ namespace qx::tool {
 
 namespace {
 
-enum class Kind { Text, Number, Index, Date, Time };
-
-struct FieldInfo {
-    TagField field;
-    Kind kind;
-};
-
-const FieldInfo kFields[] = {
-    {TagField::TagId, Kind::Text},           {TagField::TubeLetter, Kind::Text},
-    {TagField::TubeNumber, Kind::Number},    {TagField::TubeType, Kind::Index},
-    {TagField::Adsorbent, Kind::Index},      {TagField::TDMethod, Kind::Index},
-    {TagField::TubeStatus, Kind::Index},     {TagField::PackingDate, Kind::Date},
-    {TagField::ThermalCycles, Kind::Number}, {TagField::PressureRatio, Kind::Text},
-    {TagField::RecollLetter, Kind::Text},    {TagField::RecollNumber, Kind::Number},
-    {TagField::SampleRef, Kind::Text},       {TagField::SampMode, Kind::Index},
-    {TagField::PumpRef, Kind::Text},         {TagField::SampStartDate, Kind::Date},
-    {TagField::SampStartTime, Kind::Time},   {TagField::SampEndDate, Kind::Date},
-    {TagField::SampEndTime, Kind::Time},     {TagField::StartFlowRate, Kind::Number},
-    {TagField::EndFlowRate, Kind::Number},
-};
-
-std::string* TextField(TagRecord& r, TagField f) {
-    switch (f) {
-    case TagField::TagId:
-        return &r.TagId;
-    case TagField::TubeLetter:
-        return &r.TubeLetter;
-    case TagField::TubeNumber:
-        return &r.TubeNumber;
-    case TagField::ThermalCycles:
-        return &r.ThermalCycles;
-    case TagField::PressureRatio:
-        return &r.PressureRatio;
-    case TagField::RecollLetter:
-        return &r.RecollLetter;
-    case TagField::RecollNumber:
-        return &r.RecollNumber;
-    case TagField::SampleRef:
-        return &r.SampleRef;
-    case TagField::PumpRef:
-        return &r.PumpRef;
-    case TagField::StartFlowRate:
-        return &r.StartFlowRate;
-    case TagField::EndFlowRate:
-        return &r.EndFlowRate;
-    default:
-        return nullptr;
-    }
-}
-
-int* IndexField(TagRecord& r, TagField f) {
-    switch (f) {
-    case TagField::TubeType:
-        return &r.TubeType;
-    case TagField::Adsorbent:
-        return &r.Adsorbent;
-    case TagField::TDMethod:
-        return &r.TDMethod;
-    case TagField::TubeStatus:
-        return &r.TubeStatus;
-    case TagField::SampMode:
-        return &r.SampMode;
-    default:
-        return nullptr;
-    }
-}
-
-TagDateTime* DateField(TagRecord& r, TagField f) {
-    switch (f) {
-    case TagField::PackingDate:
-        return &r.PackingDate;
-    case TagField::SampStartDate:
-        return &r.SampStartDate;
-    case TagField::SampStartTime:
-        return &r.SampStartTime;
-    case TagField::SampEndDate:
-        return &r.SampEndDate;
-    case TagField::SampEndTime:
-        return &r.SampEndTime;
-    default:
-        return nullptr;
-    }
-}
+using Kind = TagFieldKind;
 
 std::vector<std::string> SplitCommas(const std::string& list) {
     std::vector<std::string> out;
@@ -152,25 +70,25 @@ int RunDecode(const Args& args) {
     const TagFieldMask set = DecodeTagBlocks(record, hex, tube, start, end);
     std::string out = "{";
     bool first = true;
-    for (const FieldInfo& info : kFields) {
-        if (!(set & FieldBit(info.field)))
+    for (const TagFieldInfo& info : kTagFields) {
+        if (!(set & FieldBit(info.id)))
             continue;
         out += first ? "" : ", ";
         first = false;
-        out += JsonQuote(TagFieldName(info.field)) + ": ";
+        out += JsonQuote(info.name) + ": ";
         switch (info.kind) {
         case Kind::Text:
         case Kind::Number:
-            out += JsonQuote(Cp1252ToUtf8(*TextField(record, info.field)));
+            out += JsonQuote(Cp1252ToUtf8(record.*info.text));
             break;
         case Kind::Index:
-            out += std::to_string(*IndexField(record, info.field));
+            out += std::to_string(record.*info.index);
             break;
         case Kind::Date:
-            out += JsonQuote(DateField(record, info.field)->ToIsoText());
+            out += JsonQuote((record.*info.moment).ToIsoText());
             break;
         case Kind::Time:
-            out += JsonQuote(DateField(record, info.field)->TimeText());
+            out += JsonQuote((record.*info.moment).TimeText());
             break;
         }
     }
@@ -184,13 +102,13 @@ namespace {
 TagRecord RecordFromJson(const std::string& text) {
     TagRecord r;
     for (const auto& [key, value] : ParseFlatObject(text)) {
-        const FieldInfo* info = nullptr;
-        for (const FieldInfo& f : kFields)
-            if (key == TagFieldName(f.field))
+        const TagFieldInfo* info = nullptr;
+        for (const TagFieldInfo& f : kTagFields)
+            if (key == f.name)
                 info = &f;
         if (!info)
             throw UsageError("unknown field \"" + key + "\"");
-        if (info->field == TagField::TagId)
+        if (info->id == TagField::TagId)
             continue; // produced by reading only
         switch (info->kind) {
         case Kind::Text:
@@ -204,27 +122,27 @@ TagRecord RecordFromJson(const std::string& text) {
                 throw UsageError("field \"" + key + "\" must be a string");
             if (!FitsCp1252(utf8))
                 throw UsageError("field \"" + key + "\" holds a character that a tag cannot store");
-            *TextField(r, info->field) = Utf8ToCp1252(utf8);
+            r.*info->text = Utf8ToCp1252(utf8);
             break;
         }
         case Kind::Index:
             if (value.kind != JsonValue::Kind::Integer || value.integer < INT32_MIN ||
                 value.integer > INT32_MAX)
                 throw UsageError("field \"" + key + "\" must be an integer list position");
-            *IndexField(r, info->field) = static_cast<int>(value.integer);
+            r.*info->index = static_cast<int>(value.integer);
             break;
         case Kind::Date: {
             TagDateTime dt;
             if (value.kind != JsonValue::Kind::String || !TagDateTime::ParseIso(value.text, dt))
                 throw UsageError("field \"" + key + "\" must be \"YYYY-MM-DDTHH:MM:SS\"");
-            *DateField(r, info->field) = dt;
+            r.*info->moment = dt;
             break;
         }
         case Kind::Time: {
             std::int32_t secs = 0;
             if (value.kind != JsonValue::Kind::String || !TagDateTime::ParseTime(value.text, secs))
                 throw UsageError("field \"" + key + "\" must be \"HH:MM:SS\"");
-            *DateField(r, info->field) = TagDateTime{0, secs};
+            r.*info->moment = TagDateTime{0, secs};
             break;
         }
         }

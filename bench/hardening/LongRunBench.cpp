@@ -100,33 +100,7 @@ class Form final : public qx::IOperationForm {
 public:
     qx::TagRecord Fields() const override { return record; }
     void SetFields(const qx::TagRecord& from, qx::TagFieldMask fields) override {
-        using qx::TagField;
-        using R = qx::TagRecord;
-        auto take = [&](TagField f, auto member) {
-            if (fields & qx::FieldBit(f))
-                record.*member = from.*member;
-        };
-        take(TagField::TagId, &R::TagId);
-        take(TagField::TubeLetter, &R::TubeLetter);
-        take(TagField::TubeNumber, &R::TubeNumber);
-        take(TagField::TubeType, &R::TubeType);
-        take(TagField::Adsorbent, &R::Adsorbent);
-        take(TagField::TDMethod, &R::TDMethod);
-        take(TagField::TubeStatus, &R::TubeStatus);
-        take(TagField::PackingDate, &R::PackingDate);
-        take(TagField::ThermalCycles, &R::ThermalCycles);
-        take(TagField::PressureRatio, &R::PressureRatio);
-        take(TagField::RecollLetter, &R::RecollLetter);
-        take(TagField::RecollNumber, &R::RecollNumber);
-        take(TagField::SampleRef, &R::SampleRef);
-        take(TagField::SampMode, &R::SampMode);
-        take(TagField::PumpRef, &R::PumpRef);
-        take(TagField::SampStartDate, &R::SampStartDate);
-        take(TagField::SampStartTime, &R::SampStartTime);
-        take(TagField::SampEndDate, &R::SampEndDate);
-        take(TagField::SampEndTime, &R::SampEndTime);
-        take(TagField::StartFlowRate, &R::StartFlowRate);
-        take(TagField::EndFlowRate, &R::EndFlowRate);
+        qx::CopyTagFields(record, from, fields);
     }
     bool ClearSampleOnWrite() const override { return clearSampleOnWrite; }
     bool UseCurrentTimeStart() const override { return true; }

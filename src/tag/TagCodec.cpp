@@ -81,14 +81,22 @@ std::string RangeMessage(const RangeCheck& c) {
 } // namespace
 
 const char* TagFieldName(TagField f) {
-    static const char* const kNames[] = {
-        "TagId",         "TubeLetter",    "TubeNumber",  "TubeType",      "Adsorbent",
-        "TDMethod",      "TubeStatus",    "PackingDate", "ThermalCycles", "PressureRatio",
-        "RecollLetter",  "RecollNumber",  "SampleRef",   "SampMode",      "PumpRef",
-        "SampStartDate", "SampStartTime", "SampEndDate", "SampEndTime",   "StartFlowRate",
-        "EndFlowRate"};
     const int i = static_cast<int>(f);
-    return i >= 0 && i < static_cast<int>(TagField::Count) ? kNames[i] : "";
+    return i >= 0 && i < static_cast<int>(TagField::Count) ? kTagFields[static_cast<size_t>(i)].name
+                                                           : "";
+}
+
+void CopyTagFields(TagRecord& to, const TagRecord& from, TagFieldMask fields) {
+    for (const TagFieldInfo& f : kTagFields) {
+        if (!(fields & FieldBit(f.id)))
+            continue;
+        if (f.text)
+            to.*f.text = from.*f.text;
+        else if (f.index)
+            to.*f.index = from.*f.index;
+        else
+            to.*f.moment = from.*f.moment;
+    }
 }
 
 std::uint32_t HexToInt(std::string_view text) {

@@ -13,17 +13,25 @@
 namespace qx {
 
 void PrintTo(const TagRecord& r, std::ostream* os) {
-    auto when = [](const TagDateTime& t) { return t.ToIsoText(); };
-    *os << "{TagId='" << r.TagId << "' TubeLetter='" << r.TubeLetter << "' TubeNumber='"
-        << r.TubeNumber << "' TubeType=" << r.TubeType << " Adsorbent=" << r.Adsorbent
-        << " TDMethod=" << r.TDMethod << " TubeStatus=" << r.TubeStatus
-        << " PackingDate=" << when(r.PackingDate) << " ThermalCycles='" << r.ThermalCycles
-        << "' PressureRatio='" << r.PressureRatio << "' RecollLetter='" << r.RecollLetter
-        << "' RecollNumber='" << r.RecollNumber << "' SampleRef='" << r.SampleRef
-        << "' SampMode=" << r.SampMode << " PumpRef='" << r.PumpRef
-        << "' SampStartDate=" << when(r.SampStartDate) << " SampStartTime=" << when(r.SampStartTime)
-        << " SampEndDate=" << when(r.SampEndDate) << " SampEndTime=" << when(r.SampEndTime)
-        << " StartFlowRate='" << r.StartFlowRate << "' EndFlowRate='" << r.EndFlowRate << "'}";
+    const char* gap = "{";
+    for (const TagFieldInfo& f : kTagFields) {
+        *os << gap << f.name << '=';
+        gap = " ";
+        switch (f.kind) {
+        case TagFieldKind::Text:
+        case TagFieldKind::Number:
+            *os << '\'' << r.*f.text << '\'';
+            break;
+        case TagFieldKind::Index:
+            *os << r.*f.index;
+            break;
+        case TagFieldKind::Date:
+        case TagFieldKind::Time:
+            *os << (r.*f.moment).ToIsoText();
+            break;
+        }
+    }
+    *os << '}';
 }
 
 } // namespace qx

@@ -3,6 +3,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 namespace qx {
 namespace {
@@ -64,8 +65,10 @@ TEST(EncodeTagBlocks, DefaultFormGivesTheFixedAndBlankBlocks) {
     EXPECT_EQ(b, expected);
 }
 
-TEST(EncodeTagBlocks, WritesEachFieldAtItsPlace) {
+// Every field set to something other than a new record's value.
+TagRecord EveryFieldSet() {
     TagRecord r;
+    r.TagId = "20070530-0042"; // read only: never encoded
     r.TubeNumber = " 42 ";
     r.TubeType = 1;
     r.TubeLetter = "ab"; // only the first character, case kept
@@ -86,6 +89,11 @@ TEST(EncodeTagBlocks, WritesEachFieldAtItsPlace) {
     r.EndFlowRate = " 65535";
     r.RecollLetter = "Z";
     r.RecollNumber = "16777215";
+    return r;
+}
+
+TEST(EncodeTagBlocks, WritesEachFieldAtItsPlace) {
+    const TagRecord r = EveryFieldSet();
     const auto b = EncodeTagBlocks(r);
     EXPECT_EQ(b[3], "00002A01");
     EXPECT_EQ(b[4], "61020A05");
@@ -584,6 +592,36 @@ TEST(PatchTubeStatus, ReplacesOnlyTheLastTwoDigits) {
     EXPECT_THROW(PatchTubeStatus("41020A05", -1), ETagRange);
     EXPECT_THROW(PatchTubeStatus("41020A05", 256), ETagRange);
     EXPECT_THROW(PatchTubeStatus("41020A", 1), std::invalid_argument);
+}
+
+constexpr TagFieldMask kEveryField = (TagFieldMask{1} << static_cast<int>(TagField::Count)) - 1;
+
+// The field table reaches every member of the record: copying all its
+// fields gives an equal record, and leaving any one field out an unequal one.
+TEST(TagFieldTable, CopiesEveryMemberAndEachFieldOnItsOwn) {
+    const TagRecord changed = EveryFieldSet();
+    TagRecord all;
+    CopyTagFields(all, changed, kEveryField);
+    EXPECT_EQ(all, changed);
+
+    for (const TagFieldInfo& f : kTagFields) {
+        TagRecord allBut;
+        CopyTagFields(allBut, changed, kEveryField & ~FieldBit(f.id));
+        EXPECT_NE(allBut, changed) << f.name << " is not copied on its own bit";
+        CopyTagFields(allBut, changed, FieldBit(f.id));
+        EXPECT_EQ(allBut, changed) << f.name;
+    }
+}
+
+TEST(TagFieldTable, NamesEachFieldOnce) {
+    std::set<std::string> names;
+    for (const TagFieldInfo& f : kTagFields) {
+        EXPECT_EQ(TagFieldName(f.id), std::string(f.name));
+        names.insert(f.name);
+    }
+    EXPECT_EQ(names.size(), kTagFields.size());
+    EXPECT_STREQ(TagFieldName(TagField::PumpRef), "PumpRef");
+    EXPECT_STREQ(TagFieldName(TagField::Count), "");
 }
 
 } // namespace

@@ -43,31 +43,7 @@ std::string FieldNames(TagFieldMask fields) {
 
 void FakeForm::SetFields(const TagRecord& from, TagFieldMask fields) {
     journal_.Add("set " + FieldNames(fields));
-    auto take = [&](TagField f, auto member) {
-        if (fields & FieldBit(f))
-            record.*member = from.*member;
-    };
-    take(TagField::TagId, &TagRecord::TagId);
-    take(TagField::TubeLetter, &TagRecord::TubeLetter);
-    take(TagField::TubeNumber, &TagRecord::TubeNumber);
-    take(TagField::TubeType, &TagRecord::TubeType);
-    take(TagField::Adsorbent, &TagRecord::Adsorbent);
-    take(TagField::TDMethod, &TagRecord::TDMethod);
-    take(TagField::TubeStatus, &TagRecord::TubeStatus);
-    take(TagField::PackingDate, &TagRecord::PackingDate);
-    take(TagField::ThermalCycles, &TagRecord::ThermalCycles);
-    take(TagField::PressureRatio, &TagRecord::PressureRatio);
-    take(TagField::RecollLetter, &TagRecord::RecollLetter);
-    take(TagField::RecollNumber, &TagRecord::RecollNumber);
-    take(TagField::SampleRef, &TagRecord::SampleRef);
-    take(TagField::SampMode, &TagRecord::SampMode);
-    take(TagField::PumpRef, &TagRecord::PumpRef);
-    take(TagField::SampStartDate, &TagRecord::SampStartDate);
-    take(TagField::SampStartTime, &TagRecord::SampStartTime);
-    take(TagField::SampEndDate, &TagRecord::SampEndDate);
-    take(TagField::SampEndTime, &TagRecord::SampEndTime);
-    take(TagField::StartFlowRate, &TagRecord::StartFlowRate);
-    take(TagField::EndFlowRate, &TagRecord::EndFlowRate);
+    CopyTagFields(record, from, fields);
 }
 
 bool FakeDialogs::Confirm(const std::string& question) {

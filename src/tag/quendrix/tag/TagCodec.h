@@ -1,9 +1,45 @@
 // The tag's memory map: what each of the 14 four-byte blocks holds, and how
 // every tube and sample field becomes 8 upper-case hexadecimal characters per
 // block and back. Pure text and number work: no I/O, no state.
+//
+// Block map (characters 1-8 of each block's text; hex k = k hexadecimal
+// digits, most significant first; code = an 8-bit character code in hex 2):
+//   block  characters  field
+//   0      1-8         fixed "0000019A" (written, never read back)
+//   1      1-8         fixed "FEEFFE00"
+//   2      1-4         TagId production date, days after TagEpoch, hex 4
+//          5-8         TagId serial number, hex 4 (written as "00000000")
+//   3      1-6         TubeNumber, hex 6
+//          7-8         TubeType list position, hex 2
+//   4      1-2         TubeLetter code
+//          3-4         Adsorbent list position, hex 2
+//          5-6         TDMethod list position, hex 2
+//          7-8         TubeStatus list position, hex 2
+//   5      1-4         PackingDate, days after TagEpoch, hex 4
+//          5-8         "0000", not read
+//   6      1-4         ThermalCycles, hex 4
+//          5           PressureRatio whole digit, hex 1
+//          6-8         PressureRatio digits after the point, hex 3
+//   7      1-8         SampleRef characters 1-4, codes
+//   8      1-8         SampleRef characters 5-8, codes
+//   9      1-2         SampMode list position, hex 2
+//          3-8         PumpRef characters 1-3, codes
+//   10     1-4         SampStartDate, days after TagEpoch, hex 4
+//          5-8         SampStartTime, seconds of the day / 2, hex 4
+//   11     1-4         SampEndDate, days after TagEpoch, hex 4
+//          5-8         SampEndTime, seconds of the day / 2, hex 4
+//   12     1-4         StartFlowRate, hex 4
+//          5-8         EndFlowRate, hex 4
+//   13     1-2         RecollLetter code
+//          3-8         RecollNumber, hex 6
+// The read-all reply holds blocks 1 to 13, block n at characters 8n-7 to 8n.
+// Sections of the decoder: tube = blocks 2-6 and 13; sample start = blocks
+// 7-10 and characters 1-4 of block 12; sample end = block 11 and characters
+// 5-8 of block 12.
 #pragma once
 
 #include "quendrix/tag/TagDate.h"
+#include "quendrix/tag/TagFields.h"
 #include "quendrix/tag/Text.h"
 
 #include <array>
@@ -21,69 +57,6 @@ constexpr int kReadAllLength = 104; // blocks 1 to 13, 8 characters each
 inline constexpr const char* kClearedBlock = "00000000";
 inline constexpr const char* kBlock0Text = "0000019A";
 inline constexpr const char* kBlock1Text = "FEEFFE00";
-
-// The tube and sample fields that a tag carries, held as the main window holds
-// them: texts as typed, list fields as the position of the selected entry
-// (-1 when nothing is selected), dates and times as local civil values.
-// Texts are Windows-1252 bytes.
-struct TagRecord {
-    std::string TagId = " ";
-    std::string TubeLetter;
-    std::string TubeNumber = "0";
-    int TubeType = 0;
-    int Adsorbent = 0;
-    int TDMethod = 0;
-    int TubeStatus = 0;
-    TagDateTime PackingDate; // 1 January 2000, 00:00:00
-    std::string ThermalCycles = "0";
-    std::string PressureRatio = " .   ";
-    std::string RecollLetter;
-    std::string RecollNumber = "0";
-    std::string SampleRef;
-    int SampMode = 0;
-    std::string PumpRef;
-    TagDateTime SampStartDate; // the date part is used
-    TagDateTime SampStartTime; // the time of day is used
-    TagDateTime SampEndDate;
-    TagDateTime SampEndTime;
-    std::string StartFlowRate = "100";
-    std::string EndFlowRate = "100";
-
-    friend bool operator==(const TagRecord&, const TagRecord&) = default;
-};
-
-// One bit per TagRecord field, in declaration order; DecodeTagBlocks reports
-// which fields it set.
-enum class TagField : int {
-    TagId,
-    TubeLetter,
-    TubeNumber,
-    TubeType,
-    Adsorbent,
-    TDMethod,
-    TubeStatus,
-    PackingDate,
-    ThermalCycles,
-    PressureRatio,
-    RecollLetter,
-    RecollNumber,
-    SampleRef,
-    SampMode,
-    PumpRef,
-    SampStartDate,
-    SampStartTime,
-    SampEndDate,
-    SampEndTime,
-    StartFlowRate,
-    EndFlowRate,
-    Count
-};
-using TagFieldMask = std::uint32_t;
-constexpr TagFieldMask FieldBit(TagField f) {
-    return TagFieldMask{1} << static_cast<int>(f);
-}
-// The record field names, indexed by TagField ("TagId", "TubeLetter", ...).
-const char* TagFieldName(TagField f);
 
 // A set of block numbers 0 to 13.
 using BlockMask = std::uint16_t;

@@ -1,0 +1,165 @@
+// The tube and sample fields that a tag carries, and the one table that
+// names them. Code that only goes through the fields one by one (printing,
+// copying, naming them in JSON) reads kTagFields; what a field means on the
+// tag stays in the codec.
+#pragma once
+
+#include "quendrix/tag/TagDate.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qx {
+
+// The tube and sample fields that a tag carries, held as the main window holds
+// them: texts as typed, list fields as the position of the selected entry
+// (-1 when nothing is selected), dates and times as local civil values.
+// Texts are Windows-1252 bytes.
+struct TagRecord {
+    std::string TagId = " ";
+    std::string TubeLetter;
+    std::string TubeNumber = "0";
+    int TubeType = 0;
+    int Adsorbent = 0;
+    int TDMethod = 0;
+    int TubeStatus = 0;
+    TagDateTime PackingDate; // 1 January 2000, 00:00:00
+    std::string ThermalCycles = "0";
+    std::string PressureRatio = " .   ";
+    std::string RecollLetter;
+    std::string RecollNumber = "0";
+    std::string SampleRef;
+    int SampMode = 0;
+    std::string PumpRef;
+    TagDateTime SampStartDate; // the date part is used
+    TagDateTime SampStartTime; // the time of day is used
+    TagDateTime SampEndDate;
+    TagDateTime SampEndTime;
+    std::string StartFlowRate = "100";
+    std::string EndFlowRate = "100";
+
+    friend bool operator==(const TagRecord&, const TagRecord&) = default;
+};
+
+// One bit per TagRecord field, in declaration order; DecodeTagBlocks reports
+// which fields it set.
+enum class TagField : int {
+    TagId,
+    TubeLetter,
+    TubeNumber,
+    TubeType,
+    Adsorbent,
+    TDMethod,
+    TubeStatus,
+    PackingDate,
+    ThermalCycles,
+    PressureRatio,
+    RecollLetter,
+    RecollNumber,
+    SampleRef,
+    SampMode,
+    PumpRef,
+    SampStartDate,
+    SampStartTime,
+    SampEndDate,
+    SampEndTime,
+    StartFlowRate,
+    EndFlowRate,
+    Count
+};
+using TagFieldMask = std::uint32_t;
+constexpr TagFieldMask FieldBit(TagField f) {
+    return TagFieldMask{1} << static_cast<int>(f);
+}
+
+// How a field's value is held and shown:
+//   Text    a text as typed                     std::string
+//   Number  the text of a whole number          std::string
+//   Index   a list position, -1 for none        int
+//   Date    a date (its date part is used)      TagDateTime
+//   Time    a time of day (its time is used)    TagDateTime
+enum class TagFieldKind { Text, Number, Index, Date, Time };
+
+// One field: its TagField, its name (the member's name, as the tool's JSON
+// and the test output show it), its kind and the member that holds it. Of the
+// three member pointers only the one of the kind's type is set.
+struct TagFieldInfo {
+    TagField id;
+    const char* name;
+    TagFieldKind kind;
+    std::string TagRecord::*text = nullptr;   // Text and Number
+    int TagRecord::*index = nullptr;          // Index
+    TagDateTime TagRecord::*moment = nullptr; // Date and Time
+
+    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, std::string TagRecord::*m)
+        : id(f), name(n), kind(k), text(m) {}
+    constexpr TagFieldInfo(TagField f, const char* n, int TagRecord::*m)
+        : id(f), name(n), kind(TagFieldKind::Index), index(m) {}
+    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, TagDateTime TagRecord::*m)
+        : id(f), name(n), kind(k), moment(m) {}
+};
+
+// Every TagRecord field, in TagField order.
+inline constexpr std::array<TagFieldInfo, static_cast<std::size_t>(TagField::Count)> kTagFields{{
+    {TagField::TagId, "TagId", TagFieldKind::Text, &TagRecord::TagId},
+    {TagField::TubeLetter, "TubeLetter", TagFieldKind::Text, &TagRecord::TubeLetter},
+    {TagField::TubeNumber, "TubeNumber", TagFieldKind::Number, &TagRecord::TubeNumber},
+    {TagField::TubeType, "TubeType", &TagRecord::TubeType},
+    {TagField::Adsorbent, "Adsorbent", &TagRecord::Adsorbent},
+    {TagField::TDMethod, "TDMethod", &TagRecord::TDMethod},
+    {TagField::TubeStatus, "TubeStatus", &TagRecord::TubeStatus},
+    {TagField::PackingDate, "PackingDate", TagFieldKind::Date, &TagRecord::PackingDate},
+    {TagField::ThermalCycles, "ThermalCycles", TagFieldKind::Number, &TagRecord::ThermalCycles},
+    {TagField::PressureRatio, "PressureRatio", TagFieldKind::Text, &TagRecord::PressureRatio},
+    {TagField::RecollLetter, "RecollLetter", TagFieldKind::Text, &TagRecord::RecollLetter},
+    {TagField::RecollNumber, "RecollNumber", TagFieldKind::Number, &TagRecord::RecollNumber},
+    {TagField::SampleRef, "SampleRef", TagFieldKind::Text, &TagRecord::SampleRef},
+    {TagField::SampMode, "SampMode", &TagRecord::SampMode},
+    {TagField::PumpRef, "PumpRef", TagFieldKind::Text, &TagRecord::PumpRef},
+    {TagField::SampStartDate, "SampStartDate", TagFieldKind::Date, &TagRecord::SampStartDate},
+    {TagField::SampStartTime, "SampStartTime", TagFieldKind::Time, &TagRecord::SampStartTime},
+    {TagField::SampEndDate, "SampEndDate", TagFieldKind::Date, &TagRecord::SampEndDate},
+    {TagField::SampEndTime, "SampEndTime", TagFieldKind::Time, &TagRecord::SampEndTime},
+    {TagField::StartFlowRate, "StartFlowRate", TagFieldKind::Number, &TagRecord::StartFlowRate},
+    {TagField::EndFlowRate, "EndFlowRate", TagFieldKind::Number, &TagRecord::EndFlowRate},
+}};
+
+namespace detail {
+// A row out of order, a kind that does not match its member's type, or a
+// member given twice fails the build here.
+constexpr bool TagFieldTableIsSound() {
+    for (std::size_t i = 0; i < kTagFields.size(); ++i) {
+        const TagFieldInfo& f = kTagFields[i];
+        if (static_cast<std::size_t>(f.id) != i)
+            return false;
+        const bool isText = f.kind == TagFieldKind::Text || f.kind == TagFieldKind::Number;
+        const bool isMoment = f.kind == TagFieldKind::Date || f.kind == TagFieldKind::Time;
+        if ((f.text != nullptr) != isText ||
+            (f.index != nullptr) != (f.kind == TagFieldKind::Index) ||
+            (f.moment != nullptr) != isMoment)
+            return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            const TagFieldInfo& g = kTagFields[j];
+            if ((f.text && f.text == g.text) || (f.index && f.index == g.index) ||
+                (f.moment && f.moment == g.moment))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(TagFieldTableIsSound(), "kTagFields must list every TagField once, in order");
+} // namespace detail
+
+constexpr const TagFieldInfo& TagFieldInfoOf(TagField f) {
+    return kTagFields[static_cast<std::size_t>(f)];
+}
+
+// The record field name ("TagId", "TubeLetter", ...), "" for no field.
+const char* TagFieldName(TagField f);
+
+// Copies the fields of `fields` from `from` into `to`; the others stay.
+void CopyTagFields(TagRecord& to, const TagRecord& from, TagFieldMask fields);
+
+} // namespace qx

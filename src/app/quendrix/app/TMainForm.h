@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -70,6 +71,9 @@ public:
     static constexpr const char* kTagIdName = "TAG ID";
     static constexpr const char* kPortOpenFailure =
         "Unable to open Comms Port. Please check port settings and try again";
+    // The tube numbers' edit boxes take at most this many characters typed; a
+    // longer number read from a tag is shown whole.
+    static constexpr int kTypedNumberLength = 6;
 
     explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -201,16 +205,39 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Construction (TMainFormLayout.cpp): the controls and their layout.
     void BuildMenu();
     void BuildViewMenu();
+    QWidget* BuildClientArea();
     QWidget* BuildTubeGroup();
     QWidget* BuildLogoGroup();
     QWidget* BuildClearTagGroup();
     QWidget* BuildSampleStartGroup();
     QWidget* BuildSampleEndGroup();
     QWidget* BuildLogGroup();
-    void SetTabOrder();
+    // List widths, tab order, picker formats.
+    void FinishControls();
     void FixWindowSize();
+    // The lists of controls, kept together in TMainFormLayout.cpp.
+    // The control that shows each TagRecord field, in TagField order: an edit
+    // box, a label, a spin box (a number's text), a list (a position), a date
+    // or a time picker. Fields() and SetFields() go through it.
+    struct FieldControl {
+        TagField field;
+        QWidget* control;
+    };
+    std::vector<FieldControl> FieldControls() const;
+    // Every control that takes the focus, in tab order.
+    std::vector<QWidget*> TabOrder() const;
+    // Buttons enabled whenever no operation runs.
+    std::vector<QPushButton*> IdleOnlyButtons() const;
+    // Buttons that also need the tube controls unlocked (admin mode).
+    std::vector<QPushButton*> AdminButtons() const;
+    // Fields that need admin mode and no operation that locks the fields.
+    std::vector<QWidget*> AdminFields() const;
+    // Fields that need only no operation that locks the fields.
+    std::vector<QWidget*> OtherFields() const;
+
     void ConnectHandlers();
 
     // Runs a handler as one operation: nothing else can start meanwhile, an

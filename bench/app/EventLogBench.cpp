@@ -3,7 +3,7 @@
 #include "quendrix/app/TMainForm.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/FakeComPort.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

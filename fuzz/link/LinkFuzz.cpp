@@ -12,8 +12,8 @@
 //   after the reply starts; & 8: the reply repeats without end; & 16: reads
 //   fail from then on.
 #include "quendrix/link/EComPort.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/link/WriterLink.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,13 +1,13 @@
 #include "quendrix/app/TMainForm.h"
 
-#include "Cp1252Validator.h"
 #include "quendrix/app/PortFailureText.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
-#include "quendrix/ops/QtText.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/ops/TagOperations.h"
+#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "quendrix/app/TTubeHistory.h"
 
-#include "Cp1252Validator.h"
 #include "quendrix/config/PreferenceValues.h"
-#include "quendrix/ops/QtText.h"
+#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
 #include <QFileDialog>

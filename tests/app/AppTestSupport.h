@@ -7,9 +7,9 @@
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // the state after the first showing, the fields as the operations see them,
 // the masked pressure ratio, the 8-bit text fields and the event log.
 #include "AppTestSupport.h"
-#include "quendrix/ops/QtText.h"
+#include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/TagCodec.h"
 
 #include <QAction>

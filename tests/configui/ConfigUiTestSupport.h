@@ -3,7 +3,7 @@
 // the real (modal) error boxes, and file helpers.
 #pragma once
 
-#include "quendrix/ops/OperationInterfaces.h"
+#include "quendrix/dialogs/IUserDialogs.h"
 
 #include <QMessageBox>
 #include <QTimer>

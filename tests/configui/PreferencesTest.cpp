@@ -5,8 +5,8 @@
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/link/WriterLink.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <QApplication>
 #include <QComboBox>

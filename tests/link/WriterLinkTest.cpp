@@ -4,7 +4,7 @@
 
 #include "ParamName.h"
 #include "quendrix/link/EComPort.h"
-#include "quendrix/link/FakeComPort.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <cerrno>
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
-#include "quendrix/ops/QtText.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
-#include "quendrix/ops/UserDialogs.h"
+#include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,19 +20,6 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
-}
-
-TEST(AdminLogin, AcceptsKestoInAnyCaseAndNothingElse) {
-    const struct {
-        const char *user, *password;
-        bool ok;
-    } cases[] = {
-        {"KESTO", "KESTO", true},   {"kesto", "Kesto", true},   {"KeStO", "kESTo", true},
-        {" KESTO", "KESTO", false}, {"KESTO", "KESTO ", false}, {"KESTO", "wrong", false},
-        {"admin", "KESTO", false},  {"KEST", "KESTO", false},   {"", "", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsAdminLogin(c.user, c.password), c.ok) << c.user << "/" << c.password;
 }
 
 // Types into the dialog while it is shown modally, then presses OK or closes it.

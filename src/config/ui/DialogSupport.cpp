@@ -1,7 +1,5 @@
 #include "DialogSupport.h"
 
-#include "quendrix/ops/QtText.h"
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -17,21 +15,6 @@ void CentreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
-}
-
-StorableTextValidator::StorableTextValidator(bool allowComma, QObject* parent)
-    : QValidator(parent), allowComma_(allowComma) {}
-
-QValidator::State StorableTextValidator::validate(QString& input, int&) const {
-    if (!FitsCp1252(input))
-        return Invalid;
-    for (QChar c : input) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return Invalid;
-        if (!allowComma_ && c == QLatin1Char(','))
-            return Invalid;
-    }
-    return Acceptable;
 }
 
 } // namespace qx

@@ -1,8 +1,10 @@
 #include "quendrix/config/TListEditor.h"
 
 #include "DialogSupport.h"
-#include "quendrix/ops/QtText.h"
-#include "quendrix/ops/UserDialogs.h"
+#include "quendrix/dialogs/IUserDialogs.h"
+#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -117,7 +119,7 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
 
     edAddType = new QLineEdit(gbList);
     edAddType->setObjectName(QStringLiteral("edAddType"));
-    edAddType->setValidator(new StorableTextValidator(/*allowComma=*/false, edAddType));
+    edAddType->setValidator(new Cp1252Validator(edAddType, Cp1252Validator::Rule::StorableNoComma));
     edAddType->installEventFilter(this);
     lbAddType = new QLabel(QStringLiteral("&New entry"), gbList);
     lbAddType->setObjectName(QStringLiteral("lbAddType"));

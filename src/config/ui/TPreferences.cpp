@@ -2,10 +2,12 @@
 
 #include "DialogSupport.h"
 #include "quendrix/config/PreferenceValues.h"
+#include "quendrix/dialogs/IUserDialogs.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterLink.h"
-#include "quendrix/ops/QtText.h"
-#include "quendrix/ops/UserDialogs.h"
+#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
 #include <QApplication>
@@ -98,14 +100,14 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TW
     CSVBase = new QLineEdit(QStringLiteral("tag"), gbLogFiles);
     CSVBase->setObjectName(QStringLiteral("CSVBase"));
     CSVBase->setAccessibleName(QStringLiteral("Base name for log file"));
-    CSVBase->setValidator(new StorableTextValidator(/*allowComma=*/true, CSVBase));
+    CSVBase->setValidator(new Cp1252Validator(CSVBase, Cp1252Validator::Rule::StorableText));
     lbCSVBase->setBuddy(CSVBase);
     Path = new QLabel(QStringLiteral("&Path"), gbLogFiles);
     Path->setObjectName(QStringLiteral("Path"));
     LogPath = new QLineEdit(gbLogFiles);
     LogPath->setObjectName(QStringLiteral("LogPath"));
     LogPath->setAccessibleName(QStringLiteral("Path"));
-    LogPath->setValidator(new StorableTextValidator(/*allowComma=*/true, LogPath));
+    LogPath->setValidator(new Cp1252Validator(LogPath, Cp1252Validator::Rule::StorableText));
     LogPath->setMinimumWidth(320);
     Path->setBuddy(LogPath);
     bnLogPathBrowse = Button(gbLogFiles, "bnLogPathBrowse", QStringLiteral("Bro&wse..."));

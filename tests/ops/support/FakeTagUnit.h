@@ -4,8 +4,8 @@
 #pragma once
 
 #include "OpsFakes.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/tag/TagCodec.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <array>
 #include <climits>

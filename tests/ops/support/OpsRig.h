@@ -5,9 +5,9 @@
 
 #include "FakeTagUnit.h"
 #include "OpsFakes.h"
-#include "quendrix/link/FakeComPort.h"
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/ops/TagOperations.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include <functional>
 #include <string>

@@ -15,6 +15,7 @@
 #include "quendrix/ops/FieldLocks.h"
 #include "quendrix/ops/OperationInterfaces.h"
 #include "quendrix/ops/UserDialogs.h"
+#include "quendrix/qtsupport/ErrorBox.h"
 
 #include <QLocale>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 // TComPort: the serial port as the writer-unit link sees it. Exactly the
 // operations the link relies on; PosixComPort drives a real device and
-// FakeComPort stands in for one in tests.
+// FakeComPort (tests/support) stands in for one in tests.
 //
 // Line settings of every implementation that talks to a device: 19200 baud,
 // 8 data bits, no parity, 1 stop bit, raw (every byte unchanged, NUL

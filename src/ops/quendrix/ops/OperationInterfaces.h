@@ -3,6 +3,7 @@
 // All texts are Windows-1252 bytes.
 #pragma once
 
+#include "quendrix/dialogs/IUserDialogs.h" // the question and message boxes
 #include "quendrix/tag/TagCodec.h"
 
 #include <string>
@@ -26,17 +27,6 @@ public:
     virtual int EndStatusIndex() const = 0;       // SampEndStatus selection, -1 for none
     virtual bool SetStatusOnClear() const = 0;    // cbClearSampStatus
     virtual int ClearStatusIndex() const = 0;     // ClearSampStatus selection, -1 for none
-};
-
-// The question and message boxes.
-class IUserDialogs {
-public:
-    virtual ~IUserDialogs() = default;
-    // The confirmation box (title "Confirm", question icon, "&Yes" and "&No");
-    // true only when the user answered Yes.
-    virtual bool Confirm(const std::string& question) = 0;
-    // A plain message box titled "Quendrix" with an OK button; returns when closed.
-    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 // The progress window shown while blocks are written.

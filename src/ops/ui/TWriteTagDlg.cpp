@@ -1,6 +1,6 @@
 #include "quendrix/ops/TWriteTagDlg.h"
 
-#include "quendrix/ops/QtText.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,9 +1,7 @@
-// The program's message boxes, and the one place where an error that a
-// handler did not catch is shown: every handler of a window runs through
-// RunGuarded, so no exception ever crosses Qt's event loop.
+// The one place where an error that a handler did not catch is shown: every
+// handler of a window runs through RunGuarded, so no exception ever crosses
+// Qt's event loop.
 #pragma once
-
-#include "quendrix/ops/OperationInterfaces.h"
 
 #include <exception>
 #include <string>
@@ -34,16 +32,5 @@ template <class Handler> void RunGuarded(QWidget* parent, Handler&& handler) noe
         ShowErrorBox(parent, "Unexpected error");
     }
 }
-
-// Message and confirmation boxes shown over `parent`.
-class QtUserDialogs : public IUserDialogs {
-public:
-    explicit QtUserDialogs(QWidget* parent) : parent_(parent) {}
-    bool Confirm(const std::string& question) override;
-    void ShowMessage(const std::string& text) override;
-
-private:
-    QWidget* parent_;
-};
 
 } // namespace qx

@@ -1,4 +1,4 @@
-#include "quendrix/link/FakeComPort.h"
+#include "quendrix/testing/FakeComPort.h"
 
 #include "quendrix/link/EComPort.h"
 

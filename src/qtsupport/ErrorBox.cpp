@@ -1,10 +1,9 @@
-#include "quendrix/ops/UserDialogs.h"
+#include "quendrix/qtsupport/ErrorBox.h"
 
-#include "quendrix/ops/QtText.h"
+#include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 #include <system_error>
 
 namespace qx {
@@ -38,25 +37,6 @@ void ShowErrorBox(QWidget* parent, const std::exception& error) {
         return;
     }
     ShowErrorText(parent, FromSystemText(WithFullStop(error.what())));
-}
-
-bool QtUserDialogs::Confirm(const std::string& question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), FromCp1252(question),
-                    QMessageBox::NoButton, parent_);
-    box.setObjectName(QStringLiteral("ConfirmBox"));
-    QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
-}
-
-void QtUserDialogs::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quendrix"), FromCp1252(text),
-                    QMessageBox::Ok, parent_);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.exec();
 }
 
 } // namespace qx

@@ -17,8 +17,8 @@
 // operation fails with EIO at once, a waiting read included).
 #pragma once
 
-#include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPort.h"
+#include "quendrix/testing/VirtualClock.h"
 
 #include <cstddef>
 #include <cstdint>

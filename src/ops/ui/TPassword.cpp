@@ -1,8 +1,8 @@
 #include "quendrix/ops/TPassword.h"
 
-#include "quendrix/ops/QtText.h"
-#include "quendrix/ops/UserDialogs.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/ops/AdminLogin.h"
+#include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -11,14 +11,6 @@
 #include <QVBoxLayout>
 
 namespace qx {
-
-namespace {
-constexpr const char* kAdminCredential = "KESTO";
-}
-
-bool IsAdminLogin(const std::string& userName, const std::string& password) {
-    return UpperAscii(password) == kAdminCredential && UpperAscii(userName) == kAdminCredential;
-}
 
 TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Password"));

@@ -1,4 +1,4 @@
-#include "quendrix/ops/QtText.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include "quendrix/tag/Text.h"
 

@@ -1,17 +1,12 @@
-// The admin login dialog: user name and password, both "KESTO" in any case of
-// the letters a to z; no blanks trimmed, no partial match.
+// The admin login dialog: user name and password, checked by IsAdminLogin.
 #pragma once
 
 #include <QDialog>
-#include <string>
 
 class QLineEdit;
 class QPushButton;
 
 namespace qx {
-
-// The credential check, apart from the dialog.
-bool IsAdminLogin(const std::string& userName, const std::string& password);
 
 class TPassword : public QDialog {
     Q_OBJECT

@@ -2,8 +2,8 @@
 // accessible names, the layout of the groups, the tab order and the lists of
 // controls that the busy guard and the field locks enable. What the controls
 // do is in TMainForm.cpp.
-#include "Cp1252Validator.h"
 #include "quendrix/app/TMainForm.h"
+#include "quendrix/qtsupport/Cp1252Validator.h"
 
 #include <QAction>
 #include <QCheckBox>

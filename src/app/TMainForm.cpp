@@ -146,7 +146,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quendrix"));
-    setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.png")));
     // Fixed single border: a minimize box and a system menu, no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -376,10 +376,10 @@ QWidget* TMainForm::BuildLogoGroup() {
     layout->setContentsMargins(8, 8, 8, 8);
     auto* picture = new QLabel(LogoGroup);
     picture->setObjectName(QStringLiteral("LogoPicture"));
-    // The picture is drawn by the toolkit's SVG icon engine, at the window's
-    // pixel density.
+    // The picture is rendered at build time at 1x and 2x; the icon picks the
+    // one for the window's pixel density.
     const QPixmap pixmap =
-        QIcon(QStringLiteral(":/quendrix/logo.svg")).pixmap(QSize(360, 150), devicePixelRatioF());
+        QIcon(QStringLiteral(":/quendrix/logo.png")).pixmap(QSize(360, 150), devicePixelRatioF());
     picture->setPixmap(pixmap);
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(QStringLiteral("Quendrix logo"));
@@ -456,7 +456,7 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     SampStartTime->setObjectName(QStringLiteral("SampStartTime"));
     SampStartTime->setAccessibleName(QStringLiteral("Sample Start Time"));
     bnSampStartNow =
-        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")), QStringLiteral("Now"), g);
+        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.png")), QStringLiteral("Now"), g);
     bnSampStartNow->setObjectName(QStringLiteral("bnSampStartNow"));
     bnSampStartNow->setAccessibleName(QStringLiteral("Sample Start Time Now"));
     bnSampStartNow->setToolTip(QStringLiteral("Sets the sample start date and time to now"));
@@ -527,7 +527,7 @@ QWidget* TMainForm::BuildSampleEndGroup() {
     SampEndTime->setObjectName(QStringLiteral("SampEndTime"));
     SampEndTime->setAccessibleName(QStringLiteral("Sample End Time"));
     bnSampEndNow =
-        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")), QStringLiteral("Now"), g);
+        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.png")), QStringLiteral("Now"), g);
     bnSampEndNow->setObjectName(QStringLiteral("bnSampEndNow"));
     bnSampEndNow->setAccessibleName(QStringLiteral("Sample End Time Now"));
     bnSampEndNow->setToolTip(QStringLiteral("Sets the sample end date and time to now"));

@@ -95,7 +95,16 @@ EOF
 fi
 
 # --- 3. Quendrix for Windows ---------------------------------------------
-json_dir=$(dirname "$(dpkg -L nlohmann-json3-dev | grep '/nlohmann_jsonConfig.cmake$' | head -n 1)")
+# nlohmann-json is header-only, but its CMake package names /usr/include,
+# which would put the host's C library headers into the cross build. A
+# folder of its own holds only its headers (a link) and its package files,
+# which find the headers relative to themselves.
+json_config=$(dpkg -L nlohmann-json3-dev | grep '/nlohmann_jsonConfig.cmake$' | head -n 1)
+json_stage="$build/nlohmann-json"
+mkdir -p "$json_stage/include" "$json_stage/share/cmake/nlohmann_json"
+ln -sfn /usr/include/nlohmann "$json_stage/include/nlohmann"
+cp "$(dirname "$json_config")"/*.cmake "$json_stage/share/cmake/nlohmann_json/"
+json_dir="$json_stage/share/cmake/nlohmann_json"
 # Qt's toolchain file puts the Qt folder into the search roots and loads the
 # project's MinGW toolchain.
 BUILD_TYPE=Release nice "$root/scripts/build.sh" "$build" \

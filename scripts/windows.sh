@@ -106,8 +106,10 @@ ln -sfn /usr/include/nlohmann "$json_stage/include/nlohmann"
 cp "$(dirname "$json_config")"/*.cmake "$json_stage/share/cmake/nlohmann_json/"
 json_dir="$json_stage/share/cmake/nlohmann_json"
 # Qt's toolchain file puts the Qt folder into the search roots and loads the
-# project's MinGW toolchain.
+# project's MinGW toolchain. -O2 as in the Linux build: at -O3 GCC 12 warns
+# falsely (-Wrestrict) about assigning a literal to a std::string.
 BUILD_TYPE=Release nice "$root/scripts/build.sh" "$build" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -123,6 +125,9 @@ setup="$dist/Quendrix-$version-setup.exe"
 # A fresh folder each time, so that nothing of an older build stays in it.
 rm -rf "$folder"
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
+# The DLLs come with their debugging sections (the MinGW runtime's are most
+# of their size): the package goes without them.
+find "$folder" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
 rm -f "$zipfile"
 (cd "$dist" && zip -qr -X "$zipfile" Quendrix)

@@ -479,7 +479,7 @@ void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int
         // one's place, so that it is never seen unheld.
         detail::FileReplacement replacement(fullPath_, HoldOf(exclusive_));
         replacement.Write(contents);
-        replacement.Commit(flush);
+        replacement.Commit(flush, &fd_);
         detail::CloseFile(fd_);
         fd_ = replacement.Release();
         return;

@@ -26,8 +26,9 @@ enum class FileHold { None, Shared, Exclusive };
 // Where a step failed, so that callers can tell "could not even start" (for
 // example a folder the user may not write to) from a failed write. Displace:
 // the old file could not be put aside because another handle holds it open,
-// which only Windows before 10 1809 (or without NTFS) refuses; nothing has
-// changed.
+// which only Windows before 10 1809 (or without NTFS) refuses, or, when this
+// program's own handle was the one in the way, the rename failed as well;
+// nothing has changed.
 enum class ReplacementStep { Create, Write, Commit, Displace };
 
 class ReplacementError : public std::system_error {
@@ -55,9 +56,12 @@ public:
     // Throws ReplacementError(Write).
     void Write(std::span<const std::uint8_t> bytes);
     // Optionally flushes the new file to the disk, then puts it in the
-    // target's place. Throws ReplacementError(Commit); the target is then
-    // unchanged.
-    void Commit(bool flushToDisk);
+    // target's place. Throws ReplacementError(Commit or Displace); the target
+    // is then unchanged. `heldTarget`, when given, is the caller's own open
+    // handle of the target: where the system cannot replace a file that is
+    // open (Windows before 10 1809, Wine, some servers), it is closed for the
+    // rename and, if the rename still fails, opened again as it was held.
+    void Commit(bool flushToDisk, NativeFile* heldTarget = nullptr);
     // Hands the open file, committed, to the caller.
     NativeFile Release();
 

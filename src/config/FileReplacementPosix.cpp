@@ -128,7 +128,9 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
         throw ReplacementError(ReplacementStep::Write, LastSystemError());
 }
 
-void FileReplacement::Commit(bool flushToDisk) {
+void FileReplacement::Commit(bool flushToDisk, NativeFile*) {
+    // rename() replaces a file whoever holds it open; their handles keep the
+    // old file.
     if (flushToDisk && ::fsync(Fd(file_)) != 0)
         throw ReplacementError(ReplacementStep::Commit, LastSystemError());
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)

@@ -136,22 +136,40 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
         throw ReplacementError(ReplacementStep::Write, LastSystemError());
 }
 
-void FileReplacement::Commit(bool flushToDisk) {
+void FileReplacement::Commit(bool flushToDisk, NativeFile* heldTarget) {
     if (flushToDisk && !::FlushFileBuffers(H(file_)))
         throw ReplacementError(ReplacementStep::Commit, LastSystemError());
     const std::wstring target = Utf8ToWide(targetPath_);
-    if (!ReplaceByHandle(H(file_), target) &&
-        !::MoveFileExW(Utf8ToWide(tempPath_).c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD error = ::GetLastError();
-        // Older systems refuse to replace a file that another handle holds
-        // open (this program's own settings file, for one).
-        throw ReplacementError(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
-                                   ? ReplacementStep::Displace
-                                   : ReplacementStep::Commit,
-                               WinError(error));
+    if (ReplaceByHandle(H(file_), target)) {
+        committed_ = true;
+        return;
     }
-    committed_ = true;
+    // Without that, a file some handle holds open cannot be replaced: this
+    // program's own handle steps aside for the rename. Only other programs'
+    // handles can still be in the way.
+    const bool heldHere = heldTarget != nullptr && *heldTarget != kNoFile;
+    if (heldHere) {
+        CloseFile(*heldTarget);
+        *heldTarget = kNoFile;
+    }
+    if (::MoveFileExW(Utf8ToWide(tempPath_).c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        committed_ = true;
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    if (heldHere) {
+        try {
+            *heldTarget = OpenExistingFile(targetPath_, targetPath_, hold_);
+        } catch (const EDataFileError&) {
+            *heldTarget = kNoFile;
+        }
+        if (*heldTarget == kNoFile)
+            throw ReplacementError(ReplacementStep::Commit, WinError(error));
+    }
+    const bool inUse = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    throw ReplacementError(inUse ? ReplacementStep::Displace : ReplacementStep::Commit,
+                           WinError(error));
 }
 
 NativeFile FileReplacement::Release() {
@@ -264,9 +282,14 @@ bool IsFileAt(NativeFile file, const std::string& path) {
     const bool known = ::GetFileInformationByHandle(there, &onDisk) &&
                        ::GetFileInformationByHandle(H(file), &held);
     ::CloseHandle(there);
-    return !known || (onDisk.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
-                      onDisk.nFileIndexHigh == held.nFileIndexHigh &&
-                      onDisk.nFileIndexLow == held.nFileIndexLow);
+    if (!known)
+        return true;
+    // A volume serial of 0 is taken as unknown: Wine reports it for a handle
+    // whose file was renamed since it was opened.
+    const bool sameVolume = onDisk.dwVolumeSerialNumber == held.dwVolumeSerialNumber ||
+                            onDisk.dwVolumeSerialNumber == 0 || held.dwVolumeSerialNumber == 0;
+    return sameVolume && onDisk.nFileIndexHigh == held.nFileIndexHigh &&
+           onDisk.nFileIndexLow == held.nFileIndexLow;
 }
 
 NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error) {

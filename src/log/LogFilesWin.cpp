@@ -42,11 +42,13 @@ private:
     HANDLE h_;
 };
 
-bool WriteAll(HANDLE h, std::string_view data, LARGE_INTEGER at) {
+// Writes all of `data` at the file's end: an offset of all ones makes each
+// WriteFile an append, which the file system does in one step locally.
+bool AppendAll(HANDLE h, std::string_view data) {
     while (!data.empty()) {
         OVERLAPPED where{};
-        where.Offset = at.LowPart;
-        where.OffsetHigh = static_cast<DWORD>(at.HighPart);
+        where.Offset = 0xFFFFFFFF;
+        where.OffsetHigh = 0xFFFFFFFF;
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
         if (!::WriteFile(h, data.data(), chunk, &written, &where))
@@ -56,7 +58,6 @@ bool WriteAll(HANDLE h, std::string_view data, LARGE_INTEGER at) {
             return false;
         }
         data.remove_prefix(written);
-        at.QuadPart += written;
     }
     return true;
 }
@@ -111,7 +112,7 @@ Creation CreateWithHeader(const std::string& folder, const std::string& name,
     bool written = false;
     {
         Handle file(tmp);
-        written = WriteAll(file.Get(), header, LARGE_INTEGER{});
+        written = AppendAll(file.Get(), header);
         if (!written)
             reason = LastErrorText();
     }
@@ -145,16 +146,16 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     if (lock == Lock::Busy)
         return std::string("the file is locked by another program");
 
-    // Under the lock the end of the file is where the row goes; without it
-    // (a server that has no locks) a single write is the best there is.
+    // The lock keeps other PCs' rows out while this one goes in (appends over
+    // a network are not one step); without it (a server that has no locks) a
+    // single append is the best there is.
     LARGE_INTEGER end{};
-    if (!::GetFileSizeEx(file.Get(), &end))
-        return LastErrorText();
-    if (!WriteAll(file.Get(), line, end)) {
+    const bool sized = ::GetFileSizeEx(file.Get(), &end) != 0;
+    if (!AppendAll(file.Get(), line)) {
         const DWORD error = ::GetLastError();
         // A row cut short (disk full) is taken back, so that the file holds
         // no torn line; only under the lock, where no other row follows.
-        if (lock == Lock::Held) {
+        if (sized && lock == Lock::Held) {
             FILE_END_OF_FILE_INFO size{};
             size.EndOfFile = end;
             ::SetFileInformationByHandle(file.Get(), FileEndOfFileInfo, &size, sizeof size);

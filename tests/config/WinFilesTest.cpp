@@ -4,6 +4,7 @@
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ProgramFolder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -69,6 +70,43 @@ TEST_F(WinFiles, AFileThisProgramCreatedIsItsAloneForTheRun) {
     creator.WriteString("Logs", "Basename", "Mine");
     EXPECT_THROW(TDataFile{path}, EFOpenError);
     EXPECT_EQ(creator.ReadString("Logs", "Basename", ""), "Mine");
+}
+
+// The file's identity on its volume: a new file has a new one.
+std::uint64_t FileIndex(const std::string& path) {
+    const HANDLE h = ::CreateFileW(fs::path(path).wstring().c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE)
+        ::CloseHandle(h);
+    return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+TEST_F(WinFiles, ASaveByTheOnlyHolderPutsANewFileInPlace) {
+    // The new contents go into a new file that takes the old one's name, so
+    // a failure part-way never leaves the settings cut short.
+    const std::string path = File("Quendrix.ini");
+    {
+        TDataFile creator(path);
+        creator.WriteInteger("Communications", "QXComPort", 7);
+    }
+    for (const bool created : {false, true}) {
+        if (created)
+            fs::remove(path);
+        TDataFile file(path);
+        const std::uint64_t before = FileIndex(path);
+        ASSERT_NE(before, 0u);
+        file.WriteString("Logs", "Basename", created ? "Second" : "First");
+        EXPECT_NE(FileIndex(path), before) << (created ? "created" : "opened");
+        // The object goes on with the new file, held as before.
+        EXPECT_EQ(file.ReadString("Logs", "Basename", ""), created ? "Second" : "First");
+        if (created)
+            EXPECT_THROW(TDataFile{path}, EFOpenError);
+        else
+            EXPECT_NO_THROW(TDataFile{path});
+    }
 }
 
 TEST_F(WinFiles, ASaveLeavesNoTemporaryFileBehind) {

@@ -11,6 +11,8 @@ if("${ARGS}${OUT}" MATCHES "@PORT@")
   string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" ARGS "${ARGS}")
   string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" OUT "${OUT}")
 endif()
+# Wine turns the arguments into UTF-16 by the Unix locale's character set.
+set(ENV{LC_ALL} C.UTF-8)
 execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGS}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # The C runtime ends a Windows program's text lines with CR LF.

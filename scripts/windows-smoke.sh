@@ -181,6 +181,25 @@ ok "the unit vanished: an error box, and the program still runs"
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
 
+# --- Uninstall and install again: the settings, lists and logs stay ---
+data=("$instdir/Quendrix.ini" "$instdir"/tag*.txt "$csv")
+before=$(md5sum "${data[@]}")
+wine "$instdir/Uninstall.exe" /S /CurrentUser
+# The uninstaller runs from a copy of itself and returns at once.
+for _ in $(seq 1 100); do
+  [ -e "$instdir/quendrix.exe" ] || break
+  sleep 0.2
+done
+[ ! -e "$instdir/quendrix.exe" ] || fail "the uninstaller left quendrix.exe"
+[ ! -e "$instdir/Qt6Core.dll" ] || fail "the uninstaller left the Qt DLLs"
+find "$WINEPREFIX/drive_c/users" -name Quendrix.lnk | grep -q . && fail "the uninstaller left the Start menu entry"
+[ "$(md5sum "${data[@]}")" = "$before" ] || fail "uninstalling changed the settings, lists or logs"
+ok "uninstalled: programs and Start menu entry gone, settings, lists and logs kept"
+wine "$setup" /S
+[ -f "$instdir/quendrix.exe" ] || fail "installing again did not install quendrix.exe"
+[ "$(md5sum "${data[@]}")" = "$before" ] || fail "installing again changed the settings, lists or logs"
+ok "installed again over them: settings, lists and logs unchanged"
+
 # --- Start-up time: Windows program under Wine, Linux program natively ---
 start_unit
 measure() { # label, command...: time from start to "Quendrix v1.1", STARTS times

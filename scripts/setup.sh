@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests and the
 # demonstration need and is not yet on this machine. Safe to run again.
+#   scripts/setup.sh [PACKAGE...]
+# With package names, installs those instead (for scripts with needs of
+# their own, such as scripts/windows.sh).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libqt6svg6 nlohmann-json3-dev
+  qt6-base-dev nlohmann-json3-dev librsvg2-bin
   libgtest-dev libgmock-dev
   fonts-dejavu-core
   xvfb xauth imagemagick
@@ -14,6 +17,9 @@ packages=(
   python3 procps tzdata
   lintian
 )
+if [ $# -gt 0 ]; then
+  packages=("$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,7 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvHistory.h"
 #include "quendrix/tag/Text.h"
+#include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -84,16 +85,16 @@ struct LogSource {
 LogSource FromSettings(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    if (!fs::is_regular_file(Utf8Path(file), ec))
         throw std::runtime_error("Cannot open file \"" + file + "\". " +
                                  (ec ? ec.message() : std::string("No such settings file.")));
-    const fs::path programDir = fs::absolute(file, ec).parent_path();
-    PreferenceValues values(Utf8ToCp1252(programDir.string()), file);
+    const fs::path programDir = fs::absolute(Utf8Path(file), ec).parent_path();
+    PreferenceValues values(PathUtf8(programDir), file);
     values.LoadPreferences();
-    fs::path folder(Cp1252ToUtf8(values.GetLogPath()));
+    fs::path folder = Utf8Path(Cp1252ToUtf8(values.GetLogPath()));
     if (folder.is_relative() && !folder.empty())
         folder = programDir / folder;
-    return {folder.string(), Cp1252ToUtf8(values.GetBasename())};
+    return {PathUtf8(folder), Cp1252ToUtf8(values.GetBasename())};
 }
 
 void PrintCsv(const HistoryRow& row) {

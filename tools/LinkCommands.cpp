@@ -2,15 +2,16 @@
 // machine has, `unit` makes one exchange with the unit, for support staff
 // checking a unit and its cable without the desktop program.
 #include "Commands.h"
+#include "quendrix/config/ProgramFolder.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
-#include "quendrix/link/PosixComPort.h"
+#include "quendrix/link/PlatformComPort.h"
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/tag/Text.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,14 +24,6 @@ constexpr int kUsageError = 64;
 const char* const kUnitUsage =
     "usage: quendrix-tool unit (--port N | --device PATH) [--trace] COMMAND\n"
     "COMMAND: read [ACK_WAIT_MS] | reset | config1 | config2 | write BLOCK DATA\n";
-
-// The folder of this executable: its ports/ folder says what COM names mean,
-// as it does for the desktop program installed beside it.
-std::string ProgramFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 int UnitUsage(const char* problem) {
     std::fprintf(stderr, "unit: %s\n%s", problem, kUnitUsage);
@@ -111,15 +104,18 @@ int RunUnit(const Args& args) {
         return UnitUsage(("unknown command " + command).c_str());
     }
 
-    PosixComPort port{ComPortMap(ProgramFolder())};
+    // On Linux the executable's ports/ folder says what COM names mean, as it
+    // does for the desktop program installed beside it.
+    const ComPortMap map(ProgramFolder());
+    const std::unique_ptr<TComPort> port = MakeComPort(map);
     SteadyClock clock;
-    TWriterLink link(port, clock);
+    TWriterLink link(*port, clock);
     if (trace)
         link.SetTrace(PrintTrace);
     try {
         if (device) {
-            port.SetPort(*device);
-            port.Open();
+            port->SetPort(*device);
+            port->Open();
         } else {
             link.OpenPort(*portNumber);
         }

@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/tag/Text.h"
+#include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -84,7 +85,7 @@ int RunSettings(const Args& args) {
     const std::string& verb = args[2];
     const Args rest(args.begin() + 3, args.end());
     // Looking at a file that is not there must not create it.
-    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path));
+    const bool exists = std::filesystem::exists(std::filesystem::symlink_status(Utf8Path(path)));
 
     if (verb == "list") {
         if (!rest.empty())

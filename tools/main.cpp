@@ -1,10 +1,10 @@
 // quendrix-tool: the command-line companion for lab IT and support. It links
 // only the layers without widgets.
+#include "CommandLine.h"
 #include "Commands.h"
 #include "quendrix/config/SharedFiles.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -40,13 +40,14 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     qx::ShareNewFilesWithGroup();
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 64 : 0;
+    const qx::tool::Args words = qx::tool::CommandLineWords(argc, argv);
+    if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+        PrintUsage(words.empty() ? stderr : stdout);
+        return words.empty() ? 64 : 0;
     }
     for (const auto& s : kSubcommands) {
-        if (std::strcmp(argv[1], s.name) == 0) {
-            qx::tool::Args args(argv + 2, argv + argc);
+        if (words[0] == s.name) {
+            const qx::tool::Args args(words.begin() + 1, words.end());
             try {
                 return s.run(args);
             } catch (const std::exception& e) {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::fprintf(stderr, "unknown subcommand '%s'\n", argv[1]);
+    std::fprintf(stderr, "unknown subcommand '%s'\n", words[0].c_str());
     PrintUsage(stderr);
     return 64;
 }

@@ -8,6 +8,7 @@
 //
 //   bench_log_history [FOLDER]   (default: a fresh temporary folder)
 #include "quendrix/log/CsvHistory.h"
+#include "quendrix/log/CsvLog.h"
 
 #include <QDate>
 #include <QDir>

@@ -14,11 +14,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -68,11 +67,15 @@ std::string Name(Input& in) {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quendrix-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto folder = base / ("quendrix-fuzz-" + std::to_string(random()));
+            if (std::filesystem::create_directory(folder))
+                path_ = folder.string();
+        }
+        if (path_.empty())
             std::abort();
-        path_ = pattern;
     }
     ~ScratchFolder() {
         std::error_code ec;
@@ -85,8 +88,9 @@ private:
 };
 
 std::int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
 using qx::fuzz::Check;
@@ -106,12 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const size_t fileLength = in.Byte() | (size_t(in.Byte()) << 8);
     const std::string contents = in.Bytes(fileLength);
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0)
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        if (!out.flush())
             std::abort();
-        if (::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
-            std::abort();
-        ::close(fd);
     }
 
     qx::TDataFile file(path, qx::DataFileSync::NoFlush);

@@ -117,7 +117,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quendrix"));
-    setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.png")));
     // Fixed single border: a minimize box and a system menu, no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -135,7 +135,7 @@ QCheckBox* Check(QWidget* parent, const char* objectName, const QString& text,
 QPushButton* NowButton(QWidget* parent, const char* objectName, const QString& accessibleName,
                        const QString& toolTip) {
     auto* button = Named(
-        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.svg")), QStringLiteral("Now"), parent),
+        new QPushButton(QIcon(QStringLiteral(":/quendrix/now.png")), QStringLiteral("Now"), parent),
         objectName);
     button->setAccessibleName(accessibleName);
     button->setToolTip(toolTip);
@@ -319,10 +319,10 @@ QWidget* TMainForm::BuildLogoGroup() {
     auto* layout = new QVBoxLayout(LogoGroup);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* picture = Named(new QLabel(LogoGroup), "LogoPicture");
-    // The picture is drawn by the toolkit's SVG icon engine, at the window's
-    // pixel density.
+    // The picture is rendered at build time at 1x and 2x; the icon picks the
+    // one for the window's pixel density.
     const QPixmap pixmap =
-        QIcon(QStringLiteral(":/quendrix/logo.svg")).pixmap(QSize(360, 150), devicePixelRatioF());
+        QIcon(QStringLiteral(":/quendrix/logo.png")).pixmap(QSize(360, 150), devicePixelRatioF());
     picture->setPixmap(pixmap);
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(QStringLiteral("Quendrix logo"));

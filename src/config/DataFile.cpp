@@ -1,15 +1,12 @@
 #include "quendrix/config/DataFile.h"
 
 #include "FileReplacement.h"
+#include "quendrix/tag/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qx {
 
@@ -93,14 +90,14 @@ void CheckWritableName(std::string_view what, std::string_view name) {
 // meanwhile), is an error: taken for the end of the records, it would make a
 // later save drop every record behind it.
 // `failed` is set when it throws.
-void ReadExactly(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
+void ReadExactly(detail::NativeFile file, std::span<std::uint8_t> bytes, std::int64_t offset,
                  const std::string& fullPath, bool& failed) {
-    const std::int64_t got = detail::ReadAllAt(fd, bytes, offset);
+    const std::int64_t got = detail::ReadAllAt(file, bytes, offset);
     if (got < 0 || got < static_cast<std::int64_t>(bytes.size())) {
-        const int error = errno;
+        const std::error_code error = detail::LastSystemError();
         failed = true;
-        throw EFReadError(fullPath, got < 0 ? std::strerror(error)
-                                            : "The file was cut short while it was read.");
+        throw EFReadError(fullPath,
+                          got < 0 ? error.message() : "The file was cut short while it was read.");
     }
 }
 
@@ -108,7 +105,8 @@ void ReadExactly(int fd, std::span<std::uint8_t> bytes, std::int64_t offset,
 // current window cost no system call.
 class WindowReader {
 public:
-    WindowReader(int fd, std::int64_t fileSize, const std::string& fullPath, bool& failed)
+    WindowReader(detail::NativeFile fd, std::int64_t fileSize, const std::string& fullPath,
+                 bool& failed)
         : fd_(fd), fileSize_(fileSize), fullPath_(fullPath), failed_(failed) {}
 
     // `offset` + the size of `out` lies inside the file's size.
@@ -125,7 +123,7 @@ public:
     }
 
 private:
-    int fd_;
+    detail::NativeFile fd_;
     std::int64_t fileSize_;
     const std::string& fullPath_;
     bool& failed_;
@@ -133,32 +131,9 @@ private:
     std::vector<std::uint8_t> window_;
 };
 
-// Opens an existing regular file for reading and writing and takes the
-// advisory lock `lock`. Returns -1 when there is no such file; throws
-// EFOpenError on any other failure.
-int OpenExisting(const std::string& path, const std::string& fullPath, int lock) {
-    // O_NONBLOCK so that a FIFO given by mistake cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return -1;
-        throw EFOpenError(fullPath, std::strerror(errno));
-    }
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        error = errno;
-    else if (::flock(fd, lock | LOCK_NB) != 0)
-        error = errno;
-    if (error != 0) {
-        ::close(fd);
-        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
-    }
-    return fd;
+// A file this object created it holds exclusively, any other shared.
+detail::FileHold HoldOf(bool exclusive) {
+    return exclusive ? detail::FileHold::Exclusive : detail::FileHold::Shared;
 }
 
 } // namespace
@@ -180,38 +155,27 @@ EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reaso
 TDataFile::TDataFile(std::string fileName, DataFileSync sync)
     : fileName_(std::move(fileName)), sync_(sync) {
     std::error_code ec;
-    fullPath_ = std::filesystem::absolute(fileName_, ec).lexically_normal().string();
+    fullPath_ = PathUtf8(std::filesystem::absolute(Utf8Path(fileName_), ec).lexically_normal());
     if (ec)
         fullPath_ = fileName_;
 
-    fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
-    if (fd_ < 0) {
-        // O_EXCL refuses a symbolic link even when its file does not exist
-        // yet, so such a link's file is created where the link leads.
-        fd_ = ::open(detail::LinkTarget(fileName_).c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd_ >= 0) {
+    fd_ = detail::OpenExistingFile(fileName_, fullPath_, detail::FileHold::Shared);
+    if (fd_ == detail::kNoFile) {
+        fd_ = detail::CreateNewFile(fileName_, fullPath_);
+        if (fd_ != detail::kNoFile) {
             exclusive_ = true;
-            if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-                const int error = errno;
-                ::close(fd_);
-                throw EFCreateError(fullPath_, std::strerror(error));
-            }
-        } else if (errno == EEXIST) {
-            // Another process created it just now: open it as an existing file.
-            fd_ = OpenExisting(fileName_, fullPath_, LOCK_SH);
-            if (fd_ < 0)
-                throw EFOpenError(fullPath_, std::strerror(ENOENT));
         } else {
-            throw EFCreateError(fullPath_, std::strerror(errno));
+            // Another process created it just now: open it as an existing file.
+            fd_ = detail::OpenExistingFile(fileName_, fullPath_, detail::FileHold::Shared);
+            if (fd_ == detail::kNoFile)
+                throw EFOpenError(fullPath_, std::strerror(ENOENT));
         }
     }
     key_ = std::string(kScrambleKey);
 }
 
 TDataFile::~TDataFile() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    detail::CloseFile(fd_);
 }
 
 bool TDataFile::SameName(std::string_view a, std::string_view b) {
@@ -240,24 +204,18 @@ void TDataFile::Unscramble(std::span<std::uint8_t> block) {
 }
 
 std::int64_t TDataFile::FileSize() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        return 0;
-    return st.st_size;
+    return detail::FileSize(fd_);
 }
 
 void TDataFile::FollowReplacement() {
-    struct stat onDisk {};
-    struct stat held {};
-    if (::stat(fullPath_.c_str(), &onDisk) != 0 || ::fstat(fd_, &held) != 0)
+    if (detail::IsFileAt(fd_, fullPath_))
         return;
-    if (onDisk.st_dev == held.st_dev && onDisk.st_ino == held.st_ino)
-        return;
-    const int fd = OpenExisting(fullPath_, fullPath_, exclusive_ ? LOCK_EX : LOCK_SH);
-    if (fd < 0)
+    const detail::NativeFile file =
+        detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
+    if (file == detail::kNoFile)
         return; // gone again meanwhile: keep what is open
-    ::close(fd_);
-    fd_ = fd;
+    detail::CloseFile(fd_);
+    fd_ = file;
 }
 
 TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>& visit,
@@ -517,26 +475,26 @@ void TDataFile::EnumerateRecords(const std::function<void(const Record&)>& visit
 void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange) {
     const bool flush = sync_ == DataFileSync::FlushToDisk;
     try {
-        detail::FileReplacement replacement(fullPath_);
+        // The new file is held as the old one is before it takes the old
+        // one's place, so that it is never seen unheld.
+        detail::FileReplacement replacement(fullPath_, HoldOf(exclusive_));
         replacement.Write(contents);
-        // Lock the new file as the old one was locked before it takes the
-        // old one's place, so that it is never seen unlocked.
-        if (::flock(replacement.Descriptor(), (exclusive_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-            throw detail::ReplacementError(detail::ReplacementStep::Write, errno);
-        replacement.Commit(flush);
-        ::close(fd_);
-        fd_ = replacement.ReleaseDescriptor();
+        replacement.Commit(flush, &fd_);
+        detail::CloseFile(fd_);
+        fd_ = replacement.Release();
         return;
     } catch (const detail::ReplacementError& e) {
-        if (e.Step() != detail::ReplacementStep::Create)
-            throw EFWriteError(fullPath_, std::strerror(e.code().value()));
+        if (e.Step() != detail::ReplacementStep::Create &&
+            e.Step() != detail::ReplacementStep::Displace)
+            throw EFWriteError(fullPath_, e.code().message());
         // No new file can be made beside this one (a folder the user may not
-        // write to, holding a file that the user may): change it in place.
+        // write to, holding a file that the user may), or the old one cannot
+        // be put aside while it is open: change it in place.
     }
     const auto changed = contents.subspan(static_cast<size_t>(firstChange));
     if (!detail::WriteAllAt(fd_, changed, firstChange) ||
-        ::ftruncate(fd_, static_cast<off_t>(contents.size())) != 0 || (flush && ::fsync(fd_) != 0))
-        throw EFWriteError(fullPath_, std::strerror(errno));
+        !detail::SetSizeAndFlush(fd_, static_cast<std::int64_t>(contents.size()), flush))
+        throw EFWriteError(fullPath_, detail::LastSystemError().message());
 }
 
 } // namespace qx

@@ -1,6 +1,8 @@
-// Replacing a whole file so that a crash or a failed write never leaves it
-// cut short: the new contents go into a fresh file beside the old one, which
-// is renamed over the old one only when everything was written.
+// The file work of the settings file and the list files, one implementation
+// per platform (FileReplacement*.cpp): replacing a whole file so that a crash
+// or a failed write never leaves it cut short, and the handful of calls the
+// settings file makes on the file it holds open for the whole run. Paths are
+// UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,28 @@
 
 namespace qx::detail {
 
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
+// The last failed system call's error, with the system's text as message().
+std::error_code LastSystemError();
+
+// How the settings file is held against other openers: Shared lets other
+// programs open it too; Exclusive (a file this program created) does not.
+enum class FileHold { None, Shared, Exclusive };
+
 // Where a step failed, so that callers can tell "could not even start" (for
-// example a folder the user may not write to) from a failed write.
-enum class ReplacementStep { Create, Write, Commit };
+// example a folder the user may not write to) from a failed write. Displace:
+// the old file could not be put aside because another handle holds it open,
+// which only Windows before 10 1809 (or without NTFS) refuses, or, when this
+// program's own handle was the one in the way, the rename failed as well;
+// nothing has changed.
+enum class ReplacementStep { Create, Write, Commit, Displace };
 
 class ReplacementError : public std::system_error {
 public:
-    ReplacementError(ReplacementStep step, int errorNumber);
+    ReplacementError(ReplacementStep step, std::error_code error);
     ReplacementStep Step() const { return step_; }
 
 private:
@@ -25,11 +42,12 @@ private:
 
 class FileReplacement {
 public:
-    // Creates the new file beside `targetPath` (beside the file a symbolic
-    // link points to, so the link survives, also when that file does not
-    // exist yet). An existing target's group, where the user may set it, and
-    // permission bits are copied. Throws ReplacementError(Create).
-    explicit FileReplacement(const std::string& targetPath);
+    // Creates the new file beside `targetPath` (on POSIX beside the file a
+    // symbolic link points to, so the link survives, also when that file
+    // does not exist yet), held as `hold` says. On POSIX an existing
+    // target's group, where the user may set it, and permission bits are
+    // copied. Throws ReplacementError(Create).
+    explicit FileReplacement(const std::string& targetPath, FileHold hold = FileHold::None);
     // Removes the new file unless it was committed.
     ~FileReplacement();
     FileReplacement(const FileReplacement&) = delete;
@@ -37,30 +55,56 @@ public:
 
     // Throws ReplacementError(Write).
     void Write(std::span<const std::uint8_t> bytes);
-    // The new file, open for reading and writing (to lock it before Commit).
-    int Descriptor() const { return fd_; }
-    // Optionally flushes the new file to the disk, then renames it over the
-    // target. Throws ReplacementError(Commit).
-    void Commit(bool flushToDisk);
-    // Hands the open descriptor of the committed file to the caller.
-    int ReleaseDescriptor();
+    // Optionally flushes the new file to the disk, then puts it in the
+    // target's place. Throws ReplacementError(Commit or Displace); the target
+    // is then unchanged. `heldTarget`, when given, is the caller's own open
+    // handle of the target: where the system cannot replace a file that is
+    // open (Windows before 10 1809, Wine, some servers), it is closed for the
+    // rename and, if the rename still fails, opened again as it was held.
+    void Commit(bool flushToDisk, NativeFile* heldTarget = nullptr);
+    // Hands the open file, committed, to the caller.
+    NativeFile Release();
 
 private:
     std::string targetPath_;
     std::string tempPath_;
-    int fd_ = -1;
+    FileHold hold_;
+    NativeFile file_ = kNoFile;
     bool committed_ = false;
 };
 
-// Where `path` leads when it is a symbolic link (link by link, also when the
-// last one leads nowhere yet); `path` itself otherwise.
-std::string LinkTarget(const std::string& path);
+// --- the settings file, open for the whole run --------------------------------
 
-// Writes all bytes at `offset`, retrying short writes; returns false with
-// errno set on failure.
-bool WriteAllAt(int fd, std::span<const std::uint8_t> bytes, std::int64_t offset);
+// Opens an existing regular file for reading and writing, held as `hold`
+// says. kNoFile when there is no such file; throws EFOpenError (naming
+// `fullPath`) on any other failure, also when another opener holds it
+// exclusively.
+NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath, FileHold hold);
+// Creates the file, held exclusively. kNoFile when it exists already (made
+// by somebody else a moment ago); throws EFCreateError on any other failure.
+NativeFile CreateNewFile(const std::string& path, const std::string& fullPath);
+void CloseFile(NativeFile file);
+// The file's size; 0 when it cannot be told.
+std::int64_t FileSize(NativeFile file);
+// Whether `path` still names the open file (and not a file that another
+// opener put in its place). True when it cannot be told.
+bool IsFileAt(NativeFile file, const std::string& path);
+// Writes all bytes at `offset`; false on failure (LastSystemError()).
+bool WriteAllAt(NativeFile file, std::span<const std::uint8_t> bytes, std::int64_t offset);
 // Reads up to bytes.size() bytes at `offset`; returns the count read (less at
-// the end of the file) or -1 with errno set.
-std::int64_t ReadAllAt(int fd, std::span<std::uint8_t> bytes, std::int64_t offset);
+// the end of the file) or -1 (LastSystemError()).
+std::int64_t ReadAllAt(NativeFile file, std::span<std::uint8_t> bytes, std::int64_t offset);
+// Cuts the file to `size` and optionally flushes it; false on failure.
+bool SetSizeAndFlush(NativeFile file, std::int64_t size, bool flushToDisk);
+
+// --- list files -------------------------------------------------------------
+
+// Opens an existing regular file for reading. kNoFile when it cannot be
+// opened: `missing` is then true when there is no such file, and otherwise
+// `error` says why.
+NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error);
+// Reads the next bytes, up to `size`; 0 at the end, -1 on an error (with its
+// text in `error`).
+std::ptrdiff_t ReadNext(NativeFile file, char* buffer, std::size_t size, std::string& error);
 
 } // namespace qx::detail

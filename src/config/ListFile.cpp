@@ -4,11 +4,7 @@
 #include "quendrix/tag/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qx {
 
@@ -66,36 +62,19 @@ ListReadResult ParseListText(std::string_view text) {
 }
 
 ListReadResult ReadListFile(const std::string& path) {
-    // O_NONBLOCK so that a FIFO in the file's place cannot hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        ListReadResult result;
-        if (errno == ENOENT || errno == ENOTDIR)
-            return result;
-        result.failed = true;
-        result.error = std::strerror(errno);
+    ListReadResult result;
+    bool missing = false;
+    const detail::NativeFile file = detail::OpenForReading(path, missing, result.error);
+    if (file == detail::kNoFile) {
+        result.failed = !missing;
+        if (missing)
+            result.error.clear();
         return result;
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ListReadResult result;
-    if (regular) {
-        result = ReadListChunks([fd](char* buffer, std::size_t size, std::string& error) {
-            for (;;) {
-                const ssize_t n = ::read(fd, buffer, size);
-                if (n >= 0)
-                    return static_cast<std::ptrdiff_t>(n);
-                if (errno == EINTR)
-                    continue;
-                error = std::strerror(errno);
-                return std::ptrdiff_t{-1};
-            }
-        });
-    } else {
-        result.failed = true;
-        result.error = "Not a regular file.";
-    }
-    ::close(fd);
+    result = ReadListChunks([file](char* buffer, std::size_t size, std::string& error) {
+        return detail::ReadNext(file, buffer, size, error);
+    });
+    detail::CloseFile(file);
     return result;
 }
 
@@ -128,7 +107,7 @@ ListWriteResult WriteListFile(const std::string& path, const std::vector<ListEnt
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         replacement.Commit(true);
     } catch (const detail::ReplacementError& e) {
-        return {false, std::strerror(e.code().value())};
+        return {false, e.code().message()};
     }
     return {};
 }

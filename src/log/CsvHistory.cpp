@@ -1,15 +1,13 @@
 #include "quendrix/log/CsvHistory.h"
 
+#include "LogFiles.h"
 #include "quendrix/tag/Text.h"
+#include "quendrix/tag/Utf8Path.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <span>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qx {
 
@@ -383,20 +381,6 @@ constexpr std::size_t kMaxJoinedLines = 8;
 FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const TubeKey& key,
                         std::vector<TimedRow>& kept, HistoryCounts& counts,
                         const std::atomic<bool>* cancel) {
-    // Non-blocking, so that a FIFO that carries a log file's name cannot
-    // hang the open; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return FileOutcome::Unreadable;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        return FileOutcome::Unreadable;
-
     std::int64_t goodRecords = 0;
     std::int64_t badRecords = 0;
     int lastTime = 0;
@@ -453,24 +437,27 @@ FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const 
         }
     });
 
-    std::vector<char> buffer(1 << 16);
-    bool failed = false;
-    for (;;) {
-        if (cancel && cancel->load(std::memory_order_relaxed))
-            return FileOutcome::Cancelled;
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = true;
-            break;
-        }
-        if (got == 0)
-            break;
-        parser.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    if (!failed)
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        return FileOutcome::Cancelled;
+    const detail::StreamOutcome outcome =
+        detail::StreamRegularFile(path, [&](std::string_view bytes) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return false;
+            parser.Feed(bytes);
+            return true;
+        });
+    switch (outcome) {
+    case detail::StreamOutcome::NotOpened:
+        return FileOutcome::Unreadable;
+    case detail::StreamOutcome::Stopped:
+        return FileOutcome::Cancelled;
+    case detail::StreamOutcome::Done:
         parser.Finish();
+        break;
+    case detail::StreamOutcome::Failed:
+        break;
+    }
+    const bool failed = outcome == detail::StreamOutcome::Failed;
     counts.badRows += badRecords;
     // A file with nothing that reads as a row (binary junk, one endless line)
     // counts as unreadable, not as an empty log.
@@ -504,9 +491,9 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
     std::error_code ec = std::make_error_code(std::errc::no_such_file_or_directory);
     fs::directory_iterator it;
     if (!folder.empty())
-        it = fs::directory_iterator(folder, ec);
+        it = fs::directory_iterator(Utf8Path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = PathUtf8(it->path().filename());
         const auto parsed = ParseLogFileName(name);
         if (!parsed)
             continue;
@@ -533,7 +520,7 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
             callbacks.progress(static_cast<int>(i), total);
         const LogFileName& file = files[i];
         auto& kept = file.kind == CsvLogKind::Read ? reads : writes;
-        const std::string path = (fs::path(folder) / file.name).string();
+        const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
         switch (ReadLogFile(path, file, key, kept, result.counts, cancel)) {
         case FileOutcome::Read:
             break;

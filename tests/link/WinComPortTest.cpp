@@ -5,6 +5,7 @@
 // first reply). Without them the tests that need a unit are skipped.
 #include "quendrix/link/WinComPort.h"
 
+#include "TestComPorts.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/WriterLink.h"
@@ -20,12 +21,7 @@
 namespace qx {
 namespace {
 
-std::optional<int> PortFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::atoi(value);
-}
+using test::PortFromEnvironment;
 
 bool RunningUnderWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

@@ -1,6 +1,7 @@
 #include "quendrix/log/CsvHistory.h"
 
 #include "CsvTestSupport.h"
+#include "quendrix/log/CsvLog.h"
 #include "quendrix/log/DateTimeText.h"
 
 #include <filesystem>

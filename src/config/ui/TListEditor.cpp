@@ -75,7 +75,7 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const char* pictur
 TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& dialogs,
                          QWidget* parent)
     : QDialog(parent), kind_(kind), programDir_(std::move(programDir)), dialogs_(dialogs),
-      lockMark_(QStringLiteral(":/quendrix/config/lock.svg")) {
+      lockMark_(QStringLiteral(":/quendrix/config/lock.png")) {
     const ListDescription& list = DescribeList(kind);
     setObjectName(Text(list.editorClass));
     setWindowTitle(Text(list.editorCaption));
@@ -110,12 +110,12 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
 
     const QKeySequence upKey(Qt::CTRL | Qt::Key_Up);
     const QKeySequence downKey(Qt::CTRL | Qt::Key_Down);
-    bnUp = PictureButton(gbList, "bnUp", "up.svg", "Move Adsorbent Up", "Move Up", upKey);
+    bnUp = PictureButton(gbList, "bnUp", "up.png", "Move Adsorbent Up", "Move Up", upKey);
     bnDown =
-        PictureButton(gbList, "bnDown", "down.svg", "Move Adsorbent Down", "Move Down", downKey);
-    bnDelete = PictureButton(gbList, "bnDelete", "delete.svg", "Delete Method", "Delete",
+        PictureButton(gbList, "bnDown", "down.png", "Move Adsorbent Down", "Move Down", downKey);
+    bnDelete = PictureButton(gbList, "bnDelete", "delete.png", "Delete Method", "Delete",
                              QKeySequence(QKeySequence::Delete));
-    bnAddMethod = PictureButton(gbList, "bnAddMethod", "add.svg", "Add New Adsorbent", "Add");
+    bnAddMethod = PictureButton(gbList, "bnAddMethod", "add.png", "Add New Adsorbent", "Add");
 
     edAddType = new QLineEdit(gbList);
     edAddType->setObjectName(QStringLiteral("edAddType"));

@@ -5,7 +5,7 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/PosixComPort.h"
+#include "quendrix/link/PlatformComPort.h"
 
 #include <QLocale>
 #include <memory>
@@ -48,7 +48,7 @@ public:
     TMainForm& MainForm() { return *mainForm_; }
     PreferenceValues& Preferences() { return preferences_; }
     const ComPortMap& PortMap() const { return portMap_; }
-    TComPort& Port() { return port_; }
+    TComPort& Port() { return *port_; }
     TWriteTagDlg& ProgressWindow() { return *progress_; }
     TPassword& Password() { return *password_; }
     QDialog* PreferencesDialog() { return preferencesDialog_; }
@@ -57,7 +57,7 @@ private:
     ProgramOptions options_;
     SteadyClock clock_;
     ComPortMap portMap_;
-    PosixComPort port_;
+    std::unique_ptr<TComPort> port_;
     PreferenceValues preferences_;
     std::unique_ptr<TMainForm> mainForm_;
     // Owned by the main window (their parent).

@@ -191,7 +191,8 @@ private:
     std::string fullPath_;
     std::string key_;
     DataFileSync sync_;
-    int fd_ = -1;
+    // The open file: a descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t fd_ = -1;
     bool exclusive_ = false;
     bool readFailed_ = false;
     std::int64_t position_ = 0;

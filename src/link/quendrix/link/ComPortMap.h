@@ -1,6 +1,14 @@
-// COM port names on Linux. The program names its port "COM" + N; this map
-// says which device each N is, and whether it is there.
+// COM port names. The program names its port "COM" + N; this map says which
+// device each N is, and whether it is there.
 //
+// On Windows (ComPortMapWin.cpp) "COM" + N is the system's own device
+// \\.\COMN. A number is present when opening it as the port is opened
+// (reading and writing, not shared, existing only) succeeds, or fails with
+// access denied (another program holds it). An entry's description is the
+// system's friendly name ("USB Serial Port (COM3)") where the system has
+// one. The ports/ folder and the rules below do not apply there.
+//
+// On Linux (ComPortMap.cpp):
 // 1. A folder `ports/` beside the program may hold entries named COM1 to
 //    COM64, normally symlinks to devices (a stable /dev/serial/by-id/... name,
 //    or the simulated unit's pty). Such an entry decides what its number
@@ -35,7 +43,8 @@ struct ComPortRoots {
     std::string dev = "/dev";
 };
 
-enum class ComPortSource { PortsFolder, Uart, UsbSerial, UsbAcm };
+// System: Windows's own COM device.
+enum class ComPortSource { PortsFolder, Uart, UsbSerial, UsbAcm, System };
 
 struct ComPortEntry {
     int number = 0;          // N of "COM" + N
@@ -64,16 +73,18 @@ public:
     // is the one found now.
     std::optional<std::string> PathToOpen(int number) const;
 
-    // The presence probe: the number has a device and the device's node is
-    // there. Nothing is opened, since opening a serial device raises its DTR
-    // and RTS lines and resets some devices; so a port that another program
-    // holds, or that this user may not open, counts as present too.
+    // The presence probe. On Linux: the number has a device and the device's
+    // node is there. Nothing is opened, since opening a serial device raises
+    // its DTR and RTS lines and resets some devices; so a port that another
+    // program holds, or that this user may not open, counts as present too.
+    // On Windows: the open attempt described above.
     bool IsPresent(int number) const;
     // The present ports among COM1 to COM64, ascending; one look at the machine.
     std::vector<ComPortEntry> PresentPorts() const;
 
-    // Looks at one path as IsPresent does: it leads, through any links, to
-    // something that is not a folder.
+    // Looks at one path as IsPresent does: on Linux it leads, through any
+    // links, to something that is not a folder; on Windows it opens, or
+    // another program holds it.
     static bool DevicePresent(const std::string& path);
 
     const std::string& PortsFolder() const { return portsFolder_; }

@@ -5,7 +5,6 @@
 // input: files and rows that cannot be read are skipped and counted.
 #pragma once
 
-#include "quendrix/log/CsvLog.h"
 #include "quendrix/log/CsvRow.h"
 
 #include <atomic>

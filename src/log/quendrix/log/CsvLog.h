@@ -13,8 +13,6 @@
 
 namespace qx {
 
-enum class CsvLogKind { Read, Write };
-
 struct CsvLogResult {
     enum class Status {
         Written,

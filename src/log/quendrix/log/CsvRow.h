@@ -9,6 +9,9 @@
 
 namespace qx {
 
+// Every row goes either to the day's read log or to its write log.
+enum class CsvLogKind { Read, Write };
+
 // The columns, in file order.
 enum CsvColumn : std::size_t {
     CsvTime,

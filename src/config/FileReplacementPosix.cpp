@@ -1,0 +1,285 @@
+// The settings and list files on POSIX systems: replacement by rename(),
+// advisory flock() locks for how the settings file is held.
+#include "FileReplacement.h"
+#include "quendrix/config/DataFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx::detail {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int Fd(NativeFile file) {
+    return static_cast<int>(file);
+}
+
+int LockOf(FileHold hold) {
+    return hold == FileHold::Exclusive ? LOCK_EX : LOCK_SH;
+}
+
+// Where `path` leads when it is a symbolic link (link by link, also when the
+// last one leads nowhere yet); `path` itself otherwise.
+std::string LinkTarget(const std::string& path) {
+    // Followed link by link rather than with realpath(), so that a link whose
+    // file does not exist yet (a settings file or list not yet saved) still
+    // leads to where that file belongs.
+    std::string target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string next(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<size_t>(n) >= next.size())
+            break;
+        next.resize(static_cast<size_t>(n));
+        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+    }
+    return target;
+}
+
+std::error_code ErrorNumber(int error) {
+    return {error, std::generic_category()};
+}
+
+} // namespace
+
+std::error_code LastSystemError() {
+    return ErrorNumber(errno);
+}
+
+ReplacementError::ReplacementError(ReplacementStep step, std::error_code error)
+    : std::system_error(error), step_(step) {}
+
+FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
+    : targetPath_(LinkTarget(targetPath)), hold_(hold) {
+    // Several objects (or processes) may replace files in the same folder at
+    // once, hence the process id and a random part, and O_EXCL to be sure.
+    std::random_device random;
+    const std::string stem = FolderOf(targetPath_) + "/." + BaseNameOf(targetPath_) + ".new-" +
+                             std::to_string(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath_ = stem + "-" + std::to_string(random());
+        file_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file_ >= 0 || errno != EEXIST)
+            break;
+    }
+    if (file_ < 0)
+        throw ReplacementError(ReplacementStep::Create, LastSystemError());
+    // Locked as the old file is before it takes the old one's place, so
+    // that it is never seen unlocked.
+    if (hold_ != FileHold::None && ::flock(Fd(file_), LockOf(hold_) | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(Fd(file_));
+        ::unlink(tempPath_.c_str());
+        file_ = -1;
+        throw ReplacementError(ReplacementStep::Create, ErrorNumber(error));
+    }
+    // An existing target's group and permission bits carry over, so that a
+    // file shared with a group stays shared whoever saved it last.
+    struct stat st {};
+    if (::stat(targetPath_.c_str(), &st) == 0) {
+        // Only the group's members (and root) may give a file that group;
+        // anybody else's file keeps the group the folder gives new files.
+        [[maybe_unused]] const int grouped = ::fchown(Fd(file_), static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(Fd(file_), st.st_mode & 07777) == 0)
+            return;
+        const int error = errno;
+        ::close(Fd(file_));
+        ::unlink(tempPath_.c_str());
+        file_ = -1;
+        throw ReplacementError(ReplacementStep::Create, ErrorNumber(error));
+    }
+}
+
+FileReplacement::~FileReplacement() {
+    if (file_ >= 0)
+        ::close(Fd(file_));
+    if (!committed_)
+        ::unlink(tempPath_.c_str());
+}
+
+void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
+    const off_t end = ::lseek(Fd(file_), 0, SEEK_END);
+    if (end < 0 || !WriteAllAt(file_, bytes, end))
+        throw ReplacementError(ReplacementStep::Write, LastSystemError());
+}
+
+void FileReplacement::Commit(bool flushToDisk, NativeFile*) {
+    // rename() replaces a file whoever holds it open; their handles keep the
+    // old file.
+    if (flushToDisk && ::fsync(Fd(file_)) != 0)
+        throw ReplacementError(ReplacementStep::Commit, LastSystemError());
+    if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)
+        throw ReplacementError(ReplacementStep::Commit, LastSystemError());
+    // The folder is not flushed after the rename: the new file's bytes are on
+    // the disk before the rename, so after a power cut the name holds either
+    // the old or the new contents, which is all that is promised.
+    committed_ = true;
+}
+
+NativeFile FileReplacement::Release() {
+    const NativeFile fd = file_;
+    file_ = -1;
+    return fd;
+}
+
+bool WriteAllAt(NativeFile file, std::span<const std::uint8_t> bytes, std::int64_t offset) {
+    const int fd = Fd(file);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t ReadAllAt(NativeFile file, std::span<std::uint8_t> bytes, std::int64_t offset) {
+    const int fd = Fd(file);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool SetSizeAndFlush(NativeFile file, std::int64_t size, bool flushToDisk) {
+    return ::ftruncate(Fd(file), static_cast<off_t>(size)) == 0 &&
+           (!flushToDisk || ::fsync(Fd(file)) == 0);
+}
+
+NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath, FileHold hold) {
+    // O_NONBLOCK so that a FIFO given by mistake cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return kNoFile;
+        throw EFOpenError(fullPath, std::strerror(errno));
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    else if (hold != FileHold::None && ::flock(fd, LockOf(hold) | LOCK_NB) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
+    }
+    return fd;
+}
+
+NativeFile CreateNewFile(const std::string& path, const std::string& fullPath) {
+    // O_EXCL refuses a symbolic link even when its file does not exist yet,
+    // so such a link's file is created where the link leads.
+    const int fd =
+        ::open(LinkTarget(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return kNoFile;
+        throw EFCreateError(fullPath, std::strerror(errno));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EFCreateError(fullPath, std::strerror(error));
+    }
+    return fd;
+}
+
+void CloseFile(NativeFile file) {
+    if (file != kNoFile)
+        ::close(Fd(file));
+}
+
+std::int64_t FileSize(NativeFile file) {
+    struct stat st {};
+    if (::fstat(Fd(file), &st) != 0)
+        return 0;
+    return st.st_size;
+}
+
+bool IsFileAt(NativeFile file, const std::string& path) {
+    struct stat onDisk {};
+    struct stat held {};
+    if (::stat(path.c_str(), &onDisk) != 0 || ::fstat(Fd(file), &held) != 0)
+        return true;
+    return onDisk.st_dev == held.st_dev && onDisk.st_ino == held.st_ino;
+}
+
+NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error) {
+    // O_NONBLOCK so that a FIFO in the file's place cannot hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    missing = false;
+    if (fd < 0) {
+        missing = errno == ENOENT || errno == ENOTDIR;
+        error = std::strerror(errno);
+        return kNoFile;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        return fd;
+    ::close(fd);
+    error = "Not a regular file.";
+    return kNoFile;
+}
+
+std::ptrdiff_t ReadNext(NativeFile file, char* buffer, std::size_t size, std::string& error) {
+    for (;;) {
+        const ssize_t n = ::read(Fd(file), buffer, size);
+        if (n >= 0)
+            return static_cast<std::ptrdiff_t>(n);
+        if (errno == EINTR)
+            continue;
+        error = std::strerror(errno);
+        return -1;
+    }
+}
+
+} // namespace qx::detail

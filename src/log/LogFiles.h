@@ -1,0 +1,47 @@
+// What the CSV log does with files, one implementation per platform: appending
+// a whole row to a day's file that several programs (and several PCs on a
+// shared folder) may append to at once, and reading a log file back. Paths
+// are UTF-8. Nothing here throws.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qx::detail {
+
+// Creates `folder` with its parents, and the file at `path` (inside it, named
+// `name`) holding `header` when it does not exist yet, in one step so that
+// nobody ever sees it without its header. Then appends `line` at the end in
+// one write under an exclusive lock, waiting at most `lockWait` for another
+// writer's lock. Nothing on success; otherwise why the line was not written,
+// in the system's words (UTF-8). The same on every platform (LogFiles.cpp).
+std::optional<std::string> AppendLogLine(const std::string& folder, const std::string& name,
+                                         const std::string& path, std::string_view header,
+                                         std::string_view line, std::chrono::milliseconds lockWait);
+
+// The platform's part of it (LogFiles*.cpp):
+
+// Appends `line` to the existing file at `path` as AppendLogLine says.
+// `missing` is set when there is no such file.
+std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,
+                                                std::chrono::milliseconds lockWait, bool& missing);
+
+enum class Creation { Created, Existed, Failed };
+// Makes the file holding only `header`, in one atomic step: of several
+// writers racing for a new day's file exactly one creates it. `reason` says
+// why it Failed.
+Creation CreateWithHeader(const std::string& folder, const std::string& name,
+                          const std::string& path, std::string_view header, std::string& reason);
+
+enum class StreamOutcome { Done, NotOpened, Failed, Stopped };
+
+// Reads the regular file at `path` block by block into `chunk`, which returns
+// false to stop. Anything but a regular file (a folder, a FIFO that carries a
+// log file's name) is NotOpened without waiting on it.
+StreamOutcome StreamRegularFile(const std::string& path,
+                                const std::function<bool(std::string_view)>& chunk);
+
+} // namespace qx::detail

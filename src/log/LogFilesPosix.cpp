@@ -1,0 +1,220 @@
+// The CSV log's files on POSIX systems: an advisory flock() per row, and new
+// files made whole under a hidden name and linked into place.
+#include "LogFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qx::detail {
+
+namespace {
+
+// The system's text for an error number, in the system's encoding.
+std::string SystemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+// Closes the descriptor on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    // Closes now and returns 0 or the error number; a network file system may
+    // report a failed write only here.
+    int Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// Writes all of `data`; returns 0 or the error number. A regular file takes it
+// in one write unless the disk fills up.
+int WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+enum class Lock { Held, Unsupported, Busy };
+
+// Takes the exclusive advisory lock, waiting at most `wait`. A file system
+// that has no locks still gets the row: a single append is the best it offers.
+Lock LockFile(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::Held;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return Lock::Unsupported;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Lock::Busy;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
+// How long a new file waits for its own lock where it cannot be linked into
+// place: only a writer that opened it in the same instant holds it.
+constexpr std::chrono::milliseconds kNewFileLockWait{2000};
+
+// The header goes into a hidden file beside the log's, which is then linked
+// to the real name. link() fails when the name exists, so nobody can ever see
+// (or append to) the file before its header is in place.
+Creation LinkWithHeader(const std::string& osFolder, const std::string& osName,
+                        const std::string& osPath, std::string_view header, int& error) {
+    std::string tmpPath;
+    int tmp = -1;
+    for (int attempt = 0; tmp < 0; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        tmpPath = osFolder + "/." + osName + "." + std::to_string(::getpid()) + "-" +
+                  std::to_string(stamp) + "-" + std::to_string(attempt) + ".tmp";
+        tmp = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (tmp < 0 && (errno != EEXIST || attempt >= 10)) {
+            error = errno;
+            return Creation::Failed;
+        }
+    }
+    FileDescriptor tmpFd(tmp);
+    error = WriteAll(tmpFd.Get(), header);
+    if (error == 0)
+        error = tmpFd.Close();
+    if (error != 0) {
+        ::unlink(tmpPath.c_str());
+        return Creation::Failed;
+    }
+
+    Creation result = Creation::Created;
+    if (::link(tmpPath.c_str(), osPath.c_str()) != 0) {
+        const int linkError = errno;
+        if (linkError == EEXIST) {
+            result = Creation::Existed;
+        } else if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS ||
+                   linkError == EMLINK) {
+            // A file system without hard links (FAT, some network shares):
+            // create the file directly and lock it at once. Only here can a
+            // writer that opens the new file in the instant before that lock
+            // put its row first.
+            const int fd =
+                ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                FileDescriptor direct(fd);
+                LockFile(direct.Get(), kNewFileLockWait);
+                error = WriteAll(direct.Get(), header);
+                if (error == 0)
+                    error = direct.Close();
+                if (error != 0)
+                    result = Creation::Failed;
+            } else if (errno == EEXIST) {
+                result = Creation::Existed;
+            } else {
+                error = errno;
+                result = Creation::Failed;
+            }
+        } else {
+            error = linkError;
+            result = Creation::Failed;
+        }
+    }
+    ::unlink(tmpPath.c_str());
+    return result;
+}
+
+} // namespace
+
+Creation CreateWithHeader(const std::string& osFolder, const std::string& osName,
+                          const std::string& osPath, std::string_view header, std::string& reason) {
+    int error = 0;
+    const Creation result = LinkWithHeader(osFolder, osName, osPath, header, error);
+    if (result == Creation::Failed)
+        reason = SystemReason(error);
+    return result;
+}
+
+std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,
+                                                std::chrono::milliseconds lockWait, bool& missing) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return SystemReason(errno);
+    }
+    FileDescriptor file(fd);
+
+    const Lock lock = LockFile(file.Get(), lockWait);
+    if (lock == Lock::Busy)
+        return std::string("the file is locked by another program");
+
+    struct stat before {};
+    const bool sized = ::fstat(file.Get(), &before) == 0;
+    if (const int error = WriteAll(file.Get(), line); error != 0) {
+        // A row cut short (disk full) is taken back, so that the file holds
+        // no torn line. Only under the lock: without it another writer's row
+        // may already follow.
+        if (sized && lock == Lock::Held) {
+            const bool undone = ::ftruncate(file.Get(), before.st_size) == 0;
+            static_cast<void>(undone);
+        }
+        return SystemReason(error);
+    }
+    if (const int error = file.Close(); error != 0)
+        return SystemReason(error);
+    return std::nullopt;
+}
+
+StreamOutcome StreamRegularFile(const std::string& path,
+                                const std::function<bool(std::string_view)>& chunk) {
+    // Non-blocking, so that a FIFO that carries the file's name cannot hang
+    // the open; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return StreamOutcome::NotOpened;
+    FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return StreamOutcome::NotOpened;
+
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return StreamOutcome::Failed;
+        }
+        if (got == 0)
+            return StreamOutcome::Done;
+        if (!chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+            return StreamOutcome::Stopped;
+    }
+}
+
+} // namespace qx::detail

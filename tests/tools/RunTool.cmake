@@ -1,0 +1,33 @@
+# Runs quendrix-tool once and checks its exit code and output, for builds
+# whose tests cannot start processes themselves (the Windows build under
+# Wine). Arguments: TOOL, EMULATOR (may be empty), ARGS (a ;-list; in it and
+# in OUT @PORT@ stands for $ENV{QUENDRIX_TEST_COM_PORT}), EXIT, OUT and ERR (regular
+# expressions the whole of stdout and stderr must match).
+if("${ARGS}${OUT}" MATCHES "@PORT@")
+  if("$ENV{QUENDRIX_TEST_COM_PORT}" STREQUAL "")
+    message("skipped: QUENDRIX_TEST_COM_PORT is not set, no simulated unit")
+    return()
+  endif()
+  string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" ARGS "${ARGS}")
+  string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" OUT "${OUT}")
+endif()
+# Wine turns the arguments into UTF-16 by the Unix locale's character set.
+set(ENV{LC_ALL} C.UTF-8)
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGS}
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The C runtime ends a Windows program's text lines with CR LF.
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE "\r\n" "\n" err "${err}")
+set(problems "")
+if(NOT code STREQUAL EXIT)
+  string(APPEND problems "exit code ${code}, expected ${EXIT}\n")
+endif()
+if(NOT out MATCHES "^${OUT}$")
+  string(APPEND problems "stdout [${out}] does not match [${OUT}]\n")
+endif()
+if(NOT err MATCHES "^${ERR}$")
+  string(APPEND problems "stderr [${err}] does not match [${ERR}]\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "quendrix-tool ${ARGS}:\n${problems}")
+endif()

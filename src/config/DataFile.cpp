@@ -156,7 +156,8 @@ int OpenExisting(const std::string& path, const std::string& fullPath, int lock)
         error = errno;
     if (error != 0) {
         ::close(fd);
-        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
+        throw EFOpenError(fullPath,
+                          error == EINVAL ? detail::kNotRegularFileText : std::strerror(error));
     }
     return fd;
 }

@@ -10,6 +10,10 @@
 
 namespace qx::detail {
 
+// The error text for a path that names something other than a regular file
+// (a folder, a device), which neither the settings file nor a list file may be.
+inline constexpr const char* kNotRegularFileText = "Not a regular file.";
+
 // Where a step failed, so that callers can tell "could not even start" (for
 // example a folder the user may not write to) from a failed write.
 enum class ReplacementStep { Create, Write, Commit };

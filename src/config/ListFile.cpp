@@ -93,7 +93,7 @@ ListReadResult ReadListFile(const std::string& path) {
         });
     } else {
         result.failed = true;
-        result.error = "Not a regular file.";
+        result.error = detail::kNotRegularFileText;
     }
     ::close(fd);
     return result;

@@ -12,6 +12,7 @@
 #include "quendrix/sim/UnitSimulator.h"
 
 #include <string>
+#include <utility>
 
 namespace qx::test {
 
@@ -22,12 +23,27 @@ inline sim::SimOptions SimRigOptions(const sim::WireTiming& timing) {
     return o;
 }
 
-struct SimRig {
-    explicit SimRig(sim::WireTiming timing = FastTiming()) : unit(SimRigOptions(timing)) {
+// The simulated unit on a real pseudo-terminal, the serial port open on it
+// (by the unit's published link when it has one, so that it can be opened
+// again by that name after the unit is plugged back in) and the link over
+// it: what every rig over the simulator shares, whatever stands in for the
+// window.
+struct SimLine {
+    explicit SimLine(sim::SimOptions options) : unit(std::move(options)) {
+        port.SetPort(unit.LinkPath().empty() ? unit.PortPath() : unit.LinkPath());
+        port.Open();
+    }
+
+    sim::UnitSimulator unit;
+    PosixComPort port;
+    SteadyClock clock;
+    TWriterLink link{port, clock};
+};
+
+struct SimRig : SimLine {
+    explicit SimRig(sim::WireTiming timing = FastTiming()) : SimLine(SimRigOptions(timing)) {
         tagId = unit.AddTag(OldTagBlocks());
         unit.PutInField(tagId);
-        port.SetPort(unit.PortPath());
-        port.Open();
         form.record = FormRecord();
     }
 
@@ -40,12 +56,8 @@ struct SimRig {
 
     sim::TagBlocks Blocks() const { return unit.GetBlocks(tagId); }
 
-    Journal journal;
-    sim::UnitSimulator unit;
     std::string tagId;
-    PosixComPort port;
-    SteadyClock clock;
-    TWriterLink link{port, clock};
+    Journal journal;
     JournalClock opsClock{clock, journal};
     FakeForm form{journal};
     FakeDialogs dialogs{journal};

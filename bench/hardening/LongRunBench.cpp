@@ -220,20 +220,16 @@ const std::vector<Operation>& Operations() {
         };
         for (const qx::OperationPlan* plan : qx::kWritePlans) {
             auto run = [op = plan->op](qx::TagOperations& o) { o.RunWrite(op); };
-            // (the first read,) the writes, reset, read-back, reset
-            auto commands = [&](const std::vector<int>& blocks) {
-                return (plan->readsFirst ? 1u : 0u) + static_cast<unsigned>(blocks.size()) + 3;
-            };
             const auto blocks = qx::BlocksWritten(*plan);
-            all.push_back({plan->name, run, blocks, commands(blocks)});
+            all.push_back({plan->name, run, blocks, qx::CommandsSent(*plan)});
             const bool hasStatus = plan->status != qx::StatusWrite::None;
             if (plan->offersSampleClear || hasStatus) {
                 const auto ticked = qx::BlocksWritten(*plan, true, true);
                 const bool onEnd = plan->op == qx::WriteOp::EndSample;
                 all.push_back(
                     {plan->offersSampleClear ? "  + Clear Sample Info" : "  + Set tube status", run,
-                     ticked, commands(ticked), plan->offersSampleClear, hasStatus && onEnd,
-                     hasStatus && !onEnd});
+                     ticked, qx::CommandsSent(*plan, true, true), plan->offersSampleClear,
+                     hasStatus && onEnd, hasStatus && !onEnd});
             }
         }
         return all;

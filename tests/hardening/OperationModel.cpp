@@ -469,9 +469,7 @@ unsigned CharsNeeded(MatrixOp op, bool firstRead) {
 unsigned CommandCount(MatrixOp op) {
     if (op.plan == nullptr)
         return 1;
-    const auto writes = static_cast<unsigned>(BlocksWritten(op).size());
-    // (the first read,) the writes, reset, read-back, reset
-    return (op.plan->readsFirst ? 1 : 0) + writes + 3;
+    return CommandsSent(*op.plan, op.ticked, op.ticked);
 }
 
 const char* OutcomeText(Outcome outcome) {

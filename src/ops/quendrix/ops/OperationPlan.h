@@ -246,4 +246,13 @@ inline std::vector<int> BlocksWritten(const OperationPlan& plan, bool withSample
     return blocks;
 }
 
+// The commands sent when nothing goes wrong: the first read where there is
+// one, a write per block written, then reset, read-back and reset.
+inline unsigned CommandsSent(const OperationPlan& plan, bool withSampleClear = false,
+                             bool withStatus = false) {
+    const auto writes =
+        static_cast<unsigned>(BlocksWritten(plan, withSampleClear, withStatus).size());
+    return (plan.readsFirst ? 1u : 0u) + writes + 3;
+}
+
 } // namespace qx

@@ -357,7 +357,7 @@ int main(int argc, char** argv) {
     qx::test::SimLine line(options);
     qx::sim::UnitSimulator& unit = line.unit;
     qx::PosixComPort& port = line.port;
-    const std::string tagId = unit.Tags().at(0).id;
+    const std::string tagId = line.tagId;
     PauseClock pauses(realPauses);
     Form form;
     Dialogs dialogs;

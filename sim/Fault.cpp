@@ -1,5 +1,6 @@
 #include "quendrix/sim/Fault.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qx::sim {
@@ -72,6 +73,52 @@ bool Fault::Watches(const UnitCommand& command) const {
     if (block >= 0)
         return command.kind == CommandKind::Write && command.block == block;
     return true;
+}
+
+FaultEffect ApplyFaults(std::vector<FaultState>& faults, const UnitCommand& command) {
+    FaultEffect e;
+    for (FaultState& f : faults) {
+        if (f.spent || !f.fault.Watches(command))
+            continue;
+        ++f.seen;
+        if (IsEventFault(f.fault.kind)) {
+            if (f.seen >= f.fault.after) {
+                e.events.emplace_back(f.fault.kind, f.id);
+                f.applied = 1;
+                f.spent = true;
+            }
+            continue;
+        }
+        if (f.seen <= f.fault.after)
+            continue;
+        switch (f.fault.kind) {
+        case FaultKind::NoAnswer:
+            e.lost = true;
+            break;
+        case FaultKind::Delay:
+            e.delay += std::chrono::milliseconds(f.fault.ms);
+            break;
+        case FaultKind::Reply:
+            e.ackText = f.fault.text;
+            break;
+        case FaultKind::ShortData:
+            e.dataChars = std::min(e.dataChars.value_or(f.fault.count), f.fault.count);
+            break;
+        case FaultKind::Trickle:
+            e.spacing = std::max(e.spacing, std::chrono::milliseconds(f.fault.ms));
+            break;
+        case FaultKind::StuckBlock:
+            e.stuck = true;
+            break;
+        default:
+            break;
+        }
+        ++f.applied;
+        if (f.fault.times != 0 && f.applied >= f.fault.times)
+            f.spent = true;
+        e.applied.push_back(f.id);
+    }
+    return e;
 }
 
 void Fault::Validate() const {

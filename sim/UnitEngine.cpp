@@ -156,56 +156,12 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
     const UnitCommand& c = pc.command;
 
     // What the faults do to this command.
-    bool lost = false;
-    bool stuck = false;
-    std::optional<std::string> ackText;
-    std::optional<unsigned> dataChars;
-    std::chrono::nanoseconds delay{0};
-    std::chrono::nanoseconds spacing{0};
-    std::vector<std::pair<FaultKind, int>> events;
+    const FaultEffect effect = ApplyFaults(faults_, c);
+    const std::chrono::nanoseconds delay = effect.delay;
+    const std::chrono::nanoseconds spacing = effect.spacing;
     std::string applied;
-    for (FaultState& f : faults_) {
-        if (f.spent || !f.fault.Watches(c))
-            continue;
-        ++f.seen;
-        if (IsEventFault(f.fault.kind)) {
-            if (f.seen >= f.fault.after) {
-                events.emplace_back(f.fault.kind, f.id);
-                f.applied = 1;
-                f.spent = true;
-            }
-            continue;
-        }
-        if (f.seen <= f.fault.after)
-            continue;
-        switch (f.fault.kind) {
-        case FaultKind::NoAnswer:
-            lost = true;
-            break;
-        case FaultKind::Delay:
-            delay += std::chrono::milliseconds(f.fault.ms);
-            break;
-        case FaultKind::Reply:
-            ackText = f.fault.text;
-            break;
-        case FaultKind::ShortData:
-            dataChars = std::min(dataChars.value_or(f.fault.count), f.fault.count);
-            break;
-        case FaultKind::Trickle:
-            spacing =
-                std::max<std::chrono::nanoseconds>(spacing, std::chrono::milliseconds(f.fault.ms));
-            break;
-        case FaultKind::StuckBlock:
-            stuck = true;
-            break;
-        default:
-            break;
-        }
-        ++f.applied;
-        if (f.fault.times != 0 && f.applied >= f.fault.times)
-            f.spent = true;
-        applied += " #" + std::to_string(f.id);
-    }
+    for (int id : effect.applied)
+        applied += " #" + std::to_string(id);
 
     std::string what = CommandKindName(c.kind);
     if (c.kind == CommandKind::Write) {
@@ -215,22 +171,22 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
         what += " (fault" + applied + ")";
 
     std::optional<std::string> reply;
-    const std::string ack = ackText.value_or("ack");
-    if (lost) {
+    const std::string ack = effect.ackText.value_or("ack");
+    if (effect.lost) {
         Note(now, what + ": lost, no answer");
     } else if ((c.kind == CommandKind::Read || c.kind == CommandKind::Write) && !store_.InField()) {
         Note(now, what + ": no tag in the field, no answer");
     } else if (c.kind == CommandKind::Read) {
         std::string data = *store_.FieldReadAll();
-        if (dataChars)
-            data.resize(std::min<std::size_t>(data.size(), *dataChars));
+        if (effect.dataChars)
+            data.resize(std::min<std::size_t>(data.size(), *effect.dataChars));
         reply = ack + data;
         Note(now, what + ": tag " + *store_.InField());
     } else if (c.kind == CommandKind::Write) {
         const std::string& id = *store_.InField();
         if (c.block == 2) {
             Note(now, what + ": block 2 holds the TAG ID and does not change");
-        } else if (stuck) {
+        } else if (effect.stuck) {
             Note(now, what + ": block stuck, not changed");
         } else {
             try {
@@ -267,7 +223,7 @@ void UnitEngine::Execute(const PendingCommand& pc, Time at, Time now) {
     } else {
         ++stats_.unanswered;
     }
-    for (const auto& [kind, faultId] : events)
+    for (const auto& [kind, faultId] : effect.events)
         events_.push_back({busyUntil_, kind, faultId});
 }
 

@@ -22,11 +22,10 @@
 // mode needs none, and they would add about 40 minutes.
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/EComPort.h"
-#include "quendrix/link/PosixComPort.h"
-#include "quendrix/link/WriterLink.h"
 #include "quendrix/log/CsvLog.h"
+#include "quendrix/ops/OperationPlan.h"
 #include "quendrix/ops/TagOperations.h"
-#include "quendrix/sim/UnitSimulator.h"
+#include "support/SimRig.h"
 
 #include <QDateTime>
 #include <chrono>
@@ -36,6 +35,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -73,29 +73,6 @@ int OpenDescriptors() {
 
 // ------------------------------------------------------ the window's fakes
 
-qx::TagRecord BaseRecord() {
-    qx::TagRecord r;
-    r.TagId = " ";
-    r.TubeLetter = "A";
-    r.TubeNumber = "42";
-    r.TubeType = 1;
-    r.Adsorbent = 2;
-    r.TDMethod = 3;
-    r.TubeStatus = 4;
-    r.PackingDate = qx::TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0);
-    r.ThermalCycles = "7";
-    r.PressureRatio = "1.234";
-    r.RecollNumber = "0";
-    r.SampleRef = "AB12";
-    r.SampMode = 1;
-    r.PumpRef = "P7";
-    r.SampStartDate = r.SampStartTime = qx::TagDateTime::FromCivil(2026, 12, 5, 13, 45, 31);
-    r.SampEndDate = r.SampEndTime = qx::TagDateTime::FromCivil(2026, 12, 6, 16, 5, 10);
-    r.StartFlowRate = "120";
-    r.EndFlowRate = "110";
-    return r;
-}
-
 class Form final : public qx::IOperationForm {
 public:
     qx::TagRecord Fields() const override { return record; }
@@ -110,7 +87,7 @@ public:
     bool SetStatusOnClear() const override { return setStatusOnClear; }
     int ClearStatusIndex() const override { return 6; }
 
-    qx::TagRecord record = BaseRecord();
+    qx::TagRecord record = qx::test::FormRecord();
     bool clearSampleOnWrite = false;
     bool setStatusOnEnd = false;
     bool setStatusOnClear = false;
@@ -200,37 +177,37 @@ private:
 // ------------------------------------------------------ operations, faults
 
 struct Operation {
-    const char* name;
-    void (qx::TagOperations::*run)();
+    std::string name;
+    std::function<void(qx::TagOperations&)> run;
     std::vector<int> blocks; // written, in order, when nothing goes wrong
     unsigned commands;       // sent when nothing goes wrong
     bool clearSample = false, statusOnEnd = false, statusOnClear = false;
 };
 
+// The two reads, then every write operation's plan, once as it is and once
+// more with its check box ticked where it has one.
 const std::vector<Operation>& Operations() {
-    using T = qx::TagOperations;
-    static const std::vector<Operation> ops{
-        {"Read TAG Info", &T::ReadTagInfo, {}, 1},
-        {"Read Tube Information", &T::ReadTubeInfo, {}, 1},
-        {"Write Tube Information", &T::WriteTubeInfo, {0, 1, 2, 3, 4, 5, 6, 13}, 11},
-        {"  + Clear Sample Info",
-         &T::WriteTubeInfo,
-         {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 10, 11, 12},
-         17,
-         true},
-        {"Clear TAG Tube Info", &T::ClearTubeInfo, {3, 4, 5, 6, 13}, 8},
-        {"Start Sample", &T::StartSample, {7, 8, 9, 10, 12}, 8},
-        {"End Sample", &T::EndSample, {11, 12}, 6},
-        {"  + Set tube status", &T::EndSample, {11, 12, 4}, 7, false, true},
-        {"Clear TAG Info", &T::ClearSampleInfo, {7, 8, 9, 10, 11, 12}, 9},
-        {"  + Set tube status",
-         &T::ClearSampleInfo,
-         {7, 8, 9, 10, 11, 12, 4},
-         10,
-         false,
-         false,
-         true},
-    };
+    static const std::vector<Operation> ops = [] {
+        std::vector<Operation> all{
+            {"Read TAG Info", [](qx::TagOperations& o) { o.ReadTagInfo(); }, {}, 1},
+            {"Read Tube Information", [](qx::TagOperations& o) { o.ReadTubeInfo(); }, {}, 1},
+        };
+        for (const qx::OperationPlan* plan : qx::kWritePlans) {
+            auto run = [op = plan->op](qx::TagOperations& o) { o.RunWrite(op); };
+            const auto blocks = qx::BlocksWritten(*plan);
+            all.push_back({plan->name, run, blocks, qx::CommandsSent(*plan)});
+            const bool hasStatus = plan->status != qx::StatusWrite::None;
+            if (plan->offersSampleClear || hasStatus) {
+                const auto ticked = qx::BlocksWritten(*plan, true, true);
+                const bool onEnd = plan->op == qx::WriteOp::EndSample;
+                all.push_back(
+                    {plan->offersSampleClear ? "  + Clear Sample Info" : "  + Set tube status", run,
+                     ticked, qx::CommandsSent(*plan, true, true), plan->offersSampleClear,
+                     hasStatus && onEnd, hasStatus && !onEnd});
+            }
+        }
+        return all;
+    }();
     return ops;
 }
 
@@ -286,10 +263,12 @@ Fault MakeFault(const std::string& kind, const Operation& op, std::mt19937& rng)
 }
 
 bool IsVerifiedWithRow(const std::string& outcome) {
-    return outcome == ": TAG Read OK" || outcome == ": TAG read ok" ||
-           outcome == ": Tube Information written successfully" ||
-           outcome == ": Sample start Information written successfully" ||
-           outcome == ": Sample end Information written successfully";
+    if (outcome == qx::kReadTagOkEvent || outcome == qx::kReadTubeOkEvent)
+        return true;
+    for (const qx::OperationPlan* plan : qx::kWritePlans)
+        if (plan->csvOperation && outcome == plan->successEvent)
+            return true;
+    return false;
 }
 
 std::uint64_t CsvRowsOnDisk(const std::string& folder) {
@@ -349,15 +328,10 @@ int main(int argc, char** argv) {
     options.linkPath = (dir / "ports" / "COM1").string();
     options.timing.enabled = false;
     options.log = [](const std::string&) {};
-    qx::sim::UnitSimulator unit(options);
-    const auto tags = unit.Tags();
-    const std::string tagId = tags.at(0).id;
-
-    qx::PosixComPort port;
-    port.SetPort(unit.LinkPath());
-    port.Open();
-    qx::SteadyClock clock;
-    qx::TWriterLink link(port, clock);
+    qx::test::SimLine line(options);
+    qx::sim::UnitSimulator& unit = line.unit;
+    qx::PosixComPort& port = line.port;
+    const std::string tagId = line.tagId;
     PauseClock pauses(realPauses);
     Form form;
     Dialogs dialogs;
@@ -365,7 +339,7 @@ int main(int argc, char** argv) {
     Log log(form, csvFolder);
     Wall wall;
     qx::TagOperations ops(
-        qx::OperationServices{link, pauses, form, dialogs, progress, log, wall, {}});
+        qx::OperationServices{line.link, pauses, form, dialogs, progress, log, wall, {}});
 
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> chance(0, 1);
@@ -387,7 +361,7 @@ int main(int argc, char** argv) {
         const auto& all = Operations();
         const Operation& op =
             all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
-        form.record = BaseRecord();
+        form.record = qx::test::FormRecord();
         form.clearSampleOnWrite = op.clearSample;
         form.setStatusOnEnd = op.statusOnEnd;
         form.setStatusOnClear = op.statusOnClear;
@@ -408,12 +382,12 @@ int main(int argc, char** argv) {
             ++faultsSet[draw->name];
         }
         try {
-            (ops.*op.run)();
+            op.run(ops);
         } catch (const qx::EComPort&) {
             ++portErrors;
         } catch (const std::exception& e) {
             ++otherErrors;
-            std::fprintf(stderr, "%s: %s\n", op.name, e.what());
+            std::fprintf(stderr, "%s: %s\n", op.name.c_str(), e.what());
         }
 
         // Back to a unit that behaves, with the tag in the field and the

@@ -29,11 +29,42 @@ using Steady = std::chrono::steady_clock;
 using qx::test::SimRig;
 
 struct Scenario {
-    const char* name;
+    std::string name;
     int pausesMs; // the two pauses around the reset after writing
     std::function<void(SimRig&)> setup;
-    void (qx::TagOperations::*run)();
+    std::function<void(qx::TagOperations&)> run;
 };
+
+// The two reads, then every write operation's plan, once as it is and once
+// more with its check box ticked where it has one.
+std::vector<Scenario> Scenarios() {
+    auto none = [](SimRig&) {};
+    std::vector<Scenario> all{
+        {"Read TAG Info", 0, none, [](qx::TagOperations& ops) { ops.ReadTagInfo(); }},
+        {"Read Tube Information", 0, none, [](qx::TagOperations& ops) { ops.ReadTubeInfo(); }},
+    };
+    for (const qx::OperationPlan* plan : qx::kWritePlans) {
+        const int pauses = plan->settleAfterWriteMs + plan->settleAfterResetMs;
+        auto run = [op = plan->op](qx::TagOperations& ops) { ops.RunWrite(op); };
+        all.push_back({plan->name, pauses, none, run});
+        if (plan->offersSampleClear) {
+            all.push_back({"  + Clear Sample Info on Write", pauses,
+                           [](SimRig& r) { r.form.clearSampleOnWrite = true; }, run});
+        }
+        if (plan->status != qx::StatusWrite::None) {
+            const bool onEnd = plan->op == qx::WriteOp::EndSample;
+            all.push_back({"  + Set tube status", pauses,
+                           [onEnd](SimRig& r) {
+                               r.form.setStatusOnEnd = onEnd;
+                               r.form.endStatus = 3;
+                               r.form.setStatusOnClear = !onEnd;
+                               r.form.clearStatus = 3;
+                           },
+                           run});
+        }
+    }
+    return all;
+}
 
 struct Sample {
     double measuredMs;
@@ -66,7 +97,7 @@ Sample RunOnce(SimRig& rig, const Scenario& s) {
     rig.unit.WaitIdle();
     const auto before = rig.unit.Stats();
     const auto t0 = Steady::now();
-    (rig.ops.*s.run)();
+    s.run(rig.ops);
     const auto t1 = Steady::now();
     rig.unit.WaitIdle();
     const auto after = rig.unit.Stats();
@@ -77,7 +108,7 @@ Sample RunOnce(SimRig& rig, const Scenario& s) {
                            rig.journal.With("event ")[0].find("failed") == std::string::npos &&
                            rig.journal.With("event ")[0].find("Failed") == std::string::npos;
     if (!succeeded) {
-        std::fprintf(stderr, "%s did not succeed\n", s.name);
+        std::fprintf(stderr, "%s did not succeed\n", s.name.c_str());
         std::exit(1);
     }
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(),
@@ -97,30 +128,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    auto none = [](SimRig&) {};
-    const Scenario scenarios[] = {
-        {"Read TAG Info", 0, none, &qx::TagOperations::ReadTagInfo},
-        {"Read Tube Information", 0, none, &qx::TagOperations::ReadTubeInfo},
-        {"Write Tube Information", 300, none, &qx::TagOperations::WriteTubeInfo},
-        {"  + Clear Sample Info on Write", 300, [](SimRig& r) { r.form.clearSampleOnWrite = true; },
-         &qx::TagOperations::WriteTubeInfo},
-        {"Clear TAG Tube Info", 250, none, &qx::TagOperations::ClearTubeInfo},
-        {"Start Sample", 350, none, &qx::TagOperations::StartSample},
-        {"End Sample", 350, none, &qx::TagOperations::EndSample},
-        {"  + Set tube status", 350,
-         [](SimRig& r) {
-             r.form.setStatusOnEnd = true;
-             r.form.endStatus = 3;
-         },
-         &qx::TagOperations::EndSample},
-        {"Clear TAG Info", 250, none, &qx::TagOperations::ClearSampleInfo},
-        {"  + Set tube status", 250,
-         [](SimRig& r) {
-             r.form.setStatusOnClear = true;
-             r.form.clearStatus = 3;
-         },
-         &qx::TagOperations::ClearSampleInfo},
-    };
+    const std::vector<Scenario> scenarios = Scenarios();
 
     qx::sim::WireTiming timing;
     timing.enabled = true;
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
         const double bestRatio = best.measuredMs / best.floorMs;
         medianWithin = medianWithin && medianRatio <= 1.05;
         bestWithin = bestWithin && bestRatio <= 1.05;
-        std::printf("%-32s %5llu %4d ms %6.1f ms %6.1f ms %6.3f %6.1f ms %6.3f\n", s.name,
+        std::printf("%-32s %5llu %4d ms %6.1f ms %6.1f ms %6.3f %6.1f ms %6.3f\n", s.name.c_str(),
                     static_cast<unsigned long long>(median.chars), s.pausesMs, median.floorMs,
                     median.measuredMs, medianRatio, best.measuredMs, bestRatio);
     }

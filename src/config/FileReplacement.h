@@ -12,6 +12,10 @@
 
 namespace qx::detail {
 
+// The error text for a path that names something other than a regular file
+// (a folder, a device), which neither the settings file nor a list file may be.
+inline constexpr const char* kNotRegularFileText = "Not a regular file.";
+
 // An open file: a descriptor on POSIX, a HANDLE on Windows.
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;

@@ -210,7 +210,7 @@ NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath
         error = errno;
     if (error != 0) {
         ::close(fd);
-        throw EFOpenError(fullPath, error == EINVAL ? "Not a regular file." : std::strerror(error));
+        throw EFOpenError(fullPath, error == EINVAL ? kNotRegularFileText : std::strerror(error));
     }
     return fd;
 }
@@ -266,7 +266,7 @@ NativeFile OpenForReading(const std::string& path, bool& missing, std::string& e
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         return fd;
     ::close(fd);
-    error = "Not a regular file.";
+    error = kNotRegularFileText;
     return kNoFile;
 }
 

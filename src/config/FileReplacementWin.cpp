@@ -242,7 +242,7 @@ NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        throw EFOpenError(fullPath, "Not a regular file.");
+        throw EFOpenError(fullPath, kNotRegularFileText);
     }
     return N(h);
 }
@@ -306,7 +306,7 @@ NativeFile OpenForReading(const std::string& path, bool& missing, std::string& e
     if (::GetFileType(h) == FILE_TYPE_DISK)
         return N(h);
     ::CloseHandle(h);
-    error = "Not a regular file.";
+    error = kNotRegularFileText;
     return kNoFile;
 }
 

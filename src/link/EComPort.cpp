@@ -2,10 +2,14 @@
 
 namespace qx {
 
+namespace {
+constexpr const char* kOpenText = "Unable to open com port";
+} // namespace
+
 const char* ComStepText(ComStep step) {
     switch (step) {
     case ComStep::Open:
-        return "Unable to open com port";
+        return kOpenText;
     case ComStep::Write:
         return "WriteFile function failed";
     case ComStep::Read:
@@ -21,7 +25,7 @@ const char* ComStepText(ComStep step) {
     case ComStep::BufferSizes:
         return "SetupComm function failed";
     }
-    return "Unable to open com port";
+    return kOpenText;
 }
 
 EComPort::EComPort(ComStep step, int errorCode)

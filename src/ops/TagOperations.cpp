@@ -1,48 +1,11 @@
 #include "quendrix/ops/TagOperations.h"
 
+#include <tuple>
 #include <utility>
 
 namespace qx {
 
 namespace {
-
-// Confirmation questions.
-constexpr const char* kOverwriteTagQuestion =
-    "This will overwrite the data currently on the TAG, Do you want to continue?";
-constexpr const char* kEraseTubeQuestion =
-    "This will erase all the tube data currently on the TAG, Do you want to continue?";
-constexpr const char* kOverwriteSampleQuestion =
-    "This will overwrite the sample data currently on the TAG, Do you want to continue?";
-constexpr const char* kEraseSampleQuestion =
-    "This will erase all the sample data currently on the TAG, Do you want to continue?";
-
-// Message boxes.
-constexpr const char* kReadFailedMessage = "TAG Read Failed";
-constexpr const char* kWriteFailedMessage = "TAG Write Failed";
-constexpr const char* kNoTagMessage = "Unable to detect TAG, please check and try again";
-constexpr const char* kChooseStatusMessage =
-    "Please choose the tube status to set, or untick \"Set tube status to:\".";
-
-// Progress texts.
-constexpr const char* kWritingTube = "Writing Tube Information";
-constexpr const char* kClearingTube = "Clearing Tube Information";
-constexpr const char* kWritingSample = "Writing Sample Information";
-constexpr const char* kClearingSample = "Clearing Sample Information";
-
-// The sample part was written or cleared, but the tube status meant to go
-// with it did not reach the tag.
-constexpr const char* kStatusNotWritten = ": Tube status not written to TAG";
-
-// The unit's wait for "ack" to the read-all command.
-constexpr unsigned kReadTagAckWaitMs = 500;
-constexpr unsigned kReadBackAckWaitMs = 200;
-
-// The pauses around the reset between writing and reading back: the unit
-// needs them to settle after a write and after the reset.
-constexpr int kSettleAfterWriteMs = 150;
-constexpr int kSettleAfterTubeWriteMs = 150;
-constexpr int kSettleAfterClearMs = 100;
-constexpr int kSettleAfterSampleWriteMs = 200;
 
 // Block 12 holds the start flow rate in positions 1-4, the end flow rate in 5-8.
 constexpr std::size_t kFlowRateDigits = 4;
@@ -122,10 +85,10 @@ bool TagOperations::WriteRun(const std::vector<int>& blocks, const BlockTexts& t
     return true;
 }
 
-std::string TagOperations::ReadBack(int secondPauseMs) {
-    s_.clock.SleepMs(kSettleAfterWriteMs);
+std::string TagOperations::ReadBack(const OperationPlan& plan) {
+    s_.clock.SleepMs(plan.settleAfterWriteMs);
     s_.link.ResetUnit();
-    s_.clock.SleepMs(secondPauseMs);
+    s_.clock.SleepMs(plan.settleAfterResetMs);
     return s_.link.ReadAllBlocks(kReadBackAckWaitMs);
 }
 
@@ -159,16 +122,16 @@ void TagOperations::ReadTagInfo() {
         return;
     const std::string reply = s_.link.ReadAllBlocks(kReadTagAckWaitMs);
     if (reply.empty()) {
-        s_.log.AddEventLine(": TAG Read Failed");
+        s_.log.AddEventLine(kReadTagFailedEvent);
         s_.link.ResetUnit();
         s_.dialogs.ShowMessage(kReadFailedMessage);
         return;
     }
-    s_.log.AddEventLine(": TAG Read OK");
+    s_.log.AddEventLine(kReadTagOkEvent);
     TagRecord record = s_.form.Fields();
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, true, true);
     s_.form.SetFields(record, set);
-    s_.log.LogOperation(true, "Read TAG");
+    s_.log.LogOperation(true, kReadTagCsv);
 }
 
 void TagOperations::ReadTubeInfo() {
@@ -178,124 +141,110 @@ void TagOperations::ReadTubeInfo() {
     const std::string reply = s_.link.ReadAllBlocks(kReadBackAckWaitMs);
     if (reply.empty()) {
         s_.dialogs.ShowMessage(kReadFailedMessage);
-        s_.log.AddEventLine(": TAG read failed");
+        s_.log.AddEventLine(kReadTubeFailedEvent);
         return;
     }
     TagRecord record = s_.form.Fields();
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, false, false);
     s_.form.SetFields(record, set);
-    s_.log.AddEventLine(": TAG read ok");
-    s_.log.LogOperation(true, "Read Tube Info");
+    s_.log.AddEventLine(kReadTubeOkEvent);
+    s_.log.LogOperation(true, kReadTubeCsv);
 }
 
-void TagOperations::WriteTubeInfo() {
+TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {
+    if (plan.source == BlockSource::Cleared)
+        return ClearedBlocks();
+    BlockMask blocks = 0;
+    for (int b : plan.run)
+        blocks = static_cast<BlockMask>(blocks | BlockBit(b));
+    if (plan.trailing >= 0)
+        blocks = static_cast<BlockMask>(blocks | BlockBit(plan.trailing));
+    return EncodeTagBlocks(s_.form.Fields(), blocks);
+}
+
+void TagOperations::RunPlan(const OperationPlan& plan, const WriteHooks& hooks) {
     BusyScope busy(busy_);
     if (!busy)
         return;
-    if (!s_.dialogs.Confirm(kOverwriteTagQuestion))
+    WriteJob job;
+    if (plan.status != StatusWrite::None) {
+        std::tie(job.setStatus, job.status) = hooks.statusChoice();
+        if (!StatusChosen(job.setStatus, job.status))
+            return;
+    }
+    if (!s_.dialogs.Confirm(plan.question))
         return;
-    const BlockTexts texts = EncodeTagBlocks(s_.form.Fields(), Blocks({0, 1, 2, 3, 4, 5, 6, 13}));
-    const bool clearSample = s_.form.ClearSampleOnWrite();
+    if (hooks.prepare) {
+        if (!hooks.prepare(job))
+            return;
+    } else {
+        job.texts = PlanTexts(plan);
+    }
+    if (plan.status == StatusWrite::Trailing)
+        job.writeTrailing = job.setStatus;
+    if (plan.offersSampleClear)
+        job.clearSample = s_.form.ClearSampleOnWrite();
     {
         ProgressShown progress(s_.progress);
-        // Block 13 goes only after a complete tube run; the read-back judges it.
-        if (WriteRun(kWriteTubeBlocks, texts, kWritingTube))
-            WriteOne(13, texts[13]);
-        // Clearing the sample part is a run of its own, made even when the
-        // tube run stopped early.
-        if (clearSample)
-            WriteRun(kClearSampleBlocks, ClearedBlocks(), kClearingSample);
+        // The trailing block goes only after a complete run; the read-back
+        // judges it.
+        if (WriteRun(plan.run, job.texts, plan.progressText) && plan.trailing >= 0 &&
+            job.writeTrailing)
+            WriteOne(plan.trailing, job.texts[static_cast<std::size_t>(plan.trailing)]);
+        if (job.clearSample)
+            WriteRun(kClearSamplePlan.run, ClearedBlocks(), kClearSamplePlan.progressText);
         progress.Hide();
     }
-    const std::string reply = ReadBack(kSettleAfterTubeWriteMs);
-    BlockTexts expected = texts;
-    std::vector<int> compared = kWriteTubeCompared;
-    if (clearSample) {
-        for (int b : kClearSampleBlocks)
+    const std::string reply = ReadBack(plan);
+    BlockTexts expected = job.texts;
+    std::vector<int> compared = plan.compared;
+    if (job.clearSample) {
+        for (int b : kClearSamplePlan.run)
             expected[static_cast<std::size_t>(b)] = kClearedBlock;
-        compared.insert(compared.end(), kClearSampleBlocks.begin(), kClearSampleBlocks.end());
+        compared.insert(compared.end(), kClearSamplePlan.run.begin(), kClearSamplePlan.run.end());
     }
     if (BlocksMatch(reply, compared, expected)) {
-        s_.log.AddEventLine(": Tube Information written successfully");
-        s_.log.LogOperation(false, "Write Tube Info");
+        s_.log.AddEventLine(plan.successEvent);
+        if (plan.csvOperation)
+            s_.log.LogOperation(false, plan.csvOperation);
+        if (job.setStatus && plan.status == StatusWrite::Trailing) {
+            // The operation's own blocks are on the tag either way; the
+            // status is judged by the read-back on its own, and the form
+            // shows it only when it took.
+            const std::string& statusBlock = job.texts[static_cast<std::size_t>(kTubeStatusBlock)];
+            if (GetTagBlock(reply, kTubeStatusBlock) == statusBlock)
+                SetTubeStatus(job.status);
+            else
+                s_.log.AddEventLine(kStatusNotWrittenEvent);
+        } else if (job.setStatus && plan.status == StatusWrite::AfterReadBack) {
+            // A verified read-back holds the blocks up to the last compared,
+            // so block 4 is whole too. Written after the read-back, the
+            // status is judged by the unit's acknowledgement, and the form
+            // shows it only when it came.
+            if (WriteOne(kTubeStatusBlock,
+                         PatchTubeStatus(GetTagBlock(reply, kTubeStatusBlock), job.status)))
+                SetTubeStatus(job.status);
+            else
+                s_.log.AddEventLine(kStatusNotWrittenEvent);
+        }
     } else {
-        s_.dialogs.ShowMessage(kWriteFailedMessage);
-        s_.log.AddEventLine(": TAG write failed");
+        s_.dialogs.ShowMessage(plan.failureMessage);
+        s_.log.AddEventLine(plan.failureEvent);
     }
     s_.link.ResetUnit();
+    if (plan.clearsSampleFields)
+        ClearSampleFields();
 }
 
-void TagOperations::ClearTubeInfo() {
-    BusyScope busy(busy_);
-    if (!busy)
-        return;
-    if (!s_.dialogs.Confirm(kEraseTubeQuestion))
-        return;
-    const BlockTexts zeros = ClearedBlocks();
-    {
-        ProgressShown progress(s_.progress);
-        if (WriteRun(kClearTubeBlocks, zeros, kClearingTube))
-            WriteOne(13, zeros[13]);
-        progress.Hide();
-    }
-    const std::string reply = ReadBack(kSettleAfterClearMs);
-    if (BlocksMatch(reply, kClearTubeCompared, zeros)) {
-        s_.log.AddEventLine(": Tube Information cleared successfully");
-    } else {
-        s_.dialogs.ShowMessage(kWriteFailedMessage);
-        s_.log.AddEventLine(": TAG write failed");
-    }
-    s_.link.ResetUnit();
-    ClearSampleFields();
-}
-
-void TagOperations::StartSample() {
-    BusyScope busy(busy_);
-    if (!busy)
-        return;
-    if (!s_.dialogs.Confirm(kOverwriteSampleQuestion))
-        return;
-    if (s_.form.UseCurrentTimeStart())
-        SetNow(TagField::SampStartDate, TagField::SampStartTime);
-    const BlockTexts texts = EncodeTagBlocks(s_.form.Fields(), Blocks({7, 8, 9, 10, 12}));
-    {
-        ProgressShown progress(s_.progress);
-        // Block 12 goes only after the others; the read-back judges it.
-        if (WriteRun(kStartSampleBlocks, texts, kWritingSample))
-            WriteOne(12, texts[12]);
-        progress.Hide();
-    }
-    const std::string reply = ReadBack(kSettleAfterSampleWriteMs);
-    if (BlocksMatch(reply, kStartSampleCompared, texts)) {
-        s_.log.AddEventLine(": Sample start Information written successfully");
-        s_.log.LogOperation(false, "Write Sample Start");
-    } else {
-        s_.dialogs.ShowMessage(kWriteFailedMessage);
-        s_.log.AddEventLine(": TAG write failed");
-    }
-    s_.link.ResetUnit();
-}
-
-void TagOperations::EndSample() {
-    BusyScope busy(busy_);
-    if (!busy)
-        return;
-    // The status box and choice are taken once, so the status checked here
-    // is the one written and shown.
-    const bool setStatus = s_.form.SetStatusOnEnd();
-    const int status = s_.form.EndStatusIndex();
-    if (!StatusChosen(setStatus, status))
-        return;
-    if (!s_.dialogs.Confirm(kOverwriteSampleQuestion))
-        return;
-
+bool TagOperations::PrepareEndSample(WriteJob& job) {
     // The tag's own start flow rate and tube block are kept, so they must be
-    // read whole first: a reply cut short before block 12 counts as no tag.
+    // read whole first: a reply cut short before the flow-rate block counts
+    // as no tag.
     const std::string before = s_.link.ReadAllBlocks(kReadBackAckWaitMs);
-    const std::string block12AsRead = GetTagBlock(before, 12);
-    if (block12AsRead.size() != 8) {
+    const std::string flowRatesAsRead = GetTagBlock(before, kFlowRateBlock);
+    if (flowRatesAsRead.size() != 8) {
         s_.dialogs.ShowMessage(kNoTagMessage);
-        return;
+        return false;
     }
     if (s_.form.UseCurrentTimeEnd())
         SetNow(TagField::SampEndDate, TagField::SampEndTime);
@@ -306,70 +255,63 @@ void TagOperations::EndSample() {
     EncodeTagBlocks(record, Blocks({11}));
     TagRecord endOnly = record;
     endOnly.StartFlowRate = "0";
-    BlockTexts texts = EncodeTagBlocks(endOnly, Blocks({11, 12}));
-    texts[12] = block12AsRead.substr(0, kFlowRateDigits) + texts[12].substr(kFlowRateDigits);
-    const std::string statusBlock =
-        setStatus ? PatchTubeStatus(GetTagBlock(before, 4), status) : std::string();
-    {
-        ProgressShown progress(s_.progress);
-        if (WriteRun(kEndSampleBlocks, texts, kWritingSample) && setStatus)
-            WriteOne(4, statusBlock);
-        progress.Hide();
-    }
-    const std::string reply = ReadBack(kSettleAfterSampleWriteMs);
-    if (BlocksMatch(reply, kEndSampleCompared, texts)) {
-        s_.log.AddEventLine(": Sample end Information written successfully");
-        s_.log.LogOperation(false, "Write Sample End");
-        // The sample end is on the tag either way; the status is judged by
-        // the read-back on its own, and the form shows it only when it took.
-        if (setStatus) {
-            if (GetTagBlock(reply, 4) == statusBlock)
-                SetTubeStatus(status);
-            else
-                s_.log.AddEventLine(kStatusNotWritten);
-        }
-    } else {
-        s_.dialogs.ShowMessage(kWriteFailedMessage);
-        s_.log.AddEventLine(": TAG write failed");
-    }
-    s_.link.ResetUnit();
+    job.texts = EncodeTagBlocks(endOnly, Blocks({11, 12}));
+    std::string& flowRates = job.texts[static_cast<std::size_t>(kFlowRateBlock)];
+    flowRates = flowRatesAsRead.substr(0, kFlowRateDigits) + flowRates.substr(kFlowRateDigits);
+    if (job.setStatus)
+        job.texts[static_cast<std::size_t>(kTubeStatusBlock)] =
+            PatchTubeStatus(GetTagBlock(before, kTubeStatusBlock), job.status);
+    return true;
+}
+
+void TagOperations::WriteTubeInfo() {
+    RunPlan(kWriteTubePlan, {});
+}
+
+void TagOperations::ClearTubeInfo() {
+    RunPlan(kClearTubePlan, {});
+}
+
+void TagOperations::StartSample() {
+    RunPlan(kStartSamplePlan, {.statusChoice = {}, .prepare = [this](WriteJob& job) {
+                                   if (s_.form.UseCurrentTimeStart())
+                                       SetNow(TagField::SampStartDate, TagField::SampStartTime);
+                                   job.texts = PlanTexts(kStartSamplePlan);
+                                   return true;
+                               }});
+}
+
+void TagOperations::EndSample() {
+    RunPlan(kEndSamplePlan,
+            {.statusChoice =
+                 [this] {
+                     return std::pair{s_.form.SetStatusOnEnd(), s_.form.EndStatusIndex()};
+                 },
+             .prepare = [this](WriteJob& job) { return PrepareEndSample(job); }});
 }
 
 void TagOperations::ClearSampleInfo() {
-    BusyScope busy(busy_);
-    if (!busy)
-        return;
-    const bool setStatus = s_.form.SetStatusOnClear();
-    const int status = s_.form.ClearStatusIndex();
-    if (!StatusChosen(setStatus, status))
-        return;
-    if (!s_.dialogs.Confirm(kEraseSampleQuestion))
-        return;
+    RunPlan(kClearSamplePlan,
+            {.statusChoice =
+                 [this] {
+                     return std::pair{s_.form.SetStatusOnClear(), s_.form.ClearStatusIndex()};
+                 },
+             .prepare = {}});
+}
 
-    const BlockTexts zeros = ClearedBlocks();
-    {
-        ProgressShown progress(s_.progress);
-        WriteRun(kClearSampleBlocks, zeros, kClearingSample);
-        progress.Hide();
+void TagOperations::RunWrite(WriteOp op) {
+    switch (op) {
+    case WriteOp::WriteTube:
+        return WriteTubeInfo();
+    case WriteOp::ClearTube:
+        return ClearTubeInfo();
+    case WriteOp::StartSample:
+        return StartSample();
+    case WriteOp::EndSample:
+        return EndSample();
+    case WriteOp::ClearSample:
+        return ClearSampleInfo();
     }
-    const std::string reply = ReadBack(kSettleAfterClearMs);
-    if (BlocksMatch(reply, kClearSampleBlocks, zeros)) {
-        s_.log.AddEventLine(": Sample Information cleared successfully");
-        if (setStatus) {
-            // A verified clear holds blocks 7 to 12, so block 4 is whole too.
-            // Written after the read-back, the status is judged by the unit's
-            // acknowledgement, and the form shows it only when it came.
-            if (WriteOne(4, PatchTubeStatus(GetTagBlock(reply, 4), status)))
-                SetTubeStatus(status);
-            else
-                s_.log.AddEventLine(kStatusNotWritten);
-        }
-    } else {
-        s_.dialogs.ShowMessage(kWriteFailedMessage);
-        s_.log.AddEventLine(": TAG write failed");
-    }
-    s_.link.ResetUnit();
-    ClearSampleFields();
 }
 
 void TagOperations::SampStartNow() {

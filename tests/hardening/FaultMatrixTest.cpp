@@ -175,9 +175,9 @@ std::vector<MatrixCase> AllCases() {
     for (std::size_t k = 0; k <= 14; ++k) {
         for (MatrixOp op : ops) {
             std::size_t writes = BlocksWritten(op).size();
-            // Clear TAG Info writes the status after the read-back: a tag
-            // gone before that fails the read-back already ("all").
-            if (op == MatrixOp::ClearSampleStatus)
+            // A status written after the read-back: a tag gone before that
+            // fails the read-back already ("all").
+            if (op.ticked && op.plan->status == StatusWrite::AfterReadBack)
                 --writes;
             if (k <= writes)
                 add("remove after " + std::to_string(k) + " writes", op,
@@ -288,38 +288,23 @@ bool IsCutRetry(const std::string& note, const Prediction& p) {
     return false;
 }
 
-bool WritesCsv(MatrixOp op) {
-    return op != MatrixOp::ClearTube && op != MatrixOp::ClearSample &&
-           op != MatrixOp::ClearSampleStatus;
-}
-
 void SetUpForm(FakeForm& form, MatrixOp op) {
-    form.clearSampleOnWrite = op == MatrixOp::WriteTubeClearSample;
-    form.setStatusOnEnd = op == MatrixOp::EndSampleStatus;
+    const WriteOp write = op.plan ? op.plan->op : WriteOp::WriteTube;
+    form.clearSampleOnWrite = op.ticked && op.plan->offersSampleClear;
+    form.setStatusOnEnd = op.ticked && write == WriteOp::EndSample;
     form.endStatus = kEndStatus;
-    form.setStatusOnClear = op == MatrixOp::ClearSampleStatus;
+    form.setStatusOnClear = op.ticked && write == WriteOp::ClearSample;
     form.clearStatus = kClearStatus;
 }
 
 void RunOperation(TagOperations& ops, MatrixOp op) {
-    switch (op) {
-    case MatrixOp::ReadTag:
+    switch (op.read) {
+    case ReadOp::ReadTag:
         return ops.ReadTagInfo();
-    case MatrixOp::ReadTube:
+    case ReadOp::ReadTube:
         return ops.ReadTubeInfo();
-    case MatrixOp::WriteTube:
-    case MatrixOp::WriteTubeClearSample:
-        return ops.WriteTubeInfo();
-    case MatrixOp::ClearTube:
-        return ops.ClearTubeInfo();
-    case MatrixOp::StartSample:
-        return ops.StartSample();
-    case MatrixOp::EndSample:
-    case MatrixOp::EndSampleStatus:
-        return ops.EndSample();
-    case MatrixOp::ClearSample:
-    case MatrixOp::ClearSampleStatus:
-        return ops.ClearSampleInfo();
+    case ReadOp::None:
+        return ops.RunWrite(op.plan->op);
     }
 }
 

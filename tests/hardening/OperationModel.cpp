@@ -15,21 +15,13 @@ using sim::Fault;
 using sim::FaultKind;
 
 // The link's waits (milliseconds).
-constexpr unsigned kReplyWait = 500;    // "ack" to a write or reset
-constexpr unsigned kDataWait = 2000;    // the 104 characters after "ack"
-constexpr unsigned kRetryPause = 200;   // after an unacknowledged write attempt
-constexpr unsigned kReadPass = 12;      // one read pass may outlast a budget
-constexpr unsigned kReadTagWait = 500;  // Read TAG Info's wait for "ack"
-constexpr unsigned kReadBackWait = 200; // every other read's wait
+constexpr unsigned kReplyWait = 500;  // "ack" to a write or reset
+constexpr unsigned kDataWait = 2000;  // the 104 characters after "ack"
+constexpr unsigned kRetryPause = 200; // after an unacknowledged write attempt
+constexpr unsigned kReadPass = 12;    // one read pass may outlast a budget
 constexpr unsigned kAttempts = 3;
 
 const std::string kZeros = "00000000";
-
-const std::vector<int> kTubeRun{0, 1, 2, 3, 4, 5, 6};
-const std::vector<int> kSampleClearRun{7, 8, 9, 10, 11, 12};
-const std::vector<int> kTubeClearRun{3, 4, 5, 6};
-const std::vector<int> kSampleStartRun{7, 8, 9, 10};
-const std::vector<int> kSampleEndRun{11, 12};
 
 struct PortGone {};
 
@@ -60,7 +52,8 @@ class ModelLine {
 public:
     ModelLine(sim::TagBlocks tag, const std::vector<Fault>& faults) : tag_(std::move(tag)) {
         for (const Fault& f : faults) {
-            State s{f};
+            sim::FaultState s;
+            s.fault = f;
             // An event with nothing to wait for happens when it is set.
             if (sim::IsEventFault(f.kind) && f.after == 0) {
                 Happen(f.kind);
@@ -121,13 +114,6 @@ public:
     double Ms() const { return ms_; }
 
 private:
-    struct State {
-        Fault fault;
-        unsigned seen = 0;
-        unsigned applied = 0;
-        bool spent = false;
-    };
-
     // The unplug takes effect once the program has read the reply before it:
     // the next thing the link does on the port fails.
     void CheckPort() {
@@ -175,78 +161,34 @@ private:
             unplugPending_ = true;
     }
 
-    // The unit carries the command out under the faults in force, exactly as
-    // the fault rules say: each fault counts the commands it watches, lets
-    // `after` of them pass and then changes `times` of them (0: all).
+    // The unit carries the command out under the faults in force, by the
+    // simulator's own fault rules.
     void Execute(const std::string& line, unsigned wait) {
         const sim::ParsedCommand parsed = sim::ParseUnitCommand(line);
         const sim::UnitCommand& c = *parsed.command;
 
-        bool lost = false;
-        bool stuck = false;
-        std::optional<std::string> ackText;
-        std::optional<unsigned> dataChars;
-        unsigned delay = 0;
-        unsigned spacing = 0;
-        std::vector<FaultKind> events;
-        for (State& f : faults_) {
-            if (f.spent || !f.fault.Watches(c))
-                continue;
-            ++f.seen;
-            if (sim::IsEventFault(f.fault.kind)) {
-                if (f.seen >= f.fault.after) {
-                    events.push_back(f.fault.kind);
-                    f.spent = true;
-                }
-                continue;
-            }
-            if (f.seen <= f.fault.after)
-                continue;
-            switch (f.fault.kind) {
-            case FaultKind::NoAnswer:
-                lost = true;
-                break;
-            case FaultKind::Delay:
-                delay += f.fault.ms;
-                break;
-            case FaultKind::Reply:
-                ackText = f.fault.text;
-                break;
-            case FaultKind::ShortData:
-                dataChars = std::min(dataChars.value_or(f.fault.count), f.fault.count);
-                break;
-            case FaultKind::Trickle:
-                spacing = std::max(spacing, f.fault.ms);
-                break;
-            case FaultKind::StuckBlock:
-                stuck = true;
-                break;
-            default:
-                break;
-            }
-            ++f.applied;
-            if (f.fault.times != 0 && f.applied >= f.fault.times)
-                f.spent = true;
-        }
+        const sim::FaultEffect effect = sim::ApplyFaults(faults_, c);
+        const auto delay = static_cast<unsigned>(effect.delay.count());
+        const auto spacing = static_cast<unsigned>(effect.spacing.count());
 
         std::optional<std::string> reply;
-        const std::string ack = ackText.value_or("ack");
+        const std::string ack = effect.ackText.value_or("ack");
         const bool tagCommand = c.kind == CommandKind::Read || c.kind == CommandKind::Write;
-        if (lost || (tagCommand && !inField_)) {
+        if (effect.lost || (tagCommand && !inField_)) {
             // no answer
         } else if (c.kind == CommandKind::Read) {
             std::string data;
             for (int b = 1; b < kTagBlockCount; ++b)
                 data += tag_[static_cast<std::size_t>(b)];
-            if (dataChars)
-                data.resize(std::min<std::size_t>(data.size(), *dataChars));
+            if (effect.dataChars)
+                data.resize(std::min<std::size_t>(data.size(), *effect.dataChars));
             // Trickled characters: those that arrive within the reader's wait
             // for the data (the "ack" itself comes well within its wait).
             if (spacing > 0)
                 data.resize(std::min<std::size_t>(data.size(), kDataWait / spacing));
             reply = ack + data;
         } else if (c.kind == CommandKind::Write) {
-            if (c.block != 2 && !stuck)
+            if (c.block != 2 && !effect.stuck)
                 tag_[static_cast<std::size_t>(c.block)] = c.data;
             reply = ack;
         } else {
@@ -263,15 +205,15 @@ private:
                 ms_ += delay;
             }
         }
-        for (FaultKind k : events)
-            Happen(k);
+        for (const auto& [kind, id] : effect.events)
+            Happen(kind);
     }
 
     sim::TagBlocks tag_;
     bool inField_ = true;
     bool unplugPending_ = false;
     bool unplugged_ = false;
-    std::vector<State> faults_;
+    std::vector<sim::FaultState> faults_;
     std::string input_;             // received, not yet read
     std::vector<std::string> late_; // replies still on their way
     std::vector<std::string> sent_;
@@ -291,24 +233,13 @@ public:
     }
 
     void Run() {
-        switch (op_) {
-        case MatrixOp::ReadTag:
+        switch (op_.read) {
+        case ReadOp::ReadTag:
             return ReadTag();
-        case MatrixOp::ReadTube:
+        case ReadOp::ReadTube:
             return ReadTube();
-        case MatrixOp::WriteTube:
-        case MatrixOp::WriteTubeClearSample:
-            return WriteTube(op_ == MatrixOp::WriteTubeClearSample);
-        case MatrixOp::ClearTube:
-            return ClearTube();
-        case MatrixOp::StartSample:
-            return StartSample();
-        case MatrixOp::EndSample:
-        case MatrixOp::EndSampleStatus:
-            return EndSample(op_ == MatrixOp::EndSampleStatus);
-        case MatrixOp::ClearSample:
-        case MatrixOp::ClearSampleStatus:
-            return ClearSample(op_ == MatrixOp::ClearSampleStatus);
+        case ReadOp::None:
+            return Write(*op_.plan);
         }
     }
 
@@ -323,150 +254,123 @@ private:
     }
 
     // Pause, reset, pause, read back, compare.
-    bool Verify(int secondPause, const std::vector<int>& compared, const sim::TagBlocks& texts,
-                std::string* reply = nullptr) {
+    bool Verify(const OperationPlan& plan, const std::vector<int>& compared,
+                const sim::TagBlocks& texts, std::string& reply) {
         p_.compared = compared;
         for (int b : compared)
             p_.intended[static_cast<std::size_t>(b)] = texts[static_cast<std::size_t>(b)];
-        line_.Pause(150);
+        line_.Pause(plan.settleAfterWriteMs);
         line_.ResetUnit();
-        line_.Pause(secondPause);
-        const std::string r = line_.ReadAllBlocks(kReadBackWait);
-        if (reply)
-            *reply = r;
-        if (r.empty())
+        line_.Pause(plan.settleAfterResetMs);
+        reply = line_.ReadAllBlocks(kReadBackAckWaitMs);
+        if (reply.empty())
             return false;
         for (int b : compared)
-            if (ReplyBlock(r, b) != texts[static_cast<std::size_t>(b)])
+            if (ReplyBlock(reply, b) != texts[static_cast<std::size_t>(b)])
                 return false;
         for (const auto& [block, ifLost] : line_.MayBeLost()) {
             const bool isCompared =
                 std::find(compared.begin(), compared.end(), block) != compared.end();
             if (isCompared && ifLost != texts[static_cast<std::size_t>(block)]) {
                 p_.mayFailInstead = true;
-                p_.failReport = {"message TAG Write Failed", "event : TAG write failed"};
+                p_.failReport = {std::string("message ") + plan.failureMessage,
+                                 std::string("event ") + plan.failureEvent};
             }
         }
         return true;
     }
 
-    void WriteFailed() {
-        p_.outcome = Outcome::Failed;
-        Report("message TAG Write Failed");
-        Report("event : TAG write failed");
-    }
-
     void ReadTag() {
-        const std::string r = line_.ReadAllBlocks(kReadTagWait);
+        const std::string r = line_.ReadAllBlocks(kReadTagAckWaitMs);
         if (r.empty()) {
             p_.outcome = Outcome::Failed;
-            Report("event : TAG Read Failed");
+            Report(std::string("event ") + kReadTagFailedEvent);
             line_.ResetUnit();
-            Report("message TAG Read Failed");
+            Report(std::string("message ") + kReadFailedMessage);
             return;
         }
-        Report("event : TAG Read OK");
-        Report("csv read Read TAG");
+        Report(std::string("event ") + kReadTagOkEvent);
+        Report(std::string("csv read ") + kReadTagCsv);
     }
 
     void ReadTube() {
-        const std::string r = line_.ReadAllBlocks(kReadBackWait);
+        const std::string r = line_.ReadAllBlocks(kReadBackAckWaitMs);
         if (r.empty()) {
             p_.outcome = Outcome::Failed;
-            Report("message TAG Read Failed");
-            Report("event : TAG read failed");
+            Report(std::string("message ") + kReadFailedMessage);
+            Report(std::string("event ") + kReadTubeFailedEvent);
             return;
         }
-        Report("event : TAG read ok");
-        Report("csv read Read Tube Info");
+        Report(std::string("event ") + kReadTubeOkEvent);
+        Report(std::string("csv read ") + kReadTubeCsv);
     }
 
-    void WriteTube(bool clearSample) {
-        if (Run(kTubeRun, texts_))
-            line_.WriteBlock(13, texts_[13]);
+    // The status block: the block as the tag holds it with the status the
+    // operation's box chooses in its last two characters.
+    static std::string StatusBlock(const std::string& asRead, const OperationPlan& plan) {
+        const int status = plan.op == WriteOp::EndSample ? kEndStatus : kClearStatus;
+        return asRead.substr(0, 6) + Hex2(status);
+    }
+
+    void Write(const OperationPlan& plan) {
+        const bool setStatus = op_.ticked && plan.status != StatusWrite::None;
+        const bool clearSample = op_.ticked && plan.offersSampleClear;
+        sim::TagBlocks texts = plan.source == BlockSource::Cleared ? Zeros() : texts_;
+        if (plan.readsFirst) {
+            const std::string first = line_.ReadAllBlocks(kReadBackAckWaitMs);
+            // The start flow rate and the tube block are taken from the tag,
+            // so a read cut short before the end of the flow-rate block is
+            // as good as none.
+            const std::string flowRates = ReplyBlock(first, kFlowRateBlock);
+            if (flowRates.size() != 8) {
+                p_.outcome = Outcome::NoTag;
+                Report(std::string("message ") + kNoTagMessage);
+                return;
+            }
+            auto& ours = texts[static_cast<std::size_t>(kFlowRateBlock)];
+            ours = flowRates.substr(0, 4) + ours.substr(4);
+            if (setStatus)
+                texts[static_cast<std::size_t>(kTubeStatusBlock)] =
+                    StatusBlock(ReplyBlock(first, kTubeStatusBlock), plan);
+        }
+        const bool trailing =
+            plan.trailing >= 0 && (plan.status != StatusWrite::Trailing || setStatus);
+        if (Run(plan.run, texts) && trailing)
+            line_.WriteBlock(plan.trailing, texts[static_cast<std::size_t>(plan.trailing)]);
         if (clearSample)
-            Run(kSampleClearRun, Zeros());
-        // Every block written that the read-back holds, but the TAG ID.
-        std::vector<int> compared{1, 3, 4, 5, 6, 13};
-        sim::TagBlocks meant = texts_;
+            Run(kClearSamplePlan.run, Zeros());
+        std::vector<int> compared = plan.compared;
+        sim::TagBlocks meant = texts;
         if (clearSample) {
-            for (int b : kSampleClearRun)
+            for (int b : kClearSamplePlan.run)
                 meant[static_cast<std::size_t>(b)] = kZeros;
-            compared.insert(compared.end(), kSampleClearRun.begin(), kSampleClearRun.end());
+            compared.insert(compared.end(), kClearSamplePlan.run.begin(),
+                            kClearSamplePlan.run.end());
         }
-        if (Verify(150, compared, meant)) {
-            Report("event : Tube Information written successfully");
-            Report("csv write Write Tube Info");
-        } else {
-            WriteFailed();
-        }
-        line_.ResetUnit();
-    }
-
-    void ClearTube() {
-        if (Run(kTubeClearRun, Zeros()))
-            line_.WriteBlock(13, kZeros);
-        if (Verify(100, {3, 4, 5, 6, 13}, Zeros()))
-            Report("event : Tube Information cleared successfully");
-        else
-            WriteFailed();
-        line_.ResetUnit();
-    }
-
-    void StartSample() {
-        if (Run(kSampleStartRun, texts_))
-            line_.WriteBlock(12, texts_[12]);
-        if (Verify(200, {7, 8, 9, 10, 12}, texts_)) {
-            Report("event : Sample start Information written successfully");
-            Report("csv write Write Sample Start");
-        } else {
-            WriteFailed();
-        }
-        line_.ResetUnit();
-    }
-
-    void EndSample(bool setStatus) {
-        const std::string first = line_.ReadAllBlocks(kReadBackWait);
-        // The start flow rate and the tube block are taken from the tag, so
-        // a read cut short before the end of block 12 is as good as none.
-        if (ReplyBlock(first, 12).size() != 8) {
-            p_.outcome = Outcome::NoTag;
-            Report("message Unable to detect TAG, please check and try again");
-            return;
-        }
-        sim::TagBlocks texts = texts_;
-        texts[12] = ReplyBlock(first, 12).substr(0, 4) + texts_[12].substr(4);
-        const std::string status = ReplyBlock(first, 4).substr(0, 6) + Hex2(kEndStatus);
-        if (Run(kSampleEndRun, texts) && setStatus)
-            line_.WriteBlock(4, status);
         std::string reply;
-        if (Verify(200, {11, 12}, texts, &reply)) {
-            Report("event : Sample end Information written successfully");
-            Report("csv write Write Sample End");
-            // The status counts as set when the read-back shows it.
-            if (setStatus && ReplyBlock(reply, 4) != status)
-                Report("event : Tube status not written to TAG");
-        } else {
-            WriteFailed();
-        }
-        line_.ResetUnit();
-    }
-
-    void ClearSample(bool setStatus) {
-        Run(kSampleClearRun, Zeros());
-        std::string reply;
-        if (Verify(100, kSampleClearRun, Zeros(), &reply)) {
-            Report("event : Sample Information cleared successfully");
-            if (setStatus) {
+        if (Verify(plan, compared, meant, reply)) {
+            Report(std::string("event ") + plan.successEvent);
+            if (plan.csvOperation)
+                Report(std::string("csv write ") + plan.csvOperation);
+            const std::string notWritten = std::string("event ") + kStatusNotWrittenEvent;
+            if (setStatus && plan.status == StatusWrite::Trailing) {
+                // The status counts as set when the read-back shows it.
+                if (ReplyBlock(reply, kTubeStatusBlock) !=
+                    texts[static_cast<std::size_t>(kTubeStatusBlock)])
+                    Report(notWritten);
+            } else if (setStatus && plan.status == StatusWrite::AfterReadBack) {
                 // Not written when the clear fails instead.
                 if (p_.mayFailInstead)
                     line_.NextMayBeCut();
                 // Written after the read-back: the unit's "ack" is all there is.
-                if (!line_.WriteBlock(4, ReplyBlock(reply, 4).substr(0, 6) + Hex2(kClearStatus)))
-                    Report("event : Tube status not written to TAG");
+                if (!line_.WriteBlock(kTubeStatusBlock,
+                                      StatusBlock(ReplyBlock(reply, kTubeStatusBlock), plan)))
+                    Report(notWritten);
             }
         } else {
-            WriteFailed();
+            p_.outcome = Outcome::Failed;
+            Report(std::string("message ") + plan.failureMessage);
+            Report(std::string("event ") + plan.failureEvent);
         }
         line_.ResetUnit();
     }
@@ -483,118 +387,89 @@ private:
     sim::TagBlocks texts_;
 };
 
+// The flow-rate block must come whole from End Sample's first read; the
+// read-back, up to the last block compared.
+unsigned LastComparedChars(MatrixOp op) {
+    int last = 0;
+    for (int b : op.plan->compared)
+        last = std::max(last, b);
+    if (op.ticked && op.plan->offersSampleClear)
+        for (int b : kClearSamplePlan.run)
+            last = std::max(last, b);
+    return static_cast<unsigned>(last) * 8;
+}
+
 } // namespace
 
 const std::vector<MatrixOp>& AllMatrixOps() {
-    static const std::vector<MatrixOp> ops{MatrixOp::ReadTag,     MatrixOp::ReadTube,
-                                           MatrixOp::WriteTube,   MatrixOp::WriteTubeClearSample,
-                                           MatrixOp::ClearTube,   MatrixOp::StartSample,
-                                           MatrixOp::EndSample,   MatrixOp::EndSampleStatus,
-                                           MatrixOp::ClearSample, MatrixOp::ClearSampleStatus};
+    static const std::vector<MatrixOp> ops = [] {
+        std::vector<MatrixOp> all{{ReadOp::ReadTag}, {ReadOp::ReadTube}};
+        for (const OperationPlan* plan : kWritePlans) {
+            all.push_back({ReadOp::None, plan, false});
+            if (plan->offersSampleClear || plan->status != StatusWrite::None)
+                all.push_back({ReadOp::None, plan, true});
+        }
+        return all;
+    }();
     return ops;
 }
 
 const char* MatrixOpTitle(MatrixOp op) {
-    switch (op) {
-    case MatrixOp::ReadTag:
+    switch (op.read) {
+    case ReadOp::ReadTag:
         return "ReadTag";
-    case MatrixOp::ReadTube:
+    case ReadOp::ReadTube:
         return "ReadTube";
-    case MatrixOp::WriteTube:
-        return "WriteTube";
-    case MatrixOp::WriteTubeClearSample:
-        return "WriteTube+clr";
-    case MatrixOp::ClearTube:
+    case ReadOp::None:
+        break;
+    }
+    switch (op.plan->op) {
+    case WriteOp::WriteTube:
+        return op.ticked ? "WriteTube+clr" : "WriteTube";
+    case WriteOp::ClearTube:
         return "ClearTube";
-    case MatrixOp::StartSample:
+    case WriteOp::StartSample:
         return "Start";
-    case MatrixOp::EndSample:
-        return "End";
-    case MatrixOp::EndSampleStatus:
-        return "End+status";
-    case MatrixOp::ClearSample:
-        return "ClearSample";
-    case MatrixOp::ClearSampleStatus:
-        return "ClearSmp+st";
+    case WriteOp::EndSample:
+        return op.ticked ? "End+status" : "End";
+    case WriteOp::ClearSample:
+        return op.ticked ? "ClearSmp+st" : "ClearSample";
     }
     return "?";
 }
 
+bool WritesCsv(MatrixOp op) {
+    return op.plan == nullptr || op.plan->csvOperation != nullptr;
+}
+
 std::vector<int> BlocksWritten(MatrixOp op) {
-    switch (op) {
-    case MatrixOp::ReadTag:
-    case MatrixOp::ReadTube:
+    if (op.plan == nullptr)
         return {};
-    case MatrixOp::WriteTube:
-        return {0, 1, 2, 3, 4, 5, 6, 13};
-    case MatrixOp::WriteTubeClearSample:
-        return {0, 1, 2, 3, 4, 5, 6, 13, 7, 8, 9, 10, 11, 12};
-    case MatrixOp::ClearTube:
-        return {3, 4, 5, 6, 13};
-    case MatrixOp::StartSample:
-        return {7, 8, 9, 10, 12};
-    case MatrixOp::EndSample:
-        return {11, 12};
-    case MatrixOp::EndSampleStatus:
-        return {11, 12, 4};
-    case MatrixOp::ClearSample:
-        return {7, 8, 9, 10, 11, 12};
-    case MatrixOp::ClearSampleStatus:
-        return {7, 8, 9, 10, 11, 12, 4};
-    }
-    return {};
+    return BlocksWritten(*op.plan, op.ticked, op.ticked);
 }
 
 bool HasFirstRead(MatrixOp op) {
-    return op == MatrixOp::ReadTag || op == MatrixOp::ReadTube || op == MatrixOp::EndSample ||
-           op == MatrixOp::EndSampleStatus;
+    return op.plan == nullptr || op.plan->readsFirst;
 }
 
 unsigned ReadBackNumber(MatrixOp op) {
-    switch (op) {
-    case MatrixOp::ReadTag:
-    case MatrixOp::ReadTube:
+    if (op.plan == nullptr)
         return 0;
-    case MatrixOp::EndSample:
-    case MatrixOp::EndSampleStatus:
-        return 2;
-    default:
-        return 1;
-    }
+    return op.plan->readsFirst ? 2 : 1;
 }
 
 unsigned CharsNeeded(MatrixOp op, bool firstRead) {
-    if (firstRead)
-        return HasFirstRead(op) && ReadBackNumber(op) != 0 ? 12 * 8 : 1;
-    switch (op) {
-    case MatrixOp::WriteTube:
-    case MatrixOp::WriteTubeClearSample:
-        return 13 * 8;
-    case MatrixOp::ClearTube:
-        return 13 * 8;
-    case MatrixOp::StartSample:
-    case MatrixOp::EndSample:
-    case MatrixOp::EndSampleStatus:
-    case MatrixOp::ClearSample:
-    case MatrixOp::ClearSampleStatus:
-        return 12 * 8;
-    default:
+    if (op.plan == nullptr)
         return 1;
-    }
+    if (firstRead)
+        return op.plan->readsFirst ? static_cast<unsigned>(kFlowRateBlock) * 8 : 1;
+    return LastComparedChars(op);
 }
 
 unsigned CommandCount(MatrixOp op) {
-    const auto writes = static_cast<unsigned>(BlocksWritten(op).size());
-    switch (op) {
-    case MatrixOp::ReadTag:
-    case MatrixOp::ReadTube:
+    if (op.plan == nullptr)
         return 1;
-    case MatrixOp::EndSample:
-    case MatrixOp::EndSampleStatus:
-        return 1 + writes + 3;
-    default:
-        return writes + 3; // reset, read-back, reset
-    }
+    return CommandsSent(*op.plan, op.ticked, op.ticked);
 }
 
 const char* OutcomeText(Outcome outcome) {

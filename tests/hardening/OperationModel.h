@@ -19,33 +19,41 @@
 // reach the tag, and the read-back then decides.
 #pragma once
 
+#include "quendrix/ops/OperationPlan.h"
 #include "quendrix/sim/Fault.h"
 #include "quendrix/sim/TagStore.h"
 #include "quendrix/tag/TagCodec.h"
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qx::test {
 
-// The operations, with the check boxes that change their course.
-enum class MatrixOp {
-    ReadTag,
-    ReadTube,
-    WriteTube,
-    WriteTubeClearSample, // "Clear Sample Info on Write?" ticked
-    ClearTube,
-    StartSample,
-    EndSample,
-    EndSampleStatus, // "Set tube status to:" ticked
-    ClearSample,
-    ClearSampleStatus, // "Set tube status to:" ticked
+// The operations, with the check boxes that change their course: the two
+// reads, and every write operation's plan, once as it is and once more with
+// its check box ticked where it has one ("Clear Sample Info on Write?",
+// "Set tube status to:").
+enum class ReadOp { None, ReadTag, ReadTube };
+struct MatrixOp {
+    ReadOp read = ReadOp::None;
+    const OperationPlan* plan = nullptr; // a write operation
+    bool ticked = false;                 // its check box
+
+    friend bool operator==(const MatrixOp&, const MatrixOp&) = default;
+    friend bool operator<(const MatrixOp& a, const MatrixOp& b) { return a.Key() < b.Key(); }
+
+private:
+    std::tuple<int, int, bool> Key() const {
+        return {static_cast<int>(read), plan ? static_cast<int>(plan->op) : -1, ticked};
+    }
 };
-constexpr int kMatrixOpCount = 10;
 const std::vector<MatrixOp>& AllMatrixOps();
 // A short column title, e.g. "WriteTube+clr".
 const char* MatrixOpTitle(MatrixOp op);
+// A row in the CSV log when it succeeds.
+bool WritesCsv(MatrixOp op);
 
 // The tube status the status boxes choose.
 constexpr int kEndStatus = 3;

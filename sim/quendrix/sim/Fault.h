@@ -13,10 +13,13 @@
 #include "quendrix/sim/UnitCommand.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx::sim {
@@ -123,6 +126,33 @@ struct Fault {
 
     friend bool operator==(const Fault&, const Fault&) = default;
 };
+
+// A fault as set on the unit, with its count of the commands it watched.
+struct FaultState {
+    int id = 0;
+    Fault fault;
+    unsigned seen = 0;    // watched commands so far
+    unsigned applied = 0; // commands it changed (events: 1 once it happened)
+    bool spent = false;   // will not act again
+};
+
+// What the faults in force do to one command.
+struct FaultEffect {
+    bool lost = false;  // NoAnswer: not carried out, not answered
+    bool stuck = false; // StuckBlock: the write changes nothing
+    std::optional<std::string> ackText;
+    std::optional<unsigned> dataChars;
+    std::chrono::milliseconds delay{0};   // the delays add up
+    std::chrono::milliseconds spacing{0}; // the widest trickle wins
+    // Event faults that happen right after this command's reply.
+    std::vector<std::pair<FaultKind, int>> events; // kind, fault id
+    std::vector<int> applied;                      // ids of the faults that changed it
+};
+
+// Counts `command` against every fault in force that watches it, in the
+// order they were set, and says what they do to it; marks the faults seen,
+// applied and spent as the trigger rules above say.
+FaultEffect ApplyFaults(std::vector<FaultState>& faults, const UnitCommand& command);
 
 // The text form, shared by the command line and the control channel:
 //   KIND[=VALUE] [on=KINDS] [block=N] [after=K] [times=N] [nth=N]

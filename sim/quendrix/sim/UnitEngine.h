@@ -43,14 +43,6 @@ struct WireTiming {
     friend bool operator==(const WireTiming&, const WireTiming&) = default;
 };
 
-struct FaultState {
-    int id = 0;
-    Fault fault;
-    unsigned seen = 0;    // watched commands so far
-    unsigned applied = 0; // commands it changed (events: 1 once it happened)
-    bool spent = false;   // will not act again
-};
-
 struct UnitStats {
     std::uint64_t bytesReceived = 0;
     std::uint64_t bytesSent = 0;

@@ -11,7 +11,9 @@
 #include "quendrix/ops/TagOperations.h"
 #include "quendrix/sim/UnitSimulator.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qx::test {
 
@@ -22,12 +24,35 @@ inline sim::SimOptions SimRigOptions(const sim::WireTiming& timing) {
     return o;
 }
 
-struct SimRig {
-    explicit SimRig(sim::WireTiming timing = FastTiming()) : unit(SimRigOptions(timing)) {
-        tagId = unit.AddTag(OldTagBlocks());
-        unit.PutInField(tagId);
-        port.SetPort(unit.PortPath());
+// The simulated unit on a real pseudo-terminal, the serial port open on it
+// (by the unit's published link when it has one, so that it can be opened
+// again by that name after the unit is plugged back in) and the link over
+// it: what every rig over the simulator shares, whatever stands in for the
+// window. With `tag`, that tag is added and put in the field before the port
+// opens; without, the tag is the one the unit seeds.
+struct SimLine {
+    explicit SimLine(sim::SimOptions options, std::optional<sim::TagBlocks> tag = std::nullopt)
+        : unit(std::move(options)) {
+        if (tag) {
+            tagId = unit.AddTag(*tag);
+            unit.PutInField(tagId);
+        } else {
+            tagId = unit.Tags().at(0).id;
+        }
+        port.SetPort(unit.LinkPath().empty() ? unit.PortPath() : unit.LinkPath());
         port.Open();
+    }
+
+    sim::UnitSimulator unit;
+    std::string tagId;
+    PosixComPort port;
+    SteadyClock clock;
+    TWriterLink link{port, clock};
+};
+
+struct SimRig {
+    explicit SimRig(sim::WireTiming timing = FastTiming())
+        : line(SimRigOptions(timing), OldTagBlocks()) {
         form.record = FormRecord();
     }
 
@@ -41,19 +66,18 @@ struct SimRig {
     sim::TagBlocks Blocks() const { return unit.GetBlocks(tagId); }
 
     Journal journal;
-    sim::UnitSimulator unit;
-    std::string tagId;
-    PosixComPort port;
-    SteadyClock clock;
-    TWriterLink link{port, clock};
-    JournalClock opsClock{clock, journal};
+    SimLine line;
+    sim::UnitSimulator& unit = line.unit;
+    const std::string& tagId = line.tagId;
+    PosixComPort& port = line.port;
+    JournalClock opsClock{line.clock, journal};
     FakeForm form{journal};
     FakeDialogs dialogs{journal};
     FakeProgress progress{journal};
     FakeLog log{journal, form};
     FixedWallClock wallClock;
-    TagOperations ops{OperationServices{link, opsClock, form, dialogs, progress, log, wallClock,
-                                        [this] { journal.Add("pump"); }}};
+    TagOperations ops{OperationServices{line.link, opsClock, form, dialogs, progress, log,
+                                        wallClock, [this] { journal.Add("pump"); }}};
 };
 
 } // namespace qx::test

@@ -20,10 +20,12 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/ops/OperationInterfaces.h"
+#include "quendrix/ops/OperationPlan.h"
 
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -52,6 +54,8 @@ public:
     void ClearSampleInfo(); // "Clear TAG Info"
     void SampStartNow();    // the "Now" button of the sample start
     void SampEndNow();      // the "Now" button of the sample end
+    // The write operation of a plan, as its button starts it.
+    void RunWrite(WriteOp op);
     // Resets the form's sample fields: references empty, mode "Pumped", the
     // four date and time pickers to now, both flow rates 0.
     void ClearSampleFields();
@@ -62,6 +66,32 @@ public:
 private:
     using BlockTexts = std::array<std::string, kTagBlockCount>;
 
+    // One run of a plan, as the form asks for it.
+    struct WriteJob {
+        BlockTexts texts;          // index = block number
+        bool writeTrailing = true; // the trailing block goes after a complete run
+        bool clearSample = false;  // "Clear Sample Info on Write?" ticked
+        bool setStatus = false;    // "Set tube status to:" ticked
+        int status = -1;           // the status chosen
+    };
+    // Where an operation differs from the plain run of its plan.
+    struct WriteHooks {
+        // The status box and choice, taken once, so the status checked is
+        // the one written and shown (plans with a status write).
+        std::function<std::pair<bool, int>()> statusChoice;
+        // Makes the block texts instead of the plan's own; false ends the
+        // operation there.
+        std::function<bool(WriteJob&)> prepare;
+    };
+
+    // Confirm, make the texts, show the progress, write, read back, compare,
+    // report, reset.
+    void RunPlan(const OperationPlan& plan, const WriteHooks& hooks);
+    // The plan's own block texts: the form's fields encoded or cleared blocks.
+    BlockTexts PlanTexts(const OperationPlan& plan);
+    // End Sample's texts: the tag read first, then the form's sample end.
+    bool PrepareEndSample(WriteJob& job);
+
     // Writes `blocks` in order, each after setting the progress text and
     // letting pending events through; stops after the first block that is
     // not acknowledged. True when every block was acknowledged.
@@ -69,7 +99,7 @@ private:
                   const std::string& progressText);
     bool WriteOne(int block, const std::string& text);
     // Pause, reset, pause, read everything back.
-    std::string ReadBack(int secondPauseMs);
+    std::string ReadBack(const OperationPlan& plan);
     // The tube status box of End Sample or Clear TAG Info: false (and the
     // user told) when it is ticked with no status chosen.
     bool StatusChosen(bool statusBoxTicked, int statusIndex);

@@ -71,22 +71,6 @@ constexpr BlockMask Blocks(std::initializer_list<int> blocks) {
 }
 constexpr BlockMask kAllBlocks = 0x3FFF;
 
-// The blocks each operation writes, in the order it writes them.
-inline const std::vector<int> kWriteTubeBlocks{0, 1, 2, 3, 4, 5, 6}; // then 13
-inline const std::vector<int> kClearSampleBlocks{7, 8, 9, 10, 11, 12};
-inline const std::vector<int> kClearTubeBlocks{3, 4, 5, 6};    // then 13
-inline const std::vector<int> kStartSampleBlocks{7, 8, 9, 10}; // then 12
-inline const std::vector<int> kEndSampleBlocks{11, 12};        // then 4
-// Blocks compared after each operation's read-back: every block it wrote that
-// the read-back holds. Block 0 is never read back, and block 2 reads back as
-// the TAG ID, which no write changes. Write Tube Information also compares
-// the sample blocks it clears (kClearSampleBlocks) when it clears them, and
-// End Sample checks the tube status it writes to block 4 on its own.
-inline const std::vector<int> kWriteTubeCompared{1, 3, 4, 5, 6, 13};
-inline const std::vector<int> kClearTubeCompared{3, 4, 5, 6, 13};
-inline const std::vector<int> kStartSampleCompared{7, 8, 9, 10, 12};
-inline const std::vector<int> kEndSampleCompared{11, 12};
-
 // A field value that does not fit the block it is about to be written to.
 // The message names the field and its allowed range.
 class ETagRange : public std::runtime_error {

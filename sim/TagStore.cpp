@@ -34,6 +34,19 @@ std::string BlockNumber(int block) {
            static_cast<char>('0' + block % 10);
 }
 
+std::string AlreadyExists(const std::string& id) {
+    return "tag " + id + " already exists";
+}
+
+// Block 2 holds the TAG ID; no write may change it.
+std::string TagIdFixed(std::string_view id) {
+    return "block 2 is the TAG ID " + std::string(id) + " and cannot change";
+}
+
+std::string CannotWrite(const std::string& path, int err) {
+    return "cannot write tag store " + path + ": " + std::strerror(err);
+}
+
 } // namespace
 
 TagStore::TagStore(std::string path) : path_(std::move(path)) {
@@ -103,7 +116,7 @@ std::string TagStore::Create(std::uint16_t productionDay, std::optional<std::uin
     std::string id = Hex4(productionDay) + Hex4(s);
     if (serial) {
         if (Contains(id))
-            throw ETagStore("tag " + id + " already exists");
+            throw ETagStore(AlreadyExists(id));
     } else {
         // The next free serial of that day; 65536 tries cover every serial.
         for (int tries = 0; Contains(id); ++tries) {
@@ -130,7 +143,7 @@ std::string TagStore::Add(const TagBlocks& blocks) {
     for (int i = 0; i < kTagBlockCount; ++i)
         b[i] = BlockText(blocks[i]);
     if (Contains(b[2]))
-        throw ETagStore("tag " + b[2] + " already exists");
+        throw ETagStore(AlreadyExists(b[2]));
     const std::string id = b[2];
     tags_.emplace(id, std::move(b));
     Changed();
@@ -150,7 +163,7 @@ void TagStore::SetBlocks(std::string_view id, const TagBlocks& blocks) {
     for (int i = 0; i < kTagBlockCount; ++i)
         b[i] = BlockText(blocks[i]);
     if (b[2] != id)
-        throw ETagStore("block 2 is the TAG ID " + std::string(id) + " and cannot change");
+        throw ETagStore(TagIdFixed(id));
     auto it = tags_.find(id);
     if (it->second == b)
         return;
@@ -166,7 +179,7 @@ bool TagStore::SetBlock(std::string_view id, int block, std::string_view data) {
     std::string text = BlockText(data);
     auto it = tags_.find(id);
     if (block == 2 && text != it->second[2]) {
-        throw ETagStore("block 2 is the TAG ID " + std::string(id) + " and cannot change");
+        throw ETagStore(TagIdFixed(id));
     }
     if (it->second[block] == text)
         return false;
@@ -294,14 +307,14 @@ void TagStore::Save() const {
     {
         std::FILE* f = std::fopen(tmp.c_str(), "wb");
         if (!f)
-            throw ETagStore("cannot write tag store " + tmp + ": " + std::strerror(errno));
+            throw ETagStore(CannotWrite(tmp, errno));
         const std::string text = Serialize();
         const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         const bool closed = std::fclose(f) == 0;
         if (!ok || !closed) {
             const int err = errno;
             ::unlink(tmp.c_str());
-            throw ETagStore("cannot write tag store " + tmp + ": " + std::strerror(err));
+            throw ETagStore(CannotWrite(tmp, err));
         }
     }
     if (std::rename(tmp.c_str(), path_.c_str()) != 0) {

@@ -36,6 +36,7 @@ timespec ToTimespec(std::chrono::nanoseconds d) {
 constexpr std::chrono::milliseconds kUnplugGrace{1000};
 // How often a port held exclusively is checked for a holder that died.
 constexpr std::chrono::milliseconds kExclusivityCheck{20};
+constexpr const char* kNoLinkText = "cannot create the link ";
 
 void DefaultLog(const std::string& text) {
     std::fprintf(stderr, "quendrix-unit-sim: %s\n", text.c_str());
@@ -180,10 +181,10 @@ void UnitSimulator::PublishLink() {
     const std::string tmp = link.string() + ".new-" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
     if (::symlink(ptyPath_.c_str(), tmp.c_str()) != 0) {
-        throw ESimulator(ErrnoText("cannot create the link " + tmp));
+        throw ESimulator(ErrnoText(kNoLinkText + tmp));
     }
     if (::rename(tmp.c_str(), link.c_str()) != 0) {
-        const std::string err = ErrnoText("cannot create the link " + link.string());
+        const std::string err = ErrnoText(kNoLinkText + link.string());
         ::unlink(tmp.c_str());
         throw ESimulator(err);
     }

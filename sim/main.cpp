@@ -22,6 +22,12 @@ namespace {
 
 using namespace qx::sim;
 
+// Says why the program stops, and gives its exit status.
+int Failed(const std::exception& e) {
+    std::fprintf(stderr, "quendrix-unit-sim: %s\n", e.what());
+    return 1;
+}
+
 constexpr const char* kUsage =
     "usage: quendrix-unit-sim [--link PATH] [--store FILE | --memory] [--control SOCKET]\n"
     "                         [--fast] [--processing MS] [--baud N] [--fault SPEC]...\n"
@@ -80,8 +86,7 @@ int RunCtl(int argc, char** argv) {
         std::fputs(last.empty() ? "error: no reply\n" : last.c_str(), stderr);
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendrix-unit-sim: %s\n", e.what());
-        return 1;
+        return Failed(e);
     }
 }
 
@@ -164,8 +169,7 @@ int main(int argc, char** argv) {
             });
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendrix-unit-sim: %s\n", e.what());
-        return 1;
+        return Failed(e);
     }
 
     const bool interactive = ::isatty(STDIN_FILENO) != 0;

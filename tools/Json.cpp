@@ -8,6 +8,8 @@ namespace qx::tool {
 namespace {
 
 constexpr std::uint64_t kLargestMagnitude = 0xFFFFFFFF;
+constexpr const char* kNestedText = "nested values are not accepted in JSON input";
+constexpr const char* kNoObjectText = "expected '{' in JSON input";
 
 // Collects the members of the one flat object as the library reports them,
 // refusing whatever the encoder has no use for.
@@ -45,7 +47,7 @@ public:
     bool binary(nlohmann::json::binary_t&) { return false; }
     bool start_object(std::size_t) {
         if (inObject_)
-            throw JsonError("nested values are not accepted in JSON input");
+            throw JsonError(kNestedText);
         inObject_ = true;
         return true;
     }
@@ -56,7 +58,7 @@ public:
     bool end_object() { return true; }
     bool start_array(std::size_t) {
         NeedObject();
-        throw JsonError("nested values are not accepted in JSON input");
+        throw JsonError(kNestedText);
     }
     bool end_array() { return false; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
@@ -86,7 +88,7 @@ private:
     }
     void NeedObject() const {
         if (!inObject_)
-            throw JsonError("expected '{' in JSON input");
+            throw JsonError(kNoObjectText);
     }
     bool Put(JsonValue v) {
         NeedObject();
@@ -141,7 +143,7 @@ bool EscapedByUs(char c) {
 std::map<std::string, JsonValue> ParseFlatObject(const std::string& text) {
     // The library would skip a byte order mark; the tool never took one.
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        throw JsonError("expected '{' in JSON input");
+        throw JsonError(kNoObjectText);
     FlatObjectReader reader;
     nlohmann::json::sax_parse(text, &reader);
     return std::move(reader.members);

@@ -15,6 +15,9 @@ namespace {
 
 using Kind = TagFieldKind;
 
+constexpr const char* kDecodeUsage =
+    "usage: quendrix-tool decode [--sections tube,start,end] HEX\n";
+
 std::vector<std::string> SplitCommas(const std::string& list) {
     std::vector<std::string> out;
     std::string item;
@@ -57,12 +60,12 @@ int RunDecode(const Args& args) {
             hex = args[i];
             haveHex = true;
         } else {
-            std::fprintf(stderr, "usage: quendrix-tool decode [--sections tube,start,end] HEX\n");
+            std::fputs(kDecodeUsage, stderr);
             return 64;
         }
     }
     if (!haveHex) {
-        std::fprintf(stderr, "usage: quendrix-tool decode [--sections tube,start,end] HEX\n");
+        std::fputs(kDecodeUsage, stderr);
         return 64;
     }
 

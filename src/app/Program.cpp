@@ -5,6 +5,7 @@
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
+#include "quendrix/qtsupport/ProgramName.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ void Program::Show() {
 }
 
 int RunQuendrix(QApplication& app) {
-    QApplication::setApplicationName(QStringLiteral("Quendrix"));
+    QApplication::setApplicationName(ProgramName());
     // The settings file is opened by its bare name: it must be found beside
     // the program, wherever the program was started from.
     const QString programDir = QCoreApplication::applicationDirPath();

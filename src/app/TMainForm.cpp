@@ -7,6 +7,7 @@
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/ops/TagOperations.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
@@ -116,7 +117,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
       dialogs_(this), dateTimeText_(context_.locale) {
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Quendrix"));
+    setWindowTitle(ProgramName());
     setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.png")));
     // Fixed single border: a minimize box and a system menu, no maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -3,7 +3,10 @@
 // controls that the busy guard and the field locks enable. What the controls
 // do is in TMainForm.cpp.
 #include "quendrix/app/TMainForm.h"
+#include "quendrix/ops/OperationPlan.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ProgramName.h"
+#include "quendrix/qtsupport/QtText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -34,6 +37,13 @@ constexpr int kClientWidth = 857;
 constexpr int kClientHeight = 669;
 // The widest whole number the tag holds for thermal cycles and flow rates.
 constexpr int kMaxWord = 0xFFFF;
+
+// A write operation's button is captioned with its plan's name, so the
+// button and the operation's other texts cannot drift apart. None of them
+// has an accelerator.
+QString Caption(const OperationPlan& plan) {
+    return FromCp1252(plan.name);
+}
 
 QFont LargeFont(const QFont& base, bool bold) {
     QFont f = base;
@@ -265,9 +275,8 @@ QWidget* TMainForm::BuildTubeGroup() {
     cbClearSampleWrite =
         Check(g, "cbClearSampleWrite", QStringLiteral("Clear Sample Info on Write?"));
     bnReadTube = Named(new QPushButton(QStringLiteral("Read Tube Information"), g), "bnReadTube");
-    bnWriteTube =
-        Named(new QPushButton(QStringLiteral("Write Tube Information"), g), "bnWriteTube");
-    ClearTube = Named(new QPushButton(QStringLiteral("Clear TAG Tube Info"), g), "ClearTube");
+    bnWriteTube = Named(new QPushButton(Caption(kWriteTubePlan), g), "bnWriteTube");
+    ClearTube = Named(new QPushButton(Caption(kClearTubePlan), g), "ClearTube");
 
     auto* grid = new QGridLayout(g);
     grid->setContentsMargins(9, 4, 9, 7);
@@ -326,7 +335,7 @@ QWidget* TMainForm::BuildLogoGroup() {
     picture->setPixmap(pixmap);
     picture->setAlignment(Qt::AlignCenter);
     picture->setAccessibleName(QStringLiteral("Quendrix logo"));
-    auto* title = Named(new QLabel(QStringLiteral("Quendrix"), LogoGroup), "LogoTitle");
+    auto* title = Named(new QLabel(ProgramName(), LogoGroup), "LogoTitle");
     QFont titleFont = LargeFont(font(), true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     title->setFont(titleFont);
@@ -345,9 +354,9 @@ QWidget* TMainForm::BuildClearTagGroup() {
     ClearTagGroup = Named(new QGroupBox(QStringLiteral(" Clear TAG Sample Information "), this),
                           "ClearTagGroup");
     QWidget* g = ClearTagGroup;
-    bnClearSample = Named(new QPushButton(QStringLiteral("Clear TAG Info"), g), "bnClearSample");
+    bnClearSample = Named(new QPushButton(Caption(kClearSamplePlan), g), "bnClearSample");
     bnClearSample->setToolTip(QStringLiteral("Clears the sample information on the TAG"));
-    cbClearSampStatus = Check(g, "cbClearSampStatus", QStringLiteral("Set tube status to:"));
+    cbClearSampStatus = Check(g, "cbClearSampStatus", FromCp1252(kSetStatusCaption));
     ClearSampStatus = Combo(g, "ClearSampStatus", kStatusItems, -1, true);
     ClearSampStatus->setAccessibleName(QStringLiteral("Clear Sample Status"));
 
@@ -376,7 +385,7 @@ QWidget* TMainForm::BuildSampleStartGroup() {
                                QStringLiteral("Sets the sample start date and time to now"));
     cbUseCurrentTimeStart = Check(g, "cbUseCurrentTimeStart",
                                   QStringLiteral("Use Current Time for Sample Start Time"), true);
-    bnStartSample = LargeButton(g, font(), "bnStartSample", QStringLiteral("Start Sample"),
+    bnStartSample = LargeButton(g, font(), "bnStartSample", Caption(kStartSamplePlan),
                                 QStringLiteral("Writes the sample Start information to TAG"));
     StartFlowRate = FlowRate(g, "StartFlowRate");
 
@@ -417,10 +426,10 @@ QWidget* TMainForm::BuildSampleEndGroup() {
                              QStringLiteral("Sets the sample end date and time to now"));
     cbUseCurrentTimeEnd = Check(g, "cbUseCurrentTimeEnd",
                                 QStringLiteral("Use Current Time for Sample End Time"), true);
-    cbSetTubeStatus = Check(g, "cbSetTubeStatus", QStringLiteral("Set tube status to:"));
+    cbSetTubeStatus = Check(g, "cbSetTubeStatus", FromCp1252(kSetStatusCaption));
     SampEndStatus = Combo(g, "SampEndStatus", kStatusItems, -1, true);
     SampEndStatus->setAccessibleName(QStringLiteral("Sample End Status"));
-    bnEndSample = LargeButton(g, font(), "bnEndSample", QStringLiteral("End Sample"),
+    bnEndSample = LargeButton(g, font(), "bnEndSample", Caption(kEndSamplePlan),
                               QStringLiteral("Writes the sample End information to Tag"));
     EndFlowRate = FlowRate(g, "EndFlowRate");
 

@@ -2,6 +2,7 @@
 
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
@@ -38,7 +39,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
     : QDialog(parent), preferences_(preferences) {
     setObjectName(QStringLiteral("TubeHistory"));
     setWindowTitle(QStringLiteral("Tube History"));
-    setAccessibleName(QStringLiteral("Tube History"));
+    setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
     auto* tubeGroup = new QGroupBox(QStringLiteral(" Tube "), this);
@@ -363,7 +364,7 @@ void TTubeHistory::ExportClick() {
     QString error;
     if (!ExportTo(path, &error))
         QMessageBox::warning(
-            this, QStringLiteral("Quendrix"),
+            this, ProgramName(),
             QStringLiteral("The history could not be exported to \"%1\": %2").arg(path, error));
 }
 

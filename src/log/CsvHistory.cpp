@@ -569,7 +569,7 @@ HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows) {
     summary.lastSeen = rows.back().fields[CsvTime];
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CsvFields& f = rows[i].fields;
-        if (TrimText(f[CsvOperation]) == "Write Sample Start")
+        if (TrimText(f[CsvOperation]) == kCsvSampleStart)
             ++summary.samples;
         if (rows[i].kind == CsvLogKind::Write)
             ++summary.writes;

@@ -24,6 +24,10 @@ std::optional<std::string> AppendLogLine(const std::string& folder, const std::s
 
 // The platform's part of it (LogFiles*.cpp):
 
+// Why a line was not written when another program held the file's lock
+// longer than the wait allowed.
+inline constexpr const char* kFileLockedText = "the file is locked by another program";
+
 // Appends `line` to the existing file at `path` as AppendLogLine says.
 // `missing` is set when there is no such file.
 std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,

@@ -170,7 +170,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
 
     const Lock lock = LockFile(file.Get(), lockWait);
     if (lock == Lock::Busy)
-        return std::string("the file is locked by another program");
+        return std::string(kFileLockedText);
 
     struct stat before {};
     const bool sized = ::fstat(file.Get(), &before) == 0;

@@ -144,7 +144,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
 
     const Lock lock = LockRows(file.Get(), lockWait);
     if (lock == Lock::Busy)
-        return std::string("the file is locked by another program");
+        return std::string(kFileLockedText);
 
     // The lock keeps other PCs' rows out while this one goes in (appends over
     // a network are not one step); without it (a server that has no locks) a

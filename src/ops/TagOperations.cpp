@@ -131,7 +131,7 @@ void TagOperations::ReadTagInfo() {
     TagRecord record = s_.form.Fields();
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, true, true);
     s_.form.SetFields(record, set);
-    s_.log.LogOperation(true, kReadTagCsv);
+    s_.log.LogOperation(true, kCsvReadTag);
 }
 
 void TagOperations::ReadTubeInfo() {
@@ -148,7 +148,7 @@ void TagOperations::ReadTubeInfo() {
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, false, false);
     s_.form.SetFields(record, set);
     s_.log.AddEventLine(kReadTubeOkEvent);
-    s_.log.LogOperation(true, kReadTubeCsv);
+    s_.log.LogOperation(true, kCsvReadTube);
 }
 
 TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {

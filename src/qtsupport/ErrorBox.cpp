@@ -1,5 +1,6 @@
 #include "quendrix/qtsupport/ErrorBox.h"
 
+#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/tag/Text.h"
 
@@ -17,8 +18,7 @@ std::string WithFullStop(const std::string& message) {
 namespace {
 
 void ShowErrorText(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Quendrix"), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(QMessageBox::Critical, ProgramName(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();
 }

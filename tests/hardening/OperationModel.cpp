@@ -290,7 +290,7 @@ private:
             return;
         }
         Report(std::string("event ") + kReadTagOkEvent);
-        Report(std::string("csv read ") + kReadTagCsv);
+        Report(std::string("csv read ") + kCsvReadTag);
     }
 
     void ReadTube() {
@@ -302,7 +302,7 @@ private:
             return;
         }
         Report(std::string("event ") + kReadTubeOkEvent);
-        Report(std::string("csv read ") + kReadTubeCsv);
+        Report(std::string("csv read ") + kCsvReadTube);
     }
 
     // The status block: the block as the tag holds it with the status the

@@ -1,5 +1,6 @@
 #include "quendrix/ops/UserDialogs.h"
 
+#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 
 #include <QMessageBox>
@@ -20,8 +21,7 @@ bool QtUserDialogs::Confirm(const std::string& question) {
 }
 
 void QtUserDialogs::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quendrix"), FromCp1252(text),
-                    QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, ProgramName(), FromCp1252(text), QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
 }

@@ -48,6 +48,14 @@ inline constexpr std::string_view kCsvHeader =
 
 inline constexpr std::string_view kCsvLineEnd = "\r\n";
 
+// The Operation column's texts, one per operation that logs a row. The
+// operations write them and the tube history counts samples by them.
+inline constexpr const char* kCsvReadTag = "Read TAG";
+inline constexpr const char* kCsvReadTube = "Read Tube Info";
+inline constexpr const char* kCsvWriteTube = "Write Tube Info";
+inline constexpr const char* kCsvSampleStart = "Write Sample Start";
+inline constexpr const char* kCsvSampleEnd = "Write Sample End";
+
 // One column's name as the header line gives it ("Time", "Tag Number", ...).
 std::string_view CsvColumnName(std::size_t column);
 

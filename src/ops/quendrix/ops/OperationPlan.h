@@ -14,7 +14,10 @@
 // Plain C++: no windowing code, so that headless code and tests can read it.
 #pragma once
 
+#include "quendrix/log/CsvRow.h"
+
 #include <array>
+#include <string>
 #include <vector>
 
 namespace qx {
@@ -46,17 +49,18 @@ inline constexpr const char* kWriteFailedEvent = ": TAG write failed";
 inline constexpr const char* kStatusNotWrittenEvent = ": Tube status not written to TAG";
 // End Sample could not read the whole tag before writing.
 inline constexpr const char* kNoTagMessage = "Unable to detect TAG, please check and try again";
-inline constexpr const char* kChooseStatusMessage =
-    "Please choose the tube status to set, or untick \"Set tube status to:\".";
+// The caption of the check box of End Sample and Clear TAG Info that adds the
+// status write.
+inline constexpr const char* kSetStatusCaption = "Set tube status to:";
+inline const std::string kChooseStatusMessage =
+    std::string("Please choose the tube status to set, or untick \"") + kSetStatusCaption + "\".";
 
 // The two read operations' texts.
 inline constexpr const char* kReadFailedMessage = "TAG Read Failed";
 inline constexpr const char* kReadTagFailedEvent = ": TAG Read Failed";
 inline constexpr const char* kReadTagOkEvent = ": TAG Read OK";
-inline constexpr const char* kReadTagCsv = "Read TAG";
 inline constexpr const char* kReadTubeFailedEvent = ": TAG read failed";
 inline constexpr const char* kReadTubeOkEvent = ": TAG read ok";
-inline constexpr const char* kReadTubeCsv = "Read Tube Info";
 
 // The unit's wait for "ack" to the read-all command: Read TAG Info waits
 // longer than every other read.
@@ -132,7 +136,7 @@ inline const OperationPlan kWriteTubePlan{
     .successEvent = ": Tube Information written successfully",
     .failureMessage = kWriteFailedMessage,
     .failureEvent = kWriteFailedEvent,
-    .csvOperation = "Write Tube Info",
+    .csvOperation = kCsvWriteTube,
     .readsFirst = false,
     .status = StatusWrite::None,
     .offersSampleClear = true,
@@ -174,7 +178,7 @@ inline const OperationPlan kStartSamplePlan{
     .successEvent = ": Sample start Information written successfully",
     .failureMessage = kWriteFailedMessage,
     .failureEvent = kWriteFailedEvent,
-    .csvOperation = "Write Sample Start",
+    .csvOperation = kCsvSampleStart,
     .readsFirst = false,
     .status = StatusWrite::None,
     .offersSampleClear = false,
@@ -197,7 +201,7 @@ inline const OperationPlan kEndSamplePlan{
     .successEvent = ": Sample end Information written successfully",
     .failureMessage = kWriteFailedMessage,
     .failureEvent = kWriteFailedEvent,
-    .csvOperation = "Write Sample End",
+    .csvOperation = kCsvSampleEnd,
     .readsFirst = true,
     .status = StatusWrite::Trailing,
     .offersSampleClear = false,

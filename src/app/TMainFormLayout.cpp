@@ -45,6 +45,12 @@ QString Caption(const OperationPlan& plan) {
     return FromCp1252(plan.name);
 }
 
+// A field's label as the tag layer names it, so the window and the range
+// messages say the same words.
+QString Label(TagField field) {
+    return FromCp1252(TagFieldInfoOf(field).label);
+}
+
 QFont LargeFont(const QFont& base, bool bold) {
     QFont f = base;
     f.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 4 / 3 : 12);
@@ -222,7 +228,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     TubeNumber = Edit(g, "TubeNumber", kTypedNumberLength, 72);
     TubeNumber->setText(QStringLiteral("0"));
     TubeNumber->setFont(big);
-    TubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
+    TubeNumber->setAccessibleName(Label(TagField::TubeNumber));
 
     auto* tagIdCaption = new QLabel(QString::fromLatin1(kTagIdName), g);
     lbTagNo = Named(new QLabel(QStringLiteral(" "), g), "lbTagNo");
@@ -261,7 +267,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     RecollLetter = Edit(g, "RecollLetter", 1, 34);
     RecollNumber = Edit(g, "RecollNumber", kTypedNumberLength, 80);
     RecollNumber->setText(QStringLiteral("0"));
-    RecollNumber->setAccessibleName(QStringLiteral("Re-collected Tube Number"));
+    RecollNumber->setAccessibleName(Label(TagField::RecollNumber));
     lbRecollected->setBuddy(RecollLetter);
     RecollLetter->setAccessibleName(QStringLiteral("Re-collected Tube Letter"));
     // Shown and hidden with the tube status; the group keeps their place.
@@ -293,13 +299,13 @@ QWidget* TMainForm::BuildTubeGroup() {
                              QStringLiteral("Tube Letter")),
                     row, 0);
     grid->addLayout(letterNumber, row++, 1);
-    AddRow(grid, row, QStringLiteral("Tube Type"), TubeType);
-    AddRow(grid, row, QStringLiteral("Adsorbent Packing"), Adsorbent);
-    AddRow(grid, row, QStringLiteral("Packing Date"), PackingDate);
-    AddRow(grid, row, QStringLiteral("Number of Thermal Cycles"), ThermalCycles, Qt::AlignLeft);
-    AddRow(grid, row, QStringLiteral("TD Method"), TDMethod);
-    AddRow(grid, row, QStringLiteral("Pressure Ratio"), PressureRatio, Qt::AlignLeft);
-    AddRow(grid, row, QStringLiteral("Tube Status"), TubeStatus);
+    AddRow(grid, row, Label(TagField::TubeType), TubeType);
+    AddRow(grid, row, Label(TagField::Adsorbent), Adsorbent);
+    AddRow(grid, row, Label(TagField::PackingDate), PackingDate);
+    AddRow(grid, row, Label(TagField::ThermalCycles), ThermalCycles, Qt::AlignLeft);
+    AddRow(grid, row, Label(TagField::TDMethod), TDMethod);
+    AddRow(grid, row, Label(TagField::PressureRatio), PressureRatio, Qt::AlignLeft);
+    AddRow(grid, row, Label(TagField::TubeStatus), TubeStatus);
     auto* recollected = new QHBoxLayout;
     recollected->addWidget(RecollLetter);
     recollected->addWidget(RecollNumber);
@@ -380,7 +386,7 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     SampMode = Combo(g, "SampMode", {QStringLiteral("Pumped"), QStringLiteral("Diffusive")}, 0);
     SampStartDate = Named(new QDateEdit(g), "SampStartDate");
     SampStartTime = Named(new QTimeEdit(g), "SampStartTime");
-    SampStartTime->setAccessibleName(QStringLiteral("Sample Start Time"));
+    SampStartTime->setAccessibleName(Label(TagField::SampStartTime));
     bnSampStartNow = NowButton(g, "bnSampStartNow", QStringLiteral("Sample Start Time Now"),
                                QStringLiteral("Sets the sample start date and time to now"));
     cbUseCurrentTimeStart = Check(g, "cbUseCurrentTimeStart",
@@ -398,18 +404,18 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     auto* pumpMode = new QHBoxLayout;
     pumpMode->addWidget(PumpRef);
     pumpMode->addSpacing(12);
-    pumpMode->addWidget(LabelFor(QStringLiteral("Sampling Mode"), SampMode, g));
+    pumpMode->addWidget(LabelFor(Label(TagField::SampMode), SampMode, g));
     pumpMode->addWidget(SampMode, 1);
     grid->addWidget(LabelFor(QStringLiteral("Pump Reference"), PumpRef, g), row, 0);
     grid->addLayout(pumpMode, row++, 1);
-    grid->addWidget(LabelFor(QStringLiteral("Sample Start Time"), SampStartDate, g,
+    grid->addWidget(LabelFor(Label(TagField::SampStartTime), SampStartDate, g,
                              QStringLiteral("Sample Start Date")),
                     row++, 0, 1, 2);
     grid->addLayout(WhenRow(SampStartDate, SampStartTime, bnSampStartNow), row++, 0, 1, 2);
     grid->addWidget(cbUseCurrentTimeStart, row++, 0, 1, 2);
     grid->setRowStretch(row++, 1);
-    grid->addLayout(FlowRow(bnStartSample, QStringLiteral("Start Flow Rate"), StartFlowRate), row++,
-                    0, 1, 2);
+    grid->addLayout(FlowRow(bnStartSample, Label(TagField::StartFlowRate), StartFlowRate), row++, 0,
+                    1, 2);
     grid->setColumnStretch(1, 1);
     return g;
 }
@@ -421,7 +427,7 @@ QWidget* TMainForm::BuildSampleEndGroup() {
 
     SampEndDate = Named(new QDateEdit(g), "SampEndDate");
     SampEndTime = Named(new QTimeEdit(g), "SampEndTime");
-    SampEndTime->setAccessibleName(QStringLiteral("Sample End Time"));
+    SampEndTime->setAccessibleName(Label(TagField::SampEndTime));
     bnSampEndNow = NowButton(g, "bnSampEndNow", QStringLiteral("Sample End Time Now"),
                              QStringLiteral("Sets the sample end date and time to now"));
     cbUseCurrentTimeEnd = Check(g, "cbUseCurrentTimeEnd",
@@ -445,7 +451,7 @@ QWidget* TMainForm::BuildSampleEndGroup() {
     grid->addWidget(cbSetTubeStatus, row, 0);
     grid->addWidget(SampEndStatus, row++, 1);
     grid->setRowStretch(row++, 1);
-    grid->addLayout(FlowRow(bnEndSample, QStringLiteral("End Flow Rate"), EndFlowRate), row++, 0, 1,
+    grid->addLayout(FlowRow(bnEndSample, Label(TagField::EndFlowRate), EndFlowRate), row++, 0, 1,
                     2);
     grid->setColumnStretch(1, 1);
     return g;

@@ -4,6 +4,7 @@
 #include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/tag/TagFields.h"
 #include "quendrix/tag/Text.h"
 
 #include <QFileDialog>
@@ -62,7 +63,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
     edTubeLetter->setValidator(new Cp1252Validator(edTubeLetter));
     edTubeNumber = new QLineEdit(tubeGroup);
     edTubeNumber->setObjectName(QStringLiteral("edTubeNumber"));
-    edTubeNumber->setAccessibleName(QStringLiteral("Tube Number"));
+    edTubeNumber->setAccessibleName(FromCp1252(TagFieldInfoOf(TagField::TubeNumber).label));
     edTubeNumber->setMaxLength(6);
     edTubeNumber->setValidator(new Cp1252Validator(edTubeNumber));
     SetReadTube({});

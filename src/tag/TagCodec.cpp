@@ -62,20 +62,27 @@ std::int32_t IntOrZero(std::string_view text) {
     return TryStrToInt(TrimText(text)).value_or(0);
 }
 
+// A range message names the field with the window's words for it.
+constexpr const char* Label(TagField f) {
+    return TagFieldInfoOf(f).label;
+}
+
 struct RangeCheck {
     int block;
     const char* field;
     std::int64_t value;
     std::int64_t max;
+    const char* part = ""; // which part of the field, for one stored in two
 };
 
 std::string RangeMessage(const RangeCheck& c) {
+    const std::string field = std::string(c.field) + c.part;
     const bool isList = c.max == 255 && c.block != 6;
     if (isList && c.value < 0)
-        return std::string("No ") + c.field + " is selected";
+        return "No " + field + " is selected";
     if (c.block == 5 || c.block == 10 || c.block == 11)
-        return std::string(c.field) + " must be within 65535 days after 1 January 2000";
-    return std::string(c.field) + " must be between 0 and " + std::to_string(c.max);
+        return field + " must be within 65535 days after 1 January 2000";
+    return field + " must be between 0 and " + std::to_string(c.max);
 }
 
 } // namespace
@@ -196,21 +203,21 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, Bloc
     b[13] = CharCode(r.RecollLetter) + IntToHex(static_cast<std::uint32_t>(recollNumber), 6);
 
     const RangeCheck checks[] = {
-        {3, "Tube Number", tubeNumber, 0xFFFFFF},
-        {3, "Tube Type", r.TubeType, 255},
-        {4, "Adsorbent Packing", r.Adsorbent, 255},
-        {4, "TD Method", r.TDMethod, 255},
-        {4, "Tube Status", r.TubeStatus, 255},
-        {5, "Packing Date", packingDays, 0xFFFF},
-        {6, "Number of Thermal Cycles", cycles, 0xFFFF},
-        {6, "Pressure Ratio whole digit", whole, 15},
-        {6, "Pressure Ratio fraction", fraction, 4095},
-        {9, "Sampling Mode", r.SampMode, 255},
-        {10, "Sample Start Time", startDays, 0xFFFF},
-        {11, "Sample End Time", endDays, 0xFFFF},
-        {12, "Start Flow Rate", startFlow, 0xFFFF},
-        {12, "End Flow Rate", endFlow, 0xFFFF},
-        {13, "Re-collected Tube Number", recollNumber, 0xFFFFFF},
+        {3, Label(TagField::TubeNumber), tubeNumber, 0xFFFFFF},
+        {3, Label(TagField::TubeType), r.TubeType, 255},
+        {4, Label(TagField::Adsorbent), r.Adsorbent, 255},
+        {4, Label(TagField::TDMethod), r.TDMethod, 255},
+        {4, Label(TagField::TubeStatus), r.TubeStatus, 255},
+        {5, Label(TagField::PackingDate), packingDays, 0xFFFF},
+        {6, Label(TagField::ThermalCycles), cycles, 0xFFFF},
+        {6, Label(TagField::PressureRatio), whole, 15, " whole digit"},
+        {6, Label(TagField::PressureRatio), fraction, 4095, " fraction"},
+        {9, Label(TagField::SampMode), r.SampMode, 255},
+        {10, Label(TagField::SampStartTime), startDays, 0xFFFF},
+        {11, Label(TagField::SampEndTime), endDays, 0xFFFF},
+        {12, Label(TagField::StartFlowRate), startFlow, 0xFFFF},
+        {12, Label(TagField::EndFlowRate), endFlow, 0xFFFF},
+        {13, Label(TagField::RecollNumber), recollNumber, 0xFFFFFF},
     };
     for (const auto& c : checks) {
         if ((toWrite & BlockBit(c.block)) && (c.value < 0 || c.value > c.max))

@@ -83,8 +83,10 @@ constexpr TagFieldMask FieldBit(TagField f) {
 enum class TagFieldKind { Text, Number, Index, Date, Time };
 
 // One field: its TagField, its name (the member's name, as the tool's JSON
-// and the test output show it), its kind and the member that holds it. Of the
-// three member pointers only the one of the kind's type is set.
+// and the test output show it), its kind, the member that holds it, and the
+// words the main window shows for it, which the range messages also use
+// (nullptr for a field that no message names). Of the three member pointers
+// only the one of the kind's type is set.
 struct TagFieldInfo {
     TagField id;
     const char* name;
@@ -92,38 +94,50 @@ struct TagFieldInfo {
     std::string TagRecord::*text = nullptr;   // Text and Number
     int TagRecord::*index = nullptr;          // Index
     TagDateTime TagRecord::*moment = nullptr; // Date and Time
+    const char* label = nullptr;
 
-    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, std::string TagRecord::*m)
-        : id(f), name(n), kind(k), text(m) {}
-    constexpr TagFieldInfo(TagField f, const char* n, int TagRecord::*m)
-        : id(f), name(n), kind(TagFieldKind::Index), index(m) {}
-    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, TagDateTime TagRecord::*m)
-        : id(f), name(n), kind(k), moment(m) {}
+    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, std::string TagRecord::*m,
+                           const char* l = nullptr)
+        : id(f), name(n), kind(k), text(m), label(l) {}
+    constexpr TagFieldInfo(TagField f, const char* n, int TagRecord::*m, const char* l = nullptr)
+        : id(f), name(n), kind(TagFieldKind::Index), index(m), label(l) {}
+    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, TagDateTime TagRecord::*m,
+                           const char* l = nullptr)
+        : id(f), name(n), kind(k), moment(m), label(l) {}
 };
 
 // Every TagRecord field, in TagField order.
 inline constexpr std::array<TagFieldInfo, static_cast<std::size_t>(TagField::Count)> kTagFields{{
     {TagField::TagId, "TagId", TagFieldKind::Text, &TagRecord::TagId},
     {TagField::TubeLetter, "TubeLetter", TagFieldKind::Text, &TagRecord::TubeLetter},
-    {TagField::TubeNumber, "TubeNumber", TagFieldKind::Number, &TagRecord::TubeNumber},
-    {TagField::TubeType, "TubeType", &TagRecord::TubeType},
-    {TagField::Adsorbent, "Adsorbent", &TagRecord::Adsorbent},
-    {TagField::TDMethod, "TDMethod", &TagRecord::TDMethod},
-    {TagField::TubeStatus, "TubeStatus", &TagRecord::TubeStatus},
-    {TagField::PackingDate, "PackingDate", TagFieldKind::Date, &TagRecord::PackingDate},
-    {TagField::ThermalCycles, "ThermalCycles", TagFieldKind::Number, &TagRecord::ThermalCycles},
-    {TagField::PressureRatio, "PressureRatio", TagFieldKind::Text, &TagRecord::PressureRatio},
+    {TagField::TubeNumber, "TubeNumber", TagFieldKind::Number, &TagRecord::TubeNumber,
+     "Tube Number"},
+    {TagField::TubeType, "TubeType", &TagRecord::TubeType, "Tube Type"},
+    {TagField::Adsorbent, "Adsorbent", &TagRecord::Adsorbent, "Adsorbent Packing"},
+    {TagField::TDMethod, "TDMethod", &TagRecord::TDMethod, "TD Method"},
+    {TagField::TubeStatus, "TubeStatus", &TagRecord::TubeStatus, "Tube Status"},
+    {TagField::PackingDate, "PackingDate", TagFieldKind::Date, &TagRecord::PackingDate,
+     "Packing Date"},
+    {TagField::ThermalCycles, "ThermalCycles", TagFieldKind::Number, &TagRecord::ThermalCycles,
+     "Number of Thermal Cycles"},
+    {TagField::PressureRatio, "PressureRatio", TagFieldKind::Text, &TagRecord::PressureRatio,
+     "Pressure Ratio"},
     {TagField::RecollLetter, "RecollLetter", TagFieldKind::Text, &TagRecord::RecollLetter},
-    {TagField::RecollNumber, "RecollNumber", TagFieldKind::Number, &TagRecord::RecollNumber},
+    {TagField::RecollNumber, "RecollNumber", TagFieldKind::Number, &TagRecord::RecollNumber,
+     "Re-collected Tube Number"},
     {TagField::SampleRef, "SampleRef", TagFieldKind::Text, &TagRecord::SampleRef},
-    {TagField::SampMode, "SampMode", &TagRecord::SampMode},
+    {TagField::SampMode, "SampMode", &TagRecord::SampMode, "Sampling Mode"},
     {TagField::PumpRef, "PumpRef", TagFieldKind::Text, &TagRecord::PumpRef},
     {TagField::SampStartDate, "SampStartDate", TagFieldKind::Date, &TagRecord::SampStartDate},
-    {TagField::SampStartTime, "SampStartTime", TagFieldKind::Time, &TagRecord::SampStartTime},
+    {TagField::SampStartTime, "SampStartTime", TagFieldKind::Time, &TagRecord::SampStartTime,
+     "Sample Start Time"},
     {TagField::SampEndDate, "SampEndDate", TagFieldKind::Date, &TagRecord::SampEndDate},
-    {TagField::SampEndTime, "SampEndTime", TagFieldKind::Time, &TagRecord::SampEndTime},
-    {TagField::StartFlowRate, "StartFlowRate", TagFieldKind::Number, &TagRecord::StartFlowRate},
-    {TagField::EndFlowRate, "EndFlowRate", TagFieldKind::Number, &TagRecord::EndFlowRate},
+    {TagField::SampEndTime, "SampEndTime", TagFieldKind::Time, &TagRecord::SampEndTime,
+     "Sample End Time"},
+    {TagField::StartFlowRate, "StartFlowRate", TagFieldKind::Number, &TagRecord::StartFlowRate,
+     "Start Flow Rate"},
+    {TagField::EndFlowRate, "EndFlowRate", TagFieldKind::Number, &TagRecord::EndFlowRate,
+     "End Flow Rate"},
 }};
 
 namespace detail {

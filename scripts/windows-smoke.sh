@@ -89,6 +89,12 @@ ok "installed for the current user in $instdir_win, with a Start menu entry"
 # As the user guide says: the example lists, copied beside the program.
 cp "$instdir"/examples/tag*.txt "$instdir/"
 
+# The user's own regional formats, unlike the prefix's en-US ones: the log
+# must show dates and times as the user set them.
+intl='HKCU\Control Panel\International'
+wine reg add "$intl" /v sShortDate /d dd.MM.yyyy /f >/dev/null
+wine reg add "$intl" /v sTimeFormat /d HH:mm:ss /f >/dev/null
+
 # --- The simulated unit as COM1 ---
 # Wine links COM1 to the machine's first serial port (/dev/ttyS0) whenever
 # it starts, over any link made by hand; its Ports key names another device
@@ -145,6 +151,8 @@ done
 [ -f "$csv" ] || fail "no CSV read log $csv after Read TAG Info"
 rows=$(($(wc -l <"$csv") - 1))
 [ "$rows" -eq 1 ] || fail "the CSV read log has $rows rows, not 1"
+tail -n 1 "$csv" | grep -Eq '^[0-3][0-9]\.[01][0-9]\.20[0-9]{2}( [0-2][0-9]:[0-5][0-9]:[0-5][0-9])?,' ||
+  fail "the CSV row's time is not in the user's format (dd.MM.yyyy HH:mm:ss): $(tail -n 1 "$csv" | cut -d, -f1)"
 sleep 0.5
 shot 02-tag-read
 import -window "$main" "$work/main-window.png"

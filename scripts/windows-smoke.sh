@@ -26,7 +26,7 @@ sim="$linux_build/bin/quendrix-unit-sim"
 setup=$(ls "$build"/dist/Quendrix-*-setup.exe 2>/dev/null | head -n 1 || true)
 [ -n "$setup" ] || { echo "windows-smoke.sh: no installer in $build/dist (run scripts/windows.sh)" >&2; exit 1; }
 [ -x "$sim" ] || { echo "windows-smoke.sh: no simulated unit at $sim (build the Linux tree)" >&2; exit 1; }
-"$root/scripts/setup.sh" wine wine64 fonts-wine xvfb x11-utils xdotool imagemagick
+"$root/scripts/setup.sh" wine wine64 fonts-wine fonts-dejavu-core xvfb x11-utils xdotool imagemagick
 
 work="$build/smoke"
 rm -rf "$work"
@@ -94,6 +94,14 @@ cp "$instdir"/examples/tag*.txt "$instdir/"
 intl='HKCU\Control Panel\International'
 wine reg add "$intl" /v sShortDate /d dd.MM.yyyy /f >/dev/null
 wine reg add "$intl" /v sTimeFormat /d HH:mm:ss /f >/dev/null
+
+# Wine's stand-in for the dialog font (MS Shell Dlg -> Tahoma from
+# fonts-wine) gives Qt metrics under which line edits, spin boxes and date
+# edits draw no text; DejaVu Sans, through fontconfig, shows them. Wine only:
+# real Windows has its own fonts.
+fonts='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+wine reg add "$fonts" /v "MS Shell Dlg" /d "DejaVu Sans" /f >/dev/null
+wine reg add "$fonts" /v "MS Shell Dlg 2" /d "DejaVu Sans" /f >/dev/null
 
 # --- The simulated unit as COM1 ---
 # Wine links COM1 to the machine's first serial port (/dev/ttyS0) whenever

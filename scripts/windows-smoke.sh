@@ -26,7 +26,7 @@ sim="$linux_build/bin/quendrix-unit-sim"
 setup=$(ls "$build"/dist/Quendrix-*-setup.exe 2>/dev/null | head -n 1 || true)
 [ -n "$setup" ] || { echo "windows-smoke.sh: no installer in $build/dist (run scripts/windows.sh)" >&2; exit 1; }
 [ -x "$sim" ] || { echo "windows-smoke.sh: no simulated unit at $sim (build the Linux tree)" >&2; exit 1; }
-"$root/scripts/setup.sh" wine wine64 fonts-wine xvfb x11-utils xdotool imagemagick
+"$root/scripts/setup.sh" wine wine64 fonts-wine fonts-dejavu-core xvfb x11-utils xdotool imagemagick
 
 work="$build/smoke"
 rm -rf "$work"
@@ -89,6 +89,20 @@ ok "installed for the current user in $instdir_win, with a Start menu entry"
 # As the user guide says: the example lists, copied beside the program.
 cp "$instdir"/examples/tag*.txt "$instdir/"
 
+# The user's own regional formats, unlike the prefix's en-US ones: the log
+# must show dates and times as the user set them.
+intl='HKCU\Control Panel\International'
+wine reg add "$intl" /v sShortDate /d dd.MM.yyyy /f >/dev/null
+wine reg add "$intl" /v sTimeFormat /d HH:mm:ss /f >/dev/null
+
+# Wine's stand-in for the dialog font (MS Shell Dlg -> Tahoma from
+# fonts-wine) gives Qt metrics under which line edits, spin boxes and date
+# edits draw no text; DejaVu Sans, through fontconfig, shows them. Wine only:
+# real Windows has its own fonts.
+fonts='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+wine reg add "$fonts" /v "MS Shell Dlg" /d "DejaVu Sans" /f >/dev/null
+wine reg add "$fonts" /v "MS Shell Dlg 2" /d "DejaVu Sans" /f >/dev/null
+
 # --- The simulated unit as COM1 ---
 # Wine links COM1 to the machine's first serial port (/dev/ttyS0) whenever
 # it starts, over any link made by hand; its Ports key names another device
@@ -145,6 +159,8 @@ done
 [ -f "$csv" ] || fail "no CSV read log $csv after Read TAG Info"
 rows=$(($(wc -l <"$csv") - 1))
 [ "$rows" -eq 1 ] || fail "the CSV read log has $rows rows, not 1"
+tail -n 1 "$csv" | grep -Eq '^[0-3][0-9]\.[01][0-9]\.20[0-9]{2}( [0-2][0-9]:[0-5][0-9]:[0-5][0-9])?,' ||
+  fail "the CSV row's time is not in the user's format (dd.MM.yyyy HH:mm:ss): $(tail -n 1 "$csv" | cut -d, -f1)"
 sleep 0.5
 shot 02-tag-read
 import -window "$main" "$work/main-window.png"

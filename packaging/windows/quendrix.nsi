@@ -150,6 +150,10 @@ Section "Quendrix"
     ${IfNot} ${FileExists} "$INSTDIR\TagLogs"
       nsExec::ExecToLog 'cmd /c mklink /D "$INSTDIR\TagLogs" "$DataDir\TagLogs"'
       Pop $0
+      ${If} $0 != 0
+        DetailPrint "Could not link TagLogs to $DataDir\TagLogs"
+        SetErrors
+      ${EndIf}
     ${EndIf}
     ${If} ${Errors}
       MessageBox MB_ICONEXCLAMATION|MB_OK "Some links to $DataDir could not be made: see the details." /SD IDOK

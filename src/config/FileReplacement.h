@@ -46,9 +46,9 @@ private:
 
 class FileReplacement {
 public:
-    // Creates the new file beside `targetPath` (on POSIX beside the file a
-    // symbolic link points to, so the link survives, also when that file
-    // does not exist yet), held as `hold` says. On POSIX an existing
+    // Creates the new file beside `targetPath` (beside the file a symbolic
+    // link points to, so the link survives, also when that file does not
+    // exist yet), held as `hold` says. On POSIX an existing
     // target's group, where the user may set it, and permission bits are
     // copied. Throws ReplacementError(Create).
     explicit FileReplacement(const std::string& targetPath, FileHold hold = FileHold::None);

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 #include <windows.h>
+#include <winioctl.h>
 
 namespace qx::detail {
 
@@ -60,6 +61,67 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name a symbolic link at `path` holds, and whether it is relative to
+// the link's folder; false when `path` is no symbolic link (or none this
+// user may read).
+bool ReadSymbolicLink(const std::string& path, std::wstring& name, bool& relative) {
+    const HANDLE link = ::CreateFileW(
+        Utf8ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (link == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<std::byte> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD size = 0;
+    const bool read = ::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                        static_cast<DWORD>(data.size()), &size, nullptr) != 0;
+    ::CloseHandle(link);
+    // The symbolic link's reparse data: tag, data length, reserved, then the
+    // offsets and lengths (in bytes) of the substitute and the print name,
+    // flags, and the names themselves.
+    struct Header {
+        DWORD tag;
+        USHORT dataLength, reserved;
+        USHORT substituteOffset, substituteLength, printOffset, printLength;
+        ULONG flags;
+    } header{};
+    if (!read || size < sizeof header)
+        return false;
+    std::memcpy(&header, data.data(), sizeof header);
+    if (header.tag != IO_REPARSE_TAG_SYMLINK)
+        return false;
+    // The print name is the path as it was given ("C:\ProgramData\..." or
+    // "..\x"); the substitute name is the NT form ("\??\C:\...").
+    const bool printed = header.printLength != 0;
+    const std::size_t offset = printed ? header.printOffset : header.substituteOffset;
+    const std::size_t length = printed ? header.printLength : header.substituteLength;
+    if (sizeof header + offset + length > size)
+        return false;
+    name.assign(length / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), data.data() + sizeof header + offset, length);
+    if (name.rfind(L"\\??\\", 0) == 0)
+        name.erase(0, 4);
+    relative = (header.flags & 1) != 0; // SYMLINK_FLAG_RELATIVE
+    return !name.empty();
+}
+
+// Where `path` leads when it is a symbolic link (link by link, also when the
+// last one leads nowhere yet); `path` itself otherwise. A save then replaces
+// the file the link points to and the link survives: a per-machine install
+// links the settings and lists in the program folder, where users may not
+// create files, to the data folder, where they may.
+std::string LinkTarget(const std::string& path) {
+    std::string target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        std::wstring name;
+        bool relative = false;
+        if (!ReadSymbolicLink(target, name, relative))
+            break;
+        target = relative ? FolderOf(target) + "\\" + WideToUtf8(name) : WideToUtf8(name);
+    }
+    return target;
+}
+
 // "\\?\C:\folder\name" or "\\?\UNC\server\share\name": the form the
 // handle-based rename takes, with no limit on the length.
 std::wstring VerbatimPath(const std::wstring& path) {
@@ -106,7 +168,7 @@ ReplacementError::ReplacementError(ReplacementStep step, std::error_code error)
     : std::system_error(error), step_(step) {}
 
 FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
-    : targetPath_(targetPath), hold_(hold) {
+    : targetPath_(LinkTarget(targetPath)), hold_(hold) {
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and CREATE_NEW to be sure.
     std::random_device random;
@@ -248,9 +310,10 @@ NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath
 }
 
 NativeFile CreateNewFile(const std::string& path, const std::string& fullPath) {
-    const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   ShareOf(FileHold::Exclusive), nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Through a link that leads nowhere yet, the file is made where it points.
+    const HANDLE h = ::CreateFileW(Utf8ToWide(LinkTarget(path)).c_str(),
+                                   GENERIC_READ | GENERIC_WRITE, ShareOf(FileHold::Exclusive),
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS)

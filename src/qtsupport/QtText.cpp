@@ -23,7 +23,10 @@ std::string ToCp1252(const QString& text) {
 }
 
 QString FromSystemText(const std::string& bytes) {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // UTF-8 on every platform: on Windows the platform layer turns the
+    // system's wide texts into UTF-8, and the local 8-bit encoding there (the
+    // ANSI code page) would garble every character beyond it.
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 bool FitsCp1252(const QString& text) {

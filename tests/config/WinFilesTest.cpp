@@ -4,6 +4,7 @@
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ProgramFolder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,55 @@ TEST_F(WinFiles, TheProgramFolderHoldsThisExecutable) {
     const fs::path here(std::u8string(folder.begin(), folder.end()));
     EXPECT_TRUE(here.is_absolute()) << folder;
     EXPECT_TRUE(fs::exists(here / "config_win_tests.exe")) << folder;
+}
+
+bool IsSymbolicLink(const fs::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A symbolic link at `link` holding `target` as given; false when this system
+// made none (without the right to make links, or under Wine 8, which reports
+// success and makes nothing).
+bool MakeLink(const fs::path& link, const std::wstring& target) {
+    constexpr DWORD kUnprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!::CreateSymbolicLinkW(link.wstring().c_str(), target.c_str(), kUnprivileged))
+        ::CreateSymbolicLinkW(link.wstring().c_str(), target.c_str(), 0);
+    return IsSymbolicLink(link);
+}
+
+TEST_F(WinFiles, SavesThroughALinkLandWhereItPoints) {
+    // A per-machine install: the program folder holds links to the data
+    // folder, which is where the files must be made and replaced.
+    const fs::path program = folder_ / "program";
+    const fs::path data = folder_ / "data";
+    fs::create_directories(program);
+    fs::create_directories(data);
+    // Absolute to a file that does not exist yet; relative to one that does.
+    if (!MakeLink(program / "Quendrix.ini", (data / "Quendrix.ini").wstring()))
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    ASSERT_TRUE(WriteListFile((data / "tagmethods.txt").string(), {{"1", "Old", false}}).ok);
+    ASSERT_TRUE(MakeLink(program / "tagmethods.txt", L"..\\data\\tagmethods.txt"));
+
+    for (const char* value : {"First", "Second"}) {
+        TDataFile file((program / "Quendrix.ini").string());
+        file.WriteString("Logs", "Basename", value);
+    }
+    EXPECT_TRUE(IsSymbolicLink(program / "Quendrix.ini"));
+    EXPECT_EQ(TDataFile((data / "Quendrix.ini").string()).ReadString("Logs", "Basename", ""),
+              "Second");
+
+    ASSERT_TRUE(WriteListFile((program / "tagmethods.txt").string(), {{"2", "New", false}}).ok);
+    EXPECT_TRUE(IsSymbolicLink(program / "tagmethods.txt"));
+    const auto entries = ReadListFile((data / "tagmethods.txt").string()).entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "New");
+    // Nothing was made beside the links.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Quendrix.ini", "tagmethods.txt"}));
 }
 
 } // namespace

@@ -104,6 +104,10 @@ TEST(QtText, ConvertsAtTheEdge) {
                                                                    "\xE9");
     EXPECT_FALSE(FitsCp1252(QString::fromUtf8("\xCE\xA9")));
     EXPECT_TRUE(FitsCp1252(QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));
+    // System texts (a path beyond any one code page in an error text) are
+    // UTF-8 on every platform, whatever the local 8-bit encoding.
+    EXPECT_EQ(FromSystemText("Cannot open file \"C:\\\xCE\xA9\xE6\x97\xA5\\Quendrix.ini\"."),
+              QString::fromUtf8("Cannot open file \"C:\\\u03A9\u65E5\\Quendrix.ini\"."));
 }
 
 TEST(TWriteTagDlg, ShowsCentredTextWithoutBeingModal) {

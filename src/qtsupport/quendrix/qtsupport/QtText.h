@@ -13,8 +13,8 @@ QString FromCp1252(const std::string& bytes);
 std::string ToCp1252(const QString& text);
 // True when every character of the text exists in Windows-1252.
 bool FitsCp1252(const QString& text);
-// Text in the system's own encoding (paths, the system's error texts), as
-// the screen shows it.
+// The system's texts (paths, the system's error texts), which the program
+// holds as UTF-8 on every platform, as the screen shows them.
 QString FromSystemText(const std::string& bytes);
 
 } // namespace qx

@@ -1,9 +1,7 @@
 #include "quendrix/app/PortFailureText.h"
 
+#include "PortErrorText.h"
 #include "quendrix/link/EComPort.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace qx {
 
@@ -13,19 +11,6 @@ std::string DeviceText(const ComPortEntry& entry) {
     if (entry.device.empty() || entry.device == entry.path)
         return entry.path;
     return entry.path + " -> " + entry.device;
-}
-
-std::string Hint(int errorCode) {
-    switch (errorCode) {
-    case EACCES:
-    case EPERM:
-        return ". Serial ports belong to the 'dialout' group: add your user to it "
-               "(sudo usermod -aG dialout $USER), log out and in again";
-    case EBUSY:
-        return ". Another program is using the port: close it and choose Preferences, OK";
-    default:
-        return {};
-    }
 }
 
 } // namespace
@@ -40,8 +25,8 @@ std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry
     if (!device) {
         line += "no serial device has that number";
     } else if (comError) {
-        line += std::strerror(comError->ErrorCode());
-        line += Hint(comError->ErrorCode());
+        line += detail::PortErrorText(comError->ErrorCode());
+        line += detail::PortErrorHint(comError->ErrorCode());
     } else {
         line += error.what();
     }

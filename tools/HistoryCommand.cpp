@@ -10,6 +10,7 @@
 // could not be read, 64 a malformed command line.
 #include "Commands.h"
 #include "Json.h"
+#include "quendrix/config/DataFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvHistory.h"
 #include "quendrix/tag/Text.h"
@@ -86,8 +87,7 @@ LogSource FromSettings(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(Utf8Path(file), ec))
-        throw std::runtime_error("Cannot open file \"" + file + "\". " +
-                                 (ec ? ec.message() : std::string("No such settings file.")));
+        throw EFOpenError(file, ec ? ec.message() : std::string("No such settings file."));
     const fs::path programDir = fs::absolute(Utf8Path(file), ec).parent_path();
     PreferenceValues values(PathUtf8(programDir), file);
     values.LoadPreferences();

@@ -35,9 +35,18 @@ enum class FileHold { None, Shared, Exclusive };
 // nothing has changed.
 enum class ReplacementStep { Create, Write, Commit, Displace };
 
+// The start of the new file's name while it is written beside `target`:
+// ".<name>.new-<process id>", to which a random part is added, so that several
+// objects or processes can replace files in one folder at once.
+inline std::string ReplacementStem(const std::string& folder, const std::string& name,
+                                   unsigned long processId) {
+    return folder + "/." + name + ".new-" + std::to_string(processId);
+}
+
 class ReplacementError : public std::system_error {
 public:
-    ReplacementError(ReplacementStep step, std::error_code error);
+    ReplacementError(ReplacementStep step, std::error_code error)
+        : std::system_error(error), step_(step) {}
     ReplacementStep Step() const { return step_; }
 
 private:

@@ -71,16 +71,13 @@ std::error_code LastSystemError() {
     return ErrorNumber(errno);
 }
 
-ReplacementError::ReplacementError(ReplacementStep step, std::error_code error)
-    : std::system_error(error), step_(step) {}
-
 FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
     : targetPath_(LinkTarget(targetPath)), hold_(hold) {
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and O_EXCL to be sure.
     std::random_device random;
-    const std::string stem = FolderOf(targetPath_) + "/." + BaseNameOf(targetPath_) + ".new-" +
-                             std::to_string(::getpid());
+    const std::string stem =
+        ReplacementStem(FolderOf(targetPath_), BaseNameOf(targetPath_), ::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = stem + "-" + std::to_string(random());
         file_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

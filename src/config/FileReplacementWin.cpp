@@ -164,16 +164,13 @@ std::error_code LastSystemError() {
     return WinError(::GetLastError());
 }
 
-ReplacementError::ReplacementError(ReplacementStep step, std::error_code error)
-    : std::system_error(error), step_(step) {}
-
 FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
     : targetPath_(LinkTarget(targetPath)), hold_(hold) {
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and CREATE_NEW to be sure.
     std::random_device random;
-    const std::string stem = FolderOf(targetPath_) + "/." + BaseNameOf(targetPath_) + ".new-" +
-                             std::to_string(::GetCurrentProcessId());
+    const std::string stem =
+        ReplacementStem(FolderOf(targetPath_), BaseNameOf(targetPath_), ::GetCurrentProcessId());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = stem + "-" + std::to_string(random());
         file_ =

@@ -515,7 +515,7 @@ void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int
     } catch (const detail::ReplacementError& e) {
         if (e.Step() != detail::ReplacementStep::Create &&
             e.Step() != detail::ReplacementStep::Displace)
-            throw EFWriteError(fullPath_, e.code().message());
+            throw EFWriteError(fullPath_, e.Reason());
         // No new file can be made beside this one (a folder the user may not
         // write to, holding a file that the user may), or the old one cannot
         // be put aside while it is open: change it in place.

@@ -435,9 +435,10 @@ TEST(ComPortMap, TwinAdaptersKeepTheirNumbersWhicheverEnumeratesFirst) {
         EXPECT_EQ(twins.ReachedThrough(1), std::to_string(first));
         EXPECT_EQ(twins.ReachedThrough(2), std::to_string(second));
         // Remembered by socket: their shared by-id name leads to one of them only.
-        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"),
+        std::error_code none;
+        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1", none),
                   machine.ByPath(TwinAdapters::Socket(first)));
-        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM2"),
+        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM2", none),
                   machine.ByPath(TwinAdapters::Socket(second)));
 
         // Replugged (or the PC restarted) in the other order.

@@ -10,6 +10,7 @@
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
+#include <lm.h>
 #include <sddl.h>
 #include <winioctl.h>
 
@@ -117,11 +118,45 @@ bool IsThisUser(PSID sid) {
     return same;
 }
 
+// A member of the Administrators group: what an administrator makes belongs
+// to the account itself where the PC's policy makes the creator the owner.
+bool IsAdministrator(PSID account) {
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use{};
+    if (!::LookupAccountSidW(nullptr, account, name, &nameSize, domain, &domainSize, &use) ||
+        use != SidTypeUser)
+        return false;
+    const std::wstring user = std::wstring(domain) + L"\\" + name;
+    LOCALGROUP_USERS_INFO_0* groups = nullptr;
+    DWORD read = 0;
+    DWORD total = 0;
+    if (::NetUserGetLocalGroups(nullptr, user.c_str(), 0, LG_INCLUDE_INDIRECT,
+                                reinterpret_cast<LPBYTE*>(&groups), MAX_PREFERRED_LENGTH, &read,
+                                &total) != NERR_Success)
+        return false;
+    bool administrator = false;
+    for (DWORD i = 0; i < read && !administrator; ++i) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD sidSize = sizeof sid;
+        wchar_t groupDomain[256] = {};
+        DWORD groupDomainSize = 256;
+        SID_NAME_USE groupUse{};
+        administrator = ::LookupAccountNameW(nullptr, groups[i].lgrui0_name, sid, &sidSize,
+                                             groupDomain, &groupDomainSize, &groupUse) &&
+                        ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+    }
+    ::NetApiBufferFree(groups);
+    return administrator;
+}
+
 bool TrustedOwner(PSID owner) {
     return owner && ::IsValidSid(owner) &&
            (::IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
             ::IsWellKnownSid(owner, WinLocalSystemSid) || SameSid(owner, kTrustedInstaller) ||
-            IsThisUser(owner));
+            IsThisUser(owner) || IsAdministrator(owner));
 }
 
 std::string OwnerName(PSID owner) {

@@ -8,7 +8,7 @@
 // not write; the program run by that user would then write settings or CSV
 // rows into it. So while a path is resolved, a link that others could have
 // put in place is followed only when it belongs to root (on Windows the
-// Administrators or SYSTEM) or to the user running the program. On Linux
+// Administrators, one of them, or SYSTEM) or to the user running the program. On Linux
 // that is a link in a folder that users other than its owner may write to,
 // or in any folder reached through such a folder; a link in such a folder
 // that belongs to the folder's owner is followed too when the folder itself

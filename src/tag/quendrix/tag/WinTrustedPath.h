@@ -1,6 +1,7 @@
 // Paths resolved on Windows by the rule of TrustedLinks.h: every junction and
-// symbolic link on the way must belong to the Administrators, SYSTEM, the
-// TrustedInstaller or the user running the program, or it is not followed.
+// symbolic link on the way must belong to the Administrators (the group or
+// one of its members), SYSTEM, the TrustedInstaller or the user running the
+// program, or it is not followed.
 // Other reparse points (cloud placeholders, deduplicated files) are not
 // links and are left to the system.
 //

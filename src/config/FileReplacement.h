@@ -2,7 +2,8 @@
 // per platform (FileReplacement*.cpp): replacing a whole file so that a crash
 // or a failed write never leaves it cut short, and the handful of calls the
 // settings file makes on the file it holds open for the whole run. Paths are
-// UTF-8.
+// UTF-8, and every one is resolved by the rule of quendrix/tag/TrustedLinks.h:
+// a link that may not be followed fails an open with its UntrustedLinkText.
 #pragma once
 
 #include <cstdint>

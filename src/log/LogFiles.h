@@ -40,9 +40,10 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
                                                 std::chrono::milliseconds lockWait, bool& missing);
 
 enum class Creation { Created, Existed, Failed };
-// Makes the file holding only `header`, in one atomic step: of several
-// writers racing for a new day's file exactly one creates it. `reason` says
-// why it Failed.
+// Makes the file at `path` holding only `header`, in one atomic step: of
+// several writers racing for a new day's file exactly one creates it.
+// `reason` says why it Failed. The file is made in the folder that `path`
+// resolves to (see TrustedLinks.h); `folder` and `name` are not needed.
 Creation CreateWithHeader(const std::string& folder, const std::string& name,
                           const std::string& path, std::string_view header, std::string& reason);
 

@@ -8,13 +8,13 @@
 // not write; the program run by that user would then write settings or CSV
 // rows into it. So while a path is resolved, a link that others could have
 // put in place is followed only when it belongs to root (on Windows the
-// Administrators, one of them, or SYSTEM) or to the user running the program. On Linux
-// that is a link in a folder that users other than its owner may write to,
-// or in any folder reached through such a folder; a link in such a folder
-// that belongs to the folder's owner is followed too when the folder itself
-// was not reached through another one (the kernel's rule for sticky
-// folders). On Windows, where who may write a folder is not told by a few
-// bits, the rule holds for every junction and symbolic link on the way.
+// Administrators, one of them, or SYSTEM) or to the user running the
+// program. On Linux that is a link in a folder that others than its owner
+// may write to, or in any folder reached through such a folder; a link in
+// such a folder that belongs to the folder's owner is followed too when the
+// folder itself was not reached through another one (the kernel's rule for
+// sticky folders). On Windows, where who may write a folder is not told by a
+// few bits, the rule holds for every junction and symbolic link on the way.
 // Links owned by root, such as those the Linux package makes in
 // /opt/quendrix, are followed as before. Any other link is refused with
 // UntrustedLinkText, and nothing is read or written through it.

@@ -135,6 +135,11 @@ int RunUnit(const Args& args) {
     } catch (const EComPort& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());
+        // The serial layer's line gives a number only; say why a number with
+        // a device behind it is refused.
+        if (const auto entry = portNumber ? map.Find(*portNumber) : std::nullopt;
+            entry && !entry->conflict.empty())
+            std::fprintf(stderr, "COM%d: %s\n", *portNumber, entry->conflict.c_str());
         return 2;
     }
 }

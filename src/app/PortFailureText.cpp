@@ -24,6 +24,8 @@ std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry
     const auto* comError = dynamic_cast<const EComPort*>(&error);
     if (!device) {
         line += "no serial device has that number";
+    } else if (!device->conflict.empty()) {
+        line += device->conflict;
     } else if (comError) {
         line += detail::PortErrorText(comError->ErrorCode());
         line += detail::PortErrorHint(comError->ErrorCode());

@@ -141,7 +141,7 @@ detail::FileHold HoldOf(bool exclusive) {
 EInvalidFileFormat::EInvalidFileFormat() : EDataFileError("Invalid file format.") {}
 
 EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
-    : EDataFileError("Cannot open file \"" + fullPath + "\". " + reason) {}
+    : EDataFileError("Cannot open file \"" + fullPath + "\". " + reason), reason_(reason) {}
 
 EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot create file \"" + fullPath + "\". " + reason) {}
@@ -207,6 +207,32 @@ std::int64_t TDataFile::FileSize() const {
     return detail::FileSize(fd_);
 }
 
+void TDataFile::LetGoOfFile() {
+    detail::CloseFile(fd_);
+    fd_ = detail::kNoFile;
+}
+
+void TDataFile::HoldAgain(bool forWriting) {
+    if (fd_ != detail::kNoFile)
+        return;
+    std::string reason = std::strerror(ENOENT);
+    try {
+        fd_ = detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
+        if (fd_ != detail::kNoFile)
+            return;
+    } catch (const EFOpenError& e) {
+        reason = e.Reason();
+    }
+    const std::string text =
+        "A save that failed let go of it, and it cannot be opened again (" + reason + ")";
+    if (forWriting)
+        throw EFWriteError(fullPath_, text + ", so nothing is saved over the records it holds.");
+    // As after any read that failed: what the caller would save may rest on
+    // the values it could not read.
+    readFailed_ = true;
+    throw EFReadError(fullPath_, text + ".");
+}
+
 void TDataFile::FollowReplacement() {
     if (detail::IsFileAt(fd_, fullPath_))
         return;
@@ -220,6 +246,7 @@ void TDataFile::FollowReplacement() {
 
 TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>& visit,
                                    std::int64_t& end) {
+    HoldAgain(false);
     FollowReplacement();
     const std::int64_t size = FileSize();
     WindowReader reader(fd_, size, fullPath_, readFailed_);
@@ -332,6 +359,7 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
     if (data.size() > static_cast<size_t>(INT32_MAX - kHeaderSize))
         throw EInvalidSettingName("The settings value is too long.");
     RefuseAfterFailedRead();
+    HoldAgain(true);
 
     // The new contents: every readable record except those of this section
     // and key, then the new record. The whole file is checked first: a record
@@ -410,6 +438,7 @@ void TDataFile::RefuseAfterFailedRead() const {
 
 void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
     RefuseAfterFailedRead();
+    HoldAgain(true);
     const bool anyKey = key == kAnyKey;
     // The first match goes, and with it any later record of exactly the same
     // section and key (only a damaged file has those), so that a deleted key
@@ -486,7 +515,7 @@ void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int
     } catch (const detail::ReplacementError& e) {
         if (e.Step() != detail::ReplacementStep::Create &&
             e.Step() != detail::ReplacementStep::Displace)
-            throw EFWriteError(fullPath_, e.code().message());
+            throw EFWriteError(fullPath_, e.Reason());
         // No new file can be made beside this one (a folder the user may not
         // write to, holding a file that the user may), or the old one cannot
         // be put aside while it is open: change it in place.

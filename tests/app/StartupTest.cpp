@@ -106,6 +106,15 @@ TEST(PortFailureLine, NamesTheDeviceAndTheReasonWithAHintWhereTheUserCanMendIt) 
         EXPECT_EQ(PortOpenFailureLine(c.port, c.device, EComPort(ComStep::Open, c.error)), c.line);
     EXPECT_EQ(PortOpenFailureLine(3, usb, std::runtime_error("something else")),
               ": COM3 (/dev/ttyUSB0) could not be opened: something else");
+
+    // A number refused because its remembered name now fits two adapters:
+    // the map's own words, not the system's for the error number.
+    ComPortEntry twin = linked;
+    twin.device = "/dev/ttyUSB1";
+    twin.conflict = "the name it was remembered by fits 2 adapters";
+    EXPECT_EQ(PortOpenFailureLine(1, twin, EComPort(ComStep::Open, ENOTUNIQ)),
+              ": COM1 (/opt/quendrix/ports/COM1 -> /dev/ttyUSB1) could not be opened: the name it "
+              "was remembered by fits 2 adapters");
 }
 
 TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {

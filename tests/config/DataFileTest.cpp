@@ -374,6 +374,65 @@ TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
     }
 }
 
+// Puts itself in the state a save on Windows can leave it in: its own file
+// let go of, when neither rename could put the new file in place and the old
+// one could not be opened again at once.
+class FileLetGo : public TDataFile {
+public:
+    using TDataFile::LetGoOfFile;
+    using TDataFile::TDataFile;
+};
+
+TEST(DataFile, AFileLetGoByAFailedSaveIsHeldAgainBeforeTheNextReadOrSave) {
+    TempFolder dir;
+    const std::string path = dir.File("Quendrix.ini");
+    {
+        TDataFile file(path);
+        file.WriteInteger("Communications", "QXComPort", 3);
+        file.WriteString("Logs", "Basename", "Lab");
+        file.WriteString("Logs", "LogPath", "/srv/TagLogs");
+    }
+    const Names three = {
+        {"Communications", "QXComPort"}, {"Logs", "Basename"}, {"Logs", "LogPath"}};
+
+    FileLetGo file(path);
+    file.LetGoOfFile();
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Lab");
+    file.LetGoOfFile();
+    file.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_EQ(RecordNames(*std::make_unique<TDataFile>(path)),
+              (Names{{"Logs", "Basename"}, {"Logs", "LogPath"}, {"Communications", "QXComPort"}}));
+
+    // While it cannot be opened again, a save is refused and leaves nothing
+    // in the file's place that holds only the new record.
+    file.LetGoOfFile();
+    const std::string away = dir.File("elsewhere.ini");
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
+    EXPECT_THAT([&] { file.WriteString("Logs", "Basename", "New"); },
+                ::testing::ThrowsMessage<EFWriteError>(
+                    "Cannot write file \"" + path +
+                    "\". A save that failed let go of it, and it cannot be opened again (No such "
+                    "file or directory), so nothing is saved over the records it holds."));
+    EXPECT_THROW(file.DeleteRecord("Logs", "LogPath"), EFWriteError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
+    file.WriteString("Logs", "Basename", "New");
+    EXPECT_EQ(RecordNames(file).size(), three.size());
+    EXPECT_EQ(file.ReadString("Logs", "LogPath", ""), "/srv/TagLogs");
+
+    // A read meanwhile is an error, not the defaults, and as after any read
+    // that failed nothing is saved from then on.
+    file.LetGoOfFile();
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
+    EXPECT_THAT([&] { file.ReadInteger("Communications", "QXComPort", 1); },
+                ::testing::ThrowsMessage<EFReadError>(HasSubstr("cannot be opened again")));
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
+    EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 1), 4);
+    EXPECT_THROW(file.WriteInteger("Communications", "QXComPort", 5), EFWriteError);
+    EXPECT_EQ(RecordNames(file),
+              (Names{{"Logs", "LogPath"}, {"Communications", "QXComPort"}, {"Logs", "Basename"}}));
+}
+
 // Header bytes as stored, for a record of any length.
 TDataFile::RecordHeader StoredHeader(const std::string& section, const std::string& key,
                                      std::int32_t length) {

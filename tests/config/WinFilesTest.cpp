@@ -125,6 +125,53 @@ TEST_F(WinFiles, ASaveLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(again.ReadString("Logs", "Basename", ""), "Two");
 }
 
+// Puts itself in the state a save leaves it in when neither rename could
+// put the new file in place and the old one could not be opened again: its
+// own file let go of. (Only a race with another program gets there for real.)
+class FileLetGo : public TDataFile {
+public:
+    using TDataFile::LetGoOfFile;
+    using TDataFile::TDataFile;
+};
+
+std::vector<std::string> Keys(TDataFile& file) {
+    std::vector<std::string> keys;
+    file.EnumerateRecords([&](const TDataFile::Record& r) { keys.push_back(r.key); });
+    return keys;
+}
+
+TEST_F(WinFiles, AFileLetGoByAFailedSaveIsHeldAgainBeforeTheNextReadOrSave) {
+    const std::string path = File("Quendrix.ini");
+    {
+        TDataFile file(path);
+        file.WriteInteger("Communications", "QXComPort", 3);
+        file.WriteString("Logs", "Basename", "Lab");
+        file.WriteString("Logs", "LogPath", "C:\\TagLogs");
+    }
+    FileLetGo file(path);
+    file.LetGoOfFile();
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Lab");
+    file.LetGoOfFile();
+    file.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_EQ(Keys(file), (std::vector<std::string>{"Basename", "LogPath", "QXComPort"}));
+
+    // While it cannot be opened again, nothing is saved in its place.
+    file.LetGoOfFile();
+    const std::string away = File("elsewhere.ini");
+    ASSERT_TRUE(::MoveFileW(fs::path(path).wstring().c_str(), fs::path(away).wstring().c_str()));
+    try {
+        file.WriteString("Logs", "Basename", "New");
+        ADD_FAILURE() << "saved while the file was not held";
+    } catch (const EFWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be opened again"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(::MoveFileW(fs::path(away).wstring().c_str(), fs::path(path).wstring().c_str()));
+    file.WriteString("Logs", "Basename", "New");
+    EXPECT_EQ(Keys(file), (std::vector<std::string>{"LogPath", "QXComPort", "Basename"}));
+}
+
 TEST_F(WinFiles, AListThatCannotBeReplacedKeepsItsOldContents) {
     const std::string path = File("tagmethods.txt");
     ASSERT_TRUE(WriteListFile(path, {{"1", "Old", false}}).ok);

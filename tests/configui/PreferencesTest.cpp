@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -223,6 +224,37 @@ TEST_F(PreferencesTest, PortListHoldsThePresentPortsAndSelectsTheSavedOne) {
         EXPECT_EQ(values_->GetPortNumber(), c.savedByOk);
         EXPECT_EQ(NextStart().GetPortNumber(), c.savedByOk);
     }
+}
+
+TEST_F(PreferencesTest, APortRememberedByANameTwoAdaptersShareSaysWhyItIsRefused) {
+    // Two adapters of one make with the serial number "0001" in the dialog's
+    // stand-in for the machine's devices; COM1 was remembered by their
+    // shared by-id name, which udev gave to the one plugged in last.
+    const std::string sys = Dir() + "/sys";
+    const std::string dev = Dir() + "/dev";
+    const std::string byId = dev + "/serial/by-id/usb-Silicon_Labs_CP2102_0001-if00-port0";
+    fs::create_directories(dev + "/serial/by-id");
+    for (const std::string n : {"0", "1"}) {
+        const std::string usb = Dir() + "/usb/1-" + n;
+        const std::string tty = "ttyUSB" + n;
+        fs::create_directories(usb + "/1-" + n + ":1.0/" + tty);
+        fs::create_directories(sys + "/" + tty);
+        fs::create_directory_symlink(usb + "/1-" + n + ":1.0/" + tty, sys + "/" + tty + "/device");
+        for (const auto& [attribute, value] :
+             {std::pair{"idVendor", "10c4"}, {"idProduct", "ea60"}, {"serial", "0001"}})
+            std::ofstream(usb + "/" + attribute) << value << "\n";
+        std::ofstream(dev + "/" + tty) << "";
+    }
+    fs::create_symlink("../../ttyUSB1", byId);
+    fs::create_symlink(byId, Dir() + "/ports/COM1");
+
+    TPreferences& dlg = Start();
+    ASSERT_EQ(PortTexts(dlg), (std::vector<QString>{"COM1", "COM2"}));
+    dlg.cbQXPort->setCurrentIndex(0);
+    EXPECT_TRUE(dlg.lbPortDevice->text().endsWith("; refused: its name fits 2 adapters)"))
+        << dlg.lbPortDevice->text().toStdString();
+    dlg.cbQXPort->setCurrentIndex(1);
+    EXPECT_FALSE(dlg.lbPortDevice->text().contains("refused"));
 }
 
 TEST_F(PreferencesTest, FirstStartShowsTheDefaultsAndWritesNothingUntilOk) {

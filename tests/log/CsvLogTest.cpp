@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx {
 namespace {
@@ -164,6 +165,62 @@ TEST_F(CsvLogTest, CreatesTheFolderWithItsParents) {
                                         "fung/R\xe9sultat_Read_20261206.csv");
     EXPECT_TRUE(std::filesystem::exists(Folder() + "/Pr\xc3\xbc"
                                                    "fung/R\xc3\xa9sultat_Read_20261206.csv"));
+}
+
+// The package's default log folder is a link into the data folder; a user
+// who deletes the folder it leads to leaves the link leading nowhere.
+TEST_F(CsvLogTest, AFolderLinkThatLeadsNowhereGetsItsFolderMadeWhereItPoints) {
+    const CsvFields row = SampleFields("t", "Write Tube Info");
+    std::filesystem::create_directory(Folder() + "/data");
+    std::filesystem::create_directory_symlink(Folder() + "/data/TagLogs", Folder() + "/TagLogs");
+    const CsvLogResult result =
+        AppendCsvRow(Folder() + "/TagLogs", "Tag", CsvLogKind::Write, kNoon, row);
+    ASSERT_TRUE(result.Written()) << result.reason;
+    EXPECT_TRUE(std::filesystem::is_symlink(Folder() + "/TagLogs"));
+    EXPECT_EQ(CrLfLines(ReadFile(Folder() + "/data/TagLogs/Tag_Write_20261206.csv")),
+              (std::vector<std::string>{kHeader, CsvRowText(row)}));
+}
+
+// Another member of the group puts links into the shared log folder, or in
+// its place, leading to a file or folder only the user appending (or root)
+// may write: no row goes there.
+TEST_F(CsvLogTest, LinksAnotherUserPutInTheLogFolderAreNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    constexpr uid_t kMember = 4242;
+    const std::string data = Folder() + "/data";
+    std::filesystem::create_directories(data + "/TagLogs");
+    ::chmod(data.c_str(), 02775);
+    ::chmod((data + "/TagLogs").c_str(), 02775);
+    const std::string secret = Folder() + "/secret";
+    WriteFile(secret, "root's own\n");
+    ::chmod(secret.c_str(), 0600);
+    const std::string elsewhere = Folder() + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const auto plant = [&](const std::string& target, const std::string& link) {
+        std::filesystem::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), kMember, kMember), 0);
+    };
+    plant(secret, data + "/TagLogs/Tag_Write_20261206.csv");
+    plant(elsewhere, data + "/OtherLogs");
+    const auto refusal = [](const std::string& link) {
+        return "\"" + link +
+               "\" is a symbolic link that user #4242 made where other users can change it, so it "
+               "is not followed (only links of root or of the user running the program are)";
+    };
+
+    const CsvFields row = SampleFields("t", "Write Tube Info");
+    const CsvLogResult toFile =
+        AppendCsvRow(data + "/TagLogs", "Tag", CsvLogKind::Write, kNoon, row);
+    EXPECT_EQ(toFile.status, CsvLogResult::Status::Failed);
+    EXPECT_EQ(toFile.reason, refusal(data + "/TagLogs/Tag_Write_20261206.csv"));
+    const CsvLogResult toFolder =
+        AppendCsvRow(data + "/OtherLogs", "Tag", CsvLogKind::Write, kNoon, row);
+    EXPECT_EQ(toFolder.status, CsvLogResult::Status::Failed);
+    EXPECT_EQ(toFolder.reason, refusal(data + "/OtherLogs"));
+
+    EXPECT_EQ(ReadFile(secret), "root's own\n");
+    EXPECT_TRUE(FolderEntries(elsewhere).isEmpty());
 }
 
 TEST_F(CsvLogTest, AnEmptyFolderWritesNothingAndSaysSo) {

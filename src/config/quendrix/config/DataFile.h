@@ -42,6 +42,11 @@ public:
 class EFOpenError : public EDataFileError {
 public:
     EFOpenError(const std::string& fullPath, const std::string& reason);
+    // The system's text alone.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // "Cannot create file "<full path>". <system's text>"
@@ -162,6 +167,12 @@ protected:
     // is XORed with key[(i - 1) mod key length].
     virtual void Unscramble(std::span<std::uint8_t> block);
 
+    // Lets go of the open file, as a save on Windows does when the system
+    // refused both ways of putting the new file in place and the old one
+    // could not be opened again; for tests on systems where a save never
+    // gets there.
+    void LetGoOfFile();
+
 private:
     struct HeaderInfo {
         std::int64_t offset = 0;
@@ -172,6 +183,11 @@ private:
     };
     enum class WalkEnd { EndOfRecords, BadHeader, Stopped };
 
+    // Opens the file again when a failed save let go of it. Throws
+    // EFWriteError (for a write) or EFReadError when it cannot: a read would
+    // find no records, and a save would put the new record in place of all
+    // those it could not read.
+    void HoldAgain(bool forWriting);
     // Another opener that changed the file put a new file in its place:
     // switch to it, so that no change made meanwhile is read past or lost.
     void FollowReplacement();

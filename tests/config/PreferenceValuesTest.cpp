@@ -13,7 +13,7 @@ using test::TempFolder;
 TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) {
     TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
-    PreferenceValues values(dir.Path(), path);
+    PreferenceValues values(dir.Path(), path, CodePage(1252));
     values.LoadPreferences();
     EXPECT_EQ(values.GetPortNumber(), 1);
     EXPECT_EQ(values.GetBasename(), "Tag");
@@ -43,14 +43,14 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
         std::filesystem::create_directories(c.folder);
         const std::string settings = c.folder + "/Quendrix.ini";
         {
-            PreferenceValues values(c.folder, settings);
+            PreferenceValues values(c.folder, settings, CodePage(1252));
             values.LoadPreferences();
             EXPECT_EQ(values.GetLogPath(), c.logPath);
             EXPECT_EQ(values.GetLogPath().find('?'), std::string::npos);
             // Saved and read again, it is the same folder.
             values.SavePreferences();
         }
-        PreferenceValues next(c.folder, settings);
+        PreferenceValues next(c.folder, settings, CodePage(1252));
         next.LoadPreferences();
         EXPECT_EQ(next.GetLogPath(), c.logPath);
     }
@@ -60,7 +60,7 @@ TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     {
-        PreferenceValues values(dir.Path() + "/", path);
+        PreferenceValues values(dir.Path() + "/", path, CodePage(1252));
         values.LoadPreferences();
         EXPECT_EQ(values.GetPortNumber(), 3);
         EXPECT_EQ(values.GetLogPath(), "/opt/quendrix/TagLogs");
@@ -68,7 +68,7 @@ TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
         values.SetBasename("Changed");
         EXPECT_EQ(values.GetBasename(), "Changed");
     }
-    PreferenceValues next(dir.Path(), path);
+    PreferenceValues next(dir.Path(), path, CodePage(1252));
     next.LoadPreferences();
     EXPECT_EQ(next.GetBasename(), "Tag");
 }
@@ -81,7 +81,7 @@ TEST(PreferenceValues, ValuesNotYetReadStayEmptyWhenLoadingFails) {
     for (const Case& c : {Case{"bad-magic-first.ini", 0}, Case{"bad-magic-later.ini", 7}}) {
         SCOPED_TRACE(c.fixture);
         TempFolder dir;
-        PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture));
+        PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture), CodePage(1252));
         EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
         EXPECT_EQ(values.GetPortNumber(), c.port);
         EXPECT_EQ(values.GetBasename(), "");
@@ -93,7 +93,7 @@ TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
     TempFolder dir;
     const std::string path = dir.File("missing/Quendrix.ini");
     {
-        PreferenceValues values(dir.Path(), path);
+        PreferenceValues values(dir.Path(), path, CodePage(1252));
         EXPECT_THROW(values.LoadPreferences(), EFCreateError);
         EXPECT_EQ(values.GetPortNumber(), 0);
         EXPECT_EQ(values.GetBasename(), "");
@@ -105,7 +105,7 @@ TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
         values.SetPortNumber(2);
         values.SavePreferences();
     }
-    PreferenceValues reloaded(dir.Path(), path);
+    PreferenceValues reloaded(dir.Path(), path, CodePage(1252));
     reloaded.LoadPreferences();
     EXPECT_EQ(reloaded.GetPortNumber(), 2);
     EXPECT_EQ(reloaded.GetBasename(), "");
@@ -116,7 +116,7 @@ TEST(PreferenceValues, ASaveThatMeetsABadFileStopsThere) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "bad-magic-later.ini");
     const auto before = test::ReadBytes(path);
-    PreferenceValues values(dir.Path(), path);
+    PreferenceValues values(dir.Path(), path, CodePage(1252));
     EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
     EXPECT_THROW(values.SavePreferences(), EInvalidFileFormat);
     EXPECT_EQ(test::ReadBytes(path), before);

@@ -49,7 +49,7 @@ TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
     EXPECT_EQ(RunOn(path, {"delete", "Logs", "Basename"}).exitCode, 0);
     EXPECT_EQ(RunOn(path, {"get", "Logs", "Basename", "--string", "gone"}).out, "gone\n");
     // What the tool wrote is what the program reads.
-    EXPECT_EQ(TDataFile(path).ReadInteger("Communications", "QXComPort", 0), 10);
+    EXPECT_EQ(TDataFile(path, CodePage(1252)).ReadInteger("Communications", "QXComPort", 0), 10);
 }
 
 TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {

@@ -42,19 +42,19 @@ TEST(DateTimeText, FormatsInTheLocalesShortDateAndLongTimeWithoutZone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
-        const DateTimeText text{QLocale(QString::fromLatin1(c.locale))};
+        const DateTimeText text{CodePage(1252), QLocale(QString::fromLatin1(c.locale))};
         EXPECT_EQ(text.DateTime(c.date, c.time), c.expected);
         EXPECT_EQ(text.DateTime(QDateTime(c.date, c.time)), c.expected);
     }
 }
 
 TEST(DateTimeText, DateAloneForThePackingDate) {
-    EXPECT_EQ(DateTimeText(QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
-    EXPECT_EQ(DateTimeText(QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
-    EXPECT_EQ(DateTimeText(QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
-    EXPECT_EQ(DateTimeText(QLocale("ar_EG")).Date({2026, 12, 6}), "2026-12-06");
-    EXPECT_EQ(DateTimeText(QLocale("fa_IR")).Date({2000, 1, 1}), "2000-01-01");
-    EXPECT_EQ(DateTimeText(QLocale("th_TH")).Date({2026, 12, 6}), "6/12/2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("ar_EG")).Date({2026, 12, 6}), "2026-12-06");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("fa_IR")).Date({2000, 1, 1}), "2000-01-01");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("th_TH")).Date({2026, 12, 6}), "6/12/2026");
 }
 
 TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
@@ -63,7 +63,7 @@ TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
     for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
                                                           QLocale::AnyTerritory)) {
         SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{locale};
+        const DateTimeText text{CodePage(1252), locale};
         EXPECT_EQ(text.DateTime(date, time).find('?'), std::string::npos)
             << text.DateTime(date, time);
         EXPECT_EQ(text.Date(date).find('?'), std::string::npos) << text.Date(date);
@@ -73,13 +73,13 @@ TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
 TEST(DateTimeText, TakesTheCivilValuesWithoutZoneConversion) {
     // The tests run in Europe/London; a value held in UTC in summer would
     // show an hour later if it were converted.
-    const DateTimeText text{QLocale("en_GB")};
+    const DateTimeText text{CodePage(1252), QLocale("en_GB")};
     const QDateTime utc(QDate(2026, 7, 1), QTime(23, 30, 0), Qt::UTC);
     EXPECT_EQ(text.DateTime(utc), "01/07/2026 23:30:00");
 }
 
 TEST(DateTimeText, EventLineIsTheTimeFollowedDirectlyByTheOutcome) {
-    const DateTimeText text{QLocale("en_GB")};
+    const DateTimeText text{CodePage(1252), QLocale("en_GB")};
     EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {12, 22, 56}), ": TAG Read OK"),
               "06/12/2026 12:22:56: TAG Read OK");
     EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {0, 0, 0}), ": TAG Read OK"),
@@ -127,7 +127,7 @@ TEST(DateTimeText, EveryKnownLocaleShowsAFourDigitYearAndNoZone) {
     ASSERT_GT(locales.size(), 100);
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{locale};
+        const DateTimeText text{CodePage(1252), locale};
         QLocale numbers = locale;
         numbers.setNumberOptions(QLocale::OmitGroupSeparator);
         const QString shown = text.DateTimeUnicode(date, time);

@@ -157,7 +157,7 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
         report("cannot enter the program's folder");
         return;
     }
-    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName);
+    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName, CodePage(1252));
     try {
         preferences.LoadPreferences();
         if (work.port != 0 && preferences.GetPortNumber() != work.port)
@@ -177,7 +177,7 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
     fields[1] = "Write Tube Info";
     fields[14] = work.pumpRef;
     const CsvLogResult row = AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
-                                          QDateTime::currentDateTime(), fields);
+                                          QDateTime::currentDateTime(), fields, CodePage(1252));
     if (!row.Written())
         report("CSV row " + work.pumpRef + ": " + row.path + ": " + row.reason);
 }
@@ -333,7 +333,7 @@ TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
     ExpectSharedData();
     const auto checkData = [&](const std::string& when) {
         SCOPED_TRACE(when);
-        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini");
+        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini", CodePage(1252));
         preferences.LoadPreferences();
         EXPECT_EQ(preferences.GetPortNumber(), 6);
         EXPECT_EQ(preferences.GetBasename(), "Lab2");

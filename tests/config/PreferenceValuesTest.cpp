@@ -32,8 +32,8 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
         std::string folder; // UTF-8, as the system names it
         std::string logPath;
     } cases[] = {
-        {dir.Path() + "/Caf\xC3\xA9", dir.Path() + "/Caf\xE9/TagLogs"}, // Windows-1252 holds it
-        // "/home/michał": Windows-1252 cannot hold "ł"; the folder is the
+        {dir.Path() + "/Caf\xC3\xA9", dir.Path() + "/Caf\xE9/TagLogs"}, // Western European holds it
+        // "/home/michał": Western European cannot hold "ł"; the folder is the
         // current one at run time, so its bare name leads there.
         {dir.Path() + "/micha\xC5\x82", "TagLogs"},
         {dir.Path() + "/\xD0\x94", "TagLogs"},
@@ -53,6 +53,51 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
         PreferenceValues next(c.folder, settings, CodePage(1252));
         next.LoadPreferences();
         EXPECT_EQ(next.GetLogPath(), c.logPath);
+    }
+}
+
+TEST(PreferenceValues, TheDefaultLogFolderIsKeptWhereTheCodePageHoldsItsName) {
+    TempFolder dir;
+    const struct {
+        int codePage;
+        std::string folder;  // UTF-8
+        std::string logPath; // the code page's bytes
+    } cases[] = {
+        {1250, dir.Path() + "/micha\xC5\x82", dir.Path() + "/micha\xB3/TagLogs"}, // "ł"
+        {1251, dir.Path() + "/\xD0\x94", dir.Path() + "/\xC4/TagLogs"},           // "Д"
+        {1253, dir.Path() + "/\xCE\xA9", dir.Path() + "/\xD9/TagLogs"},           // "Ω"
+        {1250, dir.Path() + "/\xD0\x94", "TagLogs"},
+        {1251, dir.Path() + "/micha\xC5\x82", "TagLogs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.folder);
+        std::filesystem::create_directories(c.folder);
+        PreferenceValues values(c.folder, c.folder + "/Quendrix.ini", CodePage(c.codePage));
+        values.LoadPreferences();
+        EXPECT_EQ(values.GetLogPath(), c.logPath);
+    }
+}
+
+TEST(PreferenceValues, ReadsTheSettingsOfEachCodePageAndSavesThemUnchanged) {
+    // Settings files as the PCs of labs of other languages hold them.
+    for (const test::CodePageFixture& f : test::kCodePageFixtures) {
+        SCOPED_TRACE(f.codePage);
+        TempFolder dir;
+        const std::string fixture = test::CodePageFixtureName("settings", f.codePage, ".ini");
+        const std::string path = CopyFixture(dir, fixture);
+        const CodePage codePage(f.codePage);
+        PreferenceValues values(dir.Path(), path, codePage);
+        values.LoadPreferences();
+        EXPECT_EQ(values.GetPortNumber(), 2);
+        EXPECT_EQ(codePage.ToUtf8(values.GetBasename()), f.basename);
+        EXPECT_EQ(codePage.ToUtf8(values.GetLogPath()), f.logPath);
+        // The same folder when saved again: every byte as it was.
+        values.SavePreferences();
+        EXPECT_EQ(test::ReadBytes(path), test::Fixture(fixture));
+        // A value typed in the code page is stored as its bytes.
+        values.SetLogPath(*codePage.FromUtf8(f.logPath));
+        values.SavePreferences();
+        EXPECT_EQ(test::ReadBytes(path), test::Fixture(fixture));
     }
 }
 

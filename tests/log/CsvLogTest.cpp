@@ -177,6 +177,74 @@ TEST_F(CsvLogTest, CreatesTheFolderWithItsParents) {
                                                    "fung/R\xc3\xa9sultat_Read_20261206.csv"));
 }
 
+// The fields of a CSV line: commas part them, quotes hold commas and
+// doubled quotes.
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"')
+            fields.back() += line[++i];
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+TEST_F(CsvLogTest, WritesTheRowsOfEachCodePageAsItsBytesIntoTheFolderItNames) {
+    // Rows typed by labs of five languages, converted by the code page,
+    // give the bytes iconv makes of the same rows (data/code-pages), in a
+    // folder whose name the settings file holds in that code page.
+    const struct {
+        int codePage;
+        const char* folder; // UTF-8
+    } labs[] = {
+        {1250, "Użytkownicy Łucja"}, {1251, "Пользователи"}, {1252, "Zoë"},
+        {1253, "Χρήστες"},           {1254, "Kullanıcılar"},
+    };
+    const QDateTime day(QDate(2026, 3, 9), QTime(8, 0, 0));
+    for (const auto& lab : labs) {
+        SCOPED_TRACE(lab.codePage);
+        const CodePage codePage(lab.codePage);
+        const std::string data =
+            std::string(QX_LOG_TEST_DATA) + "/code-pages/cp" + std::to_string(lab.codePage);
+        const std::vector<std::string> lines = CrLfLines(ReadFile(data + ".utf8.csv"));
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0], kHeader);
+
+        const std::string folder = Folder() + "/" + *codePage.FromUtf8(lab.folder);
+        for (size_t n = 1; n < lines.size(); ++n) {
+            const std::vector<std::string> typed = SplitCsvLine(lines[n]);
+            ASSERT_EQ(typed.size(), CsvColumnCount) << lines[n];
+            CsvFields fields;
+            for (size_t c = 0; c < CsvColumnCount; ++c)
+                fields[c] = codePage.FromUtf8(typed[c], std::string(CsvColumnName(c)));
+            const CsvLogResult result =
+                AppendCsvRow(folder, "Tag", CsvLogKind::Read, day, fields, codePage);
+            ASSERT_TRUE(result.Written()) << result.reason;
+        }
+        const std::string written =
+            ReadFile(Folder() + "/" + lab.folder + "/Tag_Read_20260309.csv");
+        EXPECT_EQ(written, ReadFile(data + "/Tag_Read_20260309.csv"));
+    }
+}
+
+TEST(CsvLog, NotWrittenTextNamesThePathInTheCodePage) {
+    CsvLogResult result;
+    result.status = CsvLogResult::Status::Failed;
+    result.path = "/home/\xEB\xE0\xE1/Tag_Read_20261206.csv"; // "лаб" in 1251
+    result.reason = "Permission denied";
+    EXPECT_EQ(CsvNotWrittenText(result, CodePage(1251)),
+              ": CSV log not written: /home/лаб/Tag_Read_20261206.csv: Permission denied");
+    EXPECT_EQ(CsvNotWrittenText(result, CodePage(1252)),
+              ": CSV log not written: /home/ëàá/Tag_Read_20261206.csv: Permission denied");
+}
+
 TEST_F(CsvLogTest, AnEmptyFolderWritesNothingAndSaysSo) {
     const CsvLogResult result = AppendCsvRow("", "QxNoFolderProbe", CsvLogKind::Read, kNoon,
                                              SampleFields("t", "Read TAG"), CodePage(1252));

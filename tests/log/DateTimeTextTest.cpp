@@ -60,14 +60,42 @@ TEST(DateTimeText, DateAloneForThePackingDate) {
 TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
     const QDate date(2026, 12, 13);
     const QTime time(14, 5, 9);
-    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
-                                                          QLocale::AnyTerritory)) {
-        SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{CodePage(1252), locale};
-        EXPECT_EQ(text.DateTime(date, time).find('?'), std::string::npos)
-            << text.DateTime(date, time);
-        EXPECT_EQ(text.Date(date).find('?'), std::string::npos) << text.Date(date);
+    const auto locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    // In every code page the 8-bit text reads back as the regional text
+    // (less its invisible direction marks), or is the ISO 8601 form.
+    for (const int number : CodePage::kNumbers) {
+        const CodePage codePage(number);
+        for (const QLocale& locale : locales) {
+            SCOPED_TRACE(std::to_string(number) + " " + locale.name().toStdString());
+            const DateTimeText text{codePage, locale};
+            const std::string dateTime = text.DateTime(date, time);
+            const std::string dateOnly = text.Date(date);
+            EXPECT_EQ(dateTime.find('?'), std::string::npos) << dateTime;
+            EXPECT_EQ(dateOnly.find('?'), std::string::npos) << dateOnly;
+            QString shown = text.DateTimeUnicode(date, time);
+            shown.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+            if (dateTime != "2026-12-13 14:05:09") {
+                EXPECT_EQ(codePage.ToUtf8(dateTime), shown.toStdString());
+            }
+        }
     }
+}
+
+TEST(DateTimeText, KeepsTheRegionalTextWhereTheCodePageHoldsIt) {
+    // Greek day-period words: Western European cannot hold them, Greek can.
+    const QLocale greek("el_GR");
+    const QDate date(2026, 12, 13);
+    const QTime time(14, 5, 9);
+    const QString regional = DateTimeText(CodePage(1253), greek).DateTimeUnicode(date, time);
+    ASSERT_FALSE(CodePage(1252).Holds(regional.toStdString())) << regional.toStdString();
+    EXPECT_EQ(DateTimeText(CodePage(1252), greek).DateTime(date, time), "2026-12-13 14:05:09");
+    const std::string greekBytes = DateTimeText(CodePage(1253), greek).DateTime(date, time);
+    EXPECT_EQ(CodePage(1253).ToUtf8(greekBytes), regional.toStdString());
+    // Polish dates are digits: the same bytes in either code page.
+    const QLocale polish("pl_PL");
+    EXPECT_EQ(DateTimeText(CodePage(1250), polish).DateTime(date, time),
+              DateTimeText(CodePage(1252), polish).DateTime(date, time));
 }
 
 TEST(DateTimeText, TakesTheCivilValuesWithoutZoneConversion) {
@@ -125,9 +153,10 @@ TEST(DateTimeText, EveryKnownLocaleShowsAFourDigitYearAndNoZone) {
     const auto locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     ASSERT_GT(locales.size(), 100);
+    const CodePage western(1252);
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{CodePage(1252), locale};
+        const DateTimeText text{western, locale};
         QLocale numbers = locale;
         numbers.setNumberOptions(QLocale::OmitGroupSeparator);
         const QString shown = text.DateTimeUnicode(date, time);

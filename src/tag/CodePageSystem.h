@@ -19,10 +19,9 @@ inline constexpr char32_t kUndefinedByte = 0xFFFFFFFF;
 // std::runtime_error when the system cannot convert the code page.
 std::array<char32_t, 256> SystemByteTable(int codePage);
 
-// Decodes bytes that are all defined, composing a letter and the combining
-// marks behind it into the one character Unicode has for them (the
-// canonical composition), as Vietnamese text needs. Nothing when the system
-// cannot.
+// Decodes bytes that are all defined, composing a letter and the one
+// combining mark behind it into the one character Unicode has for the two,
+// as Vietnamese text needs. Nothing when the system cannot.
 std::optional<std::u32string> SystemDecodeComposed(int codePage, std::string_view bytes);
 
 // The byte of a character, when the code page has one for it.

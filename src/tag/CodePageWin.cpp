@@ -72,13 +72,24 @@ std::optional<std::u32string> SystemDecodeComposed(int codePage, std::string_vie
     std::wstring wide(static_cast<size_t>(count), L'\0');
     ::MultiByteToWideChar(static_cast<UINT>(codePage), 0, bytes.data(), size, wide.data(), count);
     // MultiByteToWideChar leaves a letter and its tone mark apart (its
-    // MB_PRECOMPOSED does not join them); the canonical composition does.
-    const auto composed = Normalized(NormalizationC, wide);
-    if (!composed)
-        return std::nullopt;
+    // MB_PRECOMPOSED does not join them). A letter takes the one mark that
+    // follows it where Unicode has one character for the two, as glibc's
+    // converter does; nothing is reordered, so no other byte changes.
     std::u32string text;
-    for (wchar_t c : *composed)
+    bool joined = false;
+    for (const wchar_t c : wide) {
+        if (!text.empty() && !joined) {
+            const auto pair = Normalized(
+                NormalizationC, std::wstring{static_cast<wchar_t>(text.back()), c});
+            if (pair && pair->size() == 1) {
+                text.back() = static_cast<char32_t>((*pair)[0]);
+                joined = true;
+                continue;
+            }
+        }
         text += static_cast<char32_t>(c);
+        joined = false;
+    }
     return text;
 }
 

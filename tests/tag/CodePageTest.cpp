@@ -122,6 +122,29 @@ TEST(CodePage, RefusesACharacterItHasNoByteForAndNeverReplacesIt) {
     EXPECT_EQ(CodePage(1250).FromUtf8("ŁÓDŹ1", "field \"SampleRef\""), "\xA3\xD3\x44\x8F\x31");
 }
 
+TEST(CodePage, EveryVietnameseLetterAndMarkReadsBackAsTheSameText) {
+    // Whatever letter a mark follows, it comes back the same text: as the
+    // same two bytes, or as the letter's own byte where the code page has
+    // one.
+    const CodePage vietnamese(1258);
+    int joined = 0;
+    for (int b = 0; b < 256; ++b) {
+        for (const char mark : {'\xCC', '\xEC', '\xDE', '\xD2', '\xF2'}) {
+            const std::string pair{static_cast<char>(b), mark};
+            const std::string text = vietnamese.ToUtf8(pair);
+            const auto back = vietnamese.FromUtf8(text);
+            ASSERT_TRUE(back.has_value()) << b;
+            EXPECT_EQ(vietnamese.ToUtf8(*back), text) << b << " " << int(mark);
+            if (*back != pair) {
+                EXPECT_EQ(back->size(), 1u) << b << " " << int(mark);
+                ++joined;
+            }
+        }
+    }
+    // The letters 1258 also has whole: ÀÁÈÉÍÑÓÙÚàáèéíñóùú.
+    EXPECT_EQ(joined, 18);
+}
+
 TEST(CodePage, VietnameseLettersAreALetterAndAToneMark) {
     const CodePage vietnamese(1258);
     // Decoding joins a letter and the mark behind it.

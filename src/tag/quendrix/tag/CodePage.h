@@ -54,7 +54,9 @@ public:
     // U+0081), as Windows-1252's five are on Windows, so that any byte
     // string comes back unchanged through FromUtf8. In Vietnamese (1258) a
     // letter followed by a tone mark becomes the one character Unicode has
-    // for them ("a" and the acute accent give "á").
+    // for the two ("a" and the acute accent give "á"); such a pair comes
+    // back as the code page's own byte for the letter where it has one
+    // ("á"), the same text in other bytes.
     std::string ToUtf8(std::string_view bytes) const;
 
     // The bytes for a UTF-8 text; nothing when a character has none (or the

@@ -79,8 +79,8 @@ std::optional<std::u32string> SystemDecodeComposed(int codePage, std::string_vie
     bool joined = false;
     for (const wchar_t c : wide) {
         if (!text.empty() && !joined) {
-            const auto pair = Normalized(
-                NormalizationC, std::wstring{static_cast<wchar_t>(text.back()), c});
+            const auto pair =
+                Normalized(NormalizationC, std::wstring{static_cast<wchar_t>(text.back()), c});
             if (pair && pair->size() == 1) {
                 text.back() = static_cast<char32_t>((*pair)[0]);
                 joined = true;

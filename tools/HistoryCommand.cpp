@@ -5,15 +5,14 @@
 //
 // Output: the log's header line and the rows as the program writes them
 // (CR LF line ends), or with --json one object per line keyed by the header's
-// column names plus "File". Texts are Windows-1252 in the files and UTF-8
-// here. Exit codes: 0 rows found, 1 none, 2 the folder or the settings file
+// column names plus "File". Texts are 8-bit text in the code page in the
+// files and UTF-8 here. Exit codes: 0 rows found, 1 none, 2 the folder or the settings file
 // could not be read, 64 a malformed command line.
 #include "Commands.h"
 #include "Json.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvHistory.h"
-#include "quendrix/tag/Text.h"
 #include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
@@ -83,31 +82,31 @@ struct LogSource {
 // uses: the stored values, or the defaults (base "Tag", the folder "TagLogs"
 // beside the settings file). A relative folder is taken from there too, as
 // the program makes its own folder the current one.
-LogSource FromSettings(const std::string& file) {
+LogSource FromSettings(const std::string& file, const CodePage& codePage) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(Utf8Path(file), ec))
         throw EFOpenError(file, ec ? ec.message() : std::string("No such settings file."));
     const fs::path programDir = fs::absolute(Utf8Path(file), ec).parent_path();
-    PreferenceValues values(PathUtf8(programDir), file);
+    PreferenceValues values(PathUtf8(programDir), file, codePage);
     values.LoadPreferences();
-    fs::path folder = Utf8Path(Cp1252ToUtf8(values.GetLogPath()));
+    fs::path folder = Utf8Path(codePage.ToUtf8(values.GetLogPath()));
     if (folder.is_relative() && !folder.empty())
         folder = programDir / folder;
-    return {PathUtf8(folder), Cp1252ToUtf8(values.GetBasename())};
+    return {PathUtf8(folder), codePage.ToUtf8(values.GetBasename())};
 }
 
-void PrintCsv(const HistoryRow& row) {
-    std::string line = Cp1252ToUtf8(CsvRowText(row.fields));
+void PrintCsv(const HistoryRow& row, const CodePage& codePage) {
+    std::string line = codePage.ToUtf8(CsvRowText(row.fields));
     line += kCsvLineEnd;
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-void PrintJson(const HistoryRow& row) {
+void PrintJson(const HistoryRow& row, const CodePage& codePage) {
     std::string line = "{";
     for (std::size_t c = 0; c < CsvColumnCount; ++c) {
         line += JsonQuote(std::string(CsvColumnName(c))) + ": " +
-                JsonQuote(Cp1252ToUtf8(row.fields[c])) + ", ";
+                JsonQuote(codePage.ToUtf8(row.fields[c])) + ", ";
     }
     line += "\"File\": " + JsonQuote(row.fileName) + "}\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -115,19 +114,24 @@ void PrintJson(const HistoryRow& row) {
 
 } // namespace
 
-int RunHistory(const Args& args) {
+int RunHistory(const Args& args, const CodePage& codePage) {
     HistoryArgs a;
     if (!Parse(args, a))
         return Usage();
 
     LogSource source;
     if (a.settings) {
-        source = FromSettings(*a.settings);
+        source = FromSettings(*a.settings, codePage);
     } else {
         source = {*a.logs, a.base.value_or(PreferenceValues::kDefaultBasename)};
     }
-    const TubeKey key = a.tag ? TubeKey::ForTag(Utf8ToCp1252(*a.tag))
-                              : TubeKey::ForTube(Utf8ToCp1252(*a.letter), Utf8ToCp1252(*a.number));
+    // A word the code page cannot hold matches no row: said, not searched.
+    const auto bytes = [&codePage](const std::string& word, const char* what) {
+        return codePage.FromUtf8(word, std::string(what) + " \"" + word + "\"");
+    };
+    const TubeKey key = a.tag ? TubeKey::ForTag(bytes(*a.tag, "the tag ID"))
+                              : TubeKey::ForTube(bytes(*a.letter, "the tube letter"),
+                                                 bytes(*a.number, "the tube number"));
     if (!key.Valid())
         return Usage();
 
@@ -140,7 +144,7 @@ int RunHistory(const Args& args) {
     HistoryScanCallbacks callbacks;
     callbacks.rows = [&](std::vector<HistoryRow>& day) {
         for (const HistoryRow& row : day)
-            a.json ? PrintJson(row) : PrintCsv(row);
+            a.json ? PrintJson(row, codePage) : PrintCsv(row, codePage);
         printed += static_cast<std::int64_t>(day.size());
     };
     const HistoryScanResult result = ScanTubeHistory(source.folder, source.base, key, callbacks);

@@ -21,7 +21,7 @@ int main(int, char* argv[]) {
     qx::FakeComPort port(clock);
     qx::ComPortMap map(dir.path().toStdString());
     qx::PreferenceValues prefs(dir.path().toStdString(),
-                               (dir.path() + "/Quendrix.ini").toStdString());
+                               (dir.path() + "/Quendrix.ini").toStdString(), qx::CodePage(1252));
     qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), port, clock, prefs, map,
                                            QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();

@@ -140,12 +140,13 @@ public:
         f[qx::CsvSampleRef] = r.SampleRef;
         f[qx::CsvStartFlowRate] = r.StartFlowRate;
         f[qx::CsvEndFlowRate] = r.EndFlowRate;
-        const auto result = qx::AppendCsvRow(
-            folder_, "Tag", readLog ? qx::CsvLogKind::Read : qx::CsvLogKind::Write, now, f);
+        const auto result =
+            qx::AppendCsvRow(folder_, "Tag", readLog ? qx::CsvLogKind::Read : qx::CsvLogKind::Write,
+                             now, f, western_);
         ++rowsLogged;
         if (!result.Written()) {
             ++rowsLost;
-            AddEventLine(qx::CsvNotWrittenText(result));
+            AddEventLine(qx::CsvNotWrittenText(result, western_));
         }
     }
 
@@ -157,6 +158,7 @@ public:
 private:
     const Form& form_;
     std::string folder_;
+    const qx::CodePage western_{qx::CodePage::kWestern};
 };
 
 // The pauses of the write operations: real, or skipped.

@@ -16,9 +16,10 @@ namespace qx {
 
 Program::Program(ProgramOptions options)
     : options_(std::move(options)), portMap_(options_.programDir), port_(MakeComPort(portMap_)),
-      // The preference values hold 8-bit (Windows-1252) text, as the settings
-      // file stores it; the default log folder is built from the program's folder.
-      preferences_(options_.programDir, options_.settingsFileName) {
+      // The preference values hold 8-bit text in the code page, as the
+      // settings file stores it; the default log folder is built from the
+      // program's folder.
+      preferences_(options_.programDir, options_.settingsFileName, options_.codePage) {
     mainForm_ = std::make_unique<TMainForm>(MainFormContext{
         options_.programDir, *port_, clock_, preferences_, portMap_, options_.locale});
     TMainForm* main = mainForm_.get();

@@ -114,7 +114,7 @@ void SetNumberText(QLineEdit* edit, const QString& text) {
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     : QMainWindow(parent), context_(std::move(context)),
       link_(context_.port, context_.clock, [] { QCoreApplication::processEvents(); }),
-      dialogs_(this), dateTimeText_(context_.locale) {
+      dialogs_(this), dateTimeText_(context_.preferences.GetCodePage(), context_.locale) {
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(ProgramName());
@@ -573,9 +573,11 @@ void TMainForm::LogOperation(bool readLog, const std::string& operation) {
         RememberReadTube(row);
     const CsvLogResult result =
         AppendCsvRow(context_.preferences.GetLogPath(), context_.preferences.GetBasename(),
-                     readLog ? CsvLogKind::Read : CsvLogKind::Write, now, row);
+                     readLog ? CsvLogKind::Read : CsvLogKind::Write, now, row,
+                     context_.preferences.GetCodePage());
     if (!result.Written())
-        AppendEventLine(FromSystemText(CsvNotWrittenText(result)));
+        AppendEventLine(
+            FromSystemText(CsvNotWrittenText(result, context_.preferences.GetCodePage())));
 }
 
 // --- operations -------------------------------------------------------------

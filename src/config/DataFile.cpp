@@ -54,27 +54,6 @@ void PutNameField(TDataFile::RecordHeader& header, int offset, std::string_view 
     std::copy(name.begin(), name.end(), header.begin() + offset);
 }
 
-// Upper case for the letters of Windows-1252: a-z, the accented letters
-// 0xE0-0xFE (except the division sign 0xF7), and the four pairs in 0x80-0x9F.
-unsigned char UpperCp1252(unsigned char c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<unsigned char>(c - 32);
-    switch (c) {
-    case 0x9A:
-        return 0x8A; // s caron
-    case 0x9C:
-        return 0x8C; // oe
-    case 0x9E:
-        return 0x8E; // z caron
-    case 0xFF:
-        return 0x9F; // y diaeresis
-    default:
-        return c;
-    }
-}
-
 void CheckWritableName(std::string_view what, std::string_view name) {
     if (name.size() > static_cast<size_t>(TDataFile::kMaxNameLength))
         throw EInvalidSettingName("The settings " + std::string(what) + " name \"" +
@@ -152,8 +131,8 @@ EFReadError::EFReadError(const std::string& fullPath, const std::string& reason)
 EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot write file \"" + fullPath + "\". " + reason) {}
 
-TDataFile::TDataFile(std::string fileName, DataFileSync sync)
-    : fileName_(std::move(fileName)), sync_(sync) {
+TDataFile::TDataFile(std::string fileName, const CodePage& codePage, DataFileSync sync)
+    : fileName_(std::move(fileName)), codePage_(codePage), sync_(sync) {
     std::error_code ec;
     fullPath_ = PathUtf8(std::filesystem::absolute(Utf8Path(fileName_), ec).lexically_normal());
     if (ec)
@@ -178,14 +157,8 @@ TDataFile::~TDataFile() {
     detail::CloseFile(fd_);
 }
 
-bool TDataFile::SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperCp1252(static_cast<unsigned char>(a[i])) !=
-            UpperCp1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+bool TDataFile::SameName(std::string_view a, std::string_view b) const {
+    return codePage_.SameIgnoringCase(a, b);
 }
 
 void TDataFile::Scramble(std::span<std::uint8_t> block) {

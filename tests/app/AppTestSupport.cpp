@@ -160,8 +160,8 @@ WindowRig::WindowRig() {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     portMap = std::make_unique<ComPortMap>(Path(dir_.path()));
-    preferences =
-        std::make_unique<PreferenceValues>(Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"));
+    preferences = std::make_unique<PreferenceValues>(
+        Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"), CodePage(1252));
 }
 
 WindowRig::~WindowRig() = default;

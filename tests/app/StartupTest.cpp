@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using test::ModalDriver;
 
 void SavePortNumber(const QString& settingsFile, const QString& programDir, int port) {
-    PreferenceValues values(programDir.toStdString(), settingsFile.toStdString());
+    PreferenceValues values(programDir.toStdString(), settingsFile.toStdString(), CodePage(1252));
     values.LoadPreferences();
     values.SetPortNumber(port);
     values.SavePreferences();

@@ -100,7 +100,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     form_->TubeStatus->setCurrentIndex(1);
     const QDateTime yesterday(today.addDays(-1), QTime(10, 0, 0));
     ASSERT_TRUE(AppendCsvRow(logs_.toStdString(), "Lab", CsvLogKind::Write, yesterday,
-                             form_->CsvColumnTexts(yesterday, "Write Sample Start"))
+                             form_->CsvColumnTexts(yesterday, "Write Sample Start"), CodePage(1252))
                     .Written());
     Log(true, "Read TAG", "T-7", "7", 0);
     Log(true, "Read TAG", "T-8", "8", 0); // another tube

@@ -102,7 +102,7 @@ TEST(SharedFiles, SavesThatReplaceAFileKeepItsGroupAndMode) {
 
     ASSERT_TRUE(WriteListFile(list, {ListEntry{"0", "New", false}}).ok);
     {
-        TDataFile file(settings);
+        TDataFile file(settings, CodePage(1252));
         file.WriteString("Logs", "Basename", "Lab");
     }
     for (const std::string& path : {list, settings}) {
@@ -129,7 +129,7 @@ TEST(SharedFiles, LinksWhoseFilesDoNotExistYetLeadEverySaveToTheDataFolder) {
     fs::create_symlink("../data/tagmethods.txt", program + "/tagmethods.txt");
 
     {
-        TDataFile file(program + "/Quendrix.ini");
+        TDataFile file(program + "/Quendrix.ini", CodePage(1252));
         file.WriteInteger("Communications", "QXComPort", 3);
     }
     ASSERT_TRUE(WriteListFile(program + "/tagstatus.txt", {ListEntry{"0", "Ready", false}}).ok);
@@ -139,7 +139,7 @@ TEST(SharedFiles, LinksWhoseFilesDoNotExistYetLeadEverySaveToTheDataFolder) {
         EXPECT_TRUE(fs::is_symlink(program + "/" + name)) << name;
     EXPECT_EQ(test::FolderEntries(data),
               (std::vector<std::string>{"Quendrix.ini", "tagmethods.txt", "tagstatus.txt"}));
-    TDataFile again(data + "/Quendrix.ini");
+    TDataFile again(data + "/Quendrix.ini", CodePage(1252));
     EXPECT_EQ(again.ReadInteger("Communications", "QXComPort", 1), 3);
     EXPECT_EQ(ReadListFile(data + "/tagmethods.txt").entries,
               (std::vector<ListEntry>{ListEntry{"0", "M1", true}}));
@@ -174,7 +174,7 @@ TEST(SharedFiles, LinksAnotherUserPutInTheDataFolderAreNotFollowed) {
                "is not followed (only links of root or of the user running the program are)";
     };
 
-    EXPECT_THAT([&] { TDataFile file(program + "/Quendrix.ini"); },
+    EXPECT_THAT([&] { TDataFile file(program + "/Quendrix.ini", CodePage(1252)); },
                 ::testing::ThrowsMessage<EFOpenError>("Cannot open file \"" + program +
                                                       "/Quendrix.ini\". " +
                                                       refusal("Quendrix.ini")));
@@ -188,7 +188,7 @@ TEST(SharedFiles, LinksAnotherUserPutInTheDataFolderAreNotFollowed) {
 
     // Put in place while the program holds the settings file open.
     fs::remove(data + "/Quendrix.ini");
-    TDataFile file(program + "/Quendrix.ini");
+    TDataFile file(program + "/Quendrix.ini", CodePage(1252));
     file.WriteInteger("Communications", "QXComPort", 3);
     fs::rename(data + "/Quendrix.ini", dir.File("moved.ini"));
     fs::create_symlink(secret, data + "/Quendrix.ini");

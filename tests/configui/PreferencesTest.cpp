@@ -56,7 +56,7 @@ protected:
 
     // Writes the settings a previous run saved.
     void SaveSettings(int port, const std::string& basename, const std::string& logPath) {
-        PreferenceValues saved(Dir(), SettingsFile());
+        PreferenceValues saved(Dir(), SettingsFile(), CodePage(1252));
         saved.LoadPreferences();
         saved.SetPortNumber(port);
         saved.SetBasename(basename);
@@ -67,7 +67,7 @@ protected:
     // A start of the program: the values and the dialog as created at start-up.
     TPreferences& Start() {
         dialog_.reset();
-        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile());
+        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile(), CodePage(1252));
         dialog_ = std::make_unique<TPreferences>(*values_, map_, link_, dialogs_);
         return *dialog_;
     }
@@ -80,13 +80,13 @@ protected:
     // The values a next start would read.
     PreferenceValues NextStart() {
         Stop();
-        PreferenceValues next(Dir(), SettingsFile());
+        PreferenceValues next(Dir(), SettingsFile(), CodePage(1252));
         next.LoadPreferences();
         return next;
     }
 
     std::vector<std::string> SettingsRecords() {
-        TDataFile file(SettingsFile());
+        TDataFile file(SettingsFile(), CodePage(1252));
         std::vector<std::string> records;
         file.EnumerateRecords(
             [&](const TDataFile::Record& r) { records.push_back(r.section + "/" + r.key); });

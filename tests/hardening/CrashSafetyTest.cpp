@@ -94,7 +94,7 @@ std::string LogPath(int i) {
 TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
     const std::string file = dir_ + "/Quendrix.ini";
     {
-        PreferenceValues first(dir_, file);
+        PreferenceValues first(dir_, file, CodePage(1252));
         first.LoadPreferences();
         first.SetPortNumber(0);
         first.SetBasename(BaseName(0));
@@ -109,7 +109,7 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
         const int firstSave = round * 1000 + 1;
         const Killed k = RunAndKill(
             [&](auto started, auto reportDone) {
-                PreferenceValues prefs(dir_, file);
+                PreferenceValues prefs(dir_, file, CodePage(1252));
                 prefs.LoadPreferences();
                 started();
                 for (int i = firstSave;; ++i) {
@@ -126,7 +126,7 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
                                  << k.status << ", after " << k.saves << " saves";
         saves += k.saves;
 
-        TDataFile data(file); // must open without "Invalid file format."
+        TDataFile data(file, CodePage(1252)); // must open without "Invalid file format."
         const std::int32_t port = data.ReadInteger("Communications", "QXComPort", -1);
         const std::string base = data.ReadString("Logs", "Basename", "<none>");
         const std::string path = data.ReadString("Logs", "LogPath", "<none>");

@@ -170,7 +170,7 @@ protected:
         row[CsvTubeStatus] = status;
         row[CsvSampleComments] =
             operation + ", at \"" + when.toString("HH:mm").toStdString() + "\"";
-        ASSERT_TRUE(AppendCsvRow(Folder(), base, kind, when, row).Written());
+        ASSERT_TRUE(AppendCsvRow(Folder(), base, kind, when, row, CodePage(1252)).Written());
     }
 
     static std::vector<std::string> Operations(const TubeHistory& history) {
@@ -180,7 +180,7 @@ protected:
         return ops;
     }
 
-    DateTimeText text_{QLocale("en_US")};
+    DateTimeText text_{CodePage(1252), QLocale("en_US")};
     QTemporaryDir dir_;
 };
 

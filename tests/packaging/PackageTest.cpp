@@ -165,7 +165,7 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
         report("cannot enter the program's folder");
         return;
     }
-    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName);
+    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName, CodePage(1252));
     try {
         preferences.LoadPreferences();
         if (work.port != 0 && preferences.GetPortNumber() != work.port)
@@ -182,7 +182,8 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
     if (!saved.ok)
         report("saving the method list: " + saved.error);
     const CsvLogResult row = AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
-                                          QDateTime::currentDateTime(), RowWithPump(work.pumpRef));
+                                          QDateTime::currentDateTime(), RowWithPump(work.pumpRef),
+                                          CodePage(1252));
     if (!row.Written())
         report("CSV row " + work.pumpRef + ": " + row.path + ": " + row.reason);
 }
@@ -348,7 +349,7 @@ TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
     ExpectSharedData();
     const auto checkData = [&](const std::string& when) {
         SCOPED_TRACE(when);
-        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini");
+        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini", CodePage(1252));
         preferences.LoadPreferences();
         EXPECT_EQ(preferences.GetPortNumber(), 6);
         EXPECT_EQ(preferences.GetBasename(), "Lab2");
@@ -441,7 +442,7 @@ TEST(DebianPackage, AnUpgradeSharesWhatIsInsideTheMovedFoldersAndADeletedLogFold
                        ShareNewFilesWithGroup();
                        const CsvLogResult row =
                            AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                        QDateTime::currentDateTime(), RowWithPump("member"));
+                                        QDateTime::currentDateTime(), RowWithPump("member"), CodePage(1252));
                        if (!row.Written())
                            report("today's row: " + row.reason);
                        const int old = ::open(
@@ -480,7 +481,7 @@ TEST(DebianPackage, AnUpgradeSharesWhatIsInsideTheMovedFoldersAndADeletedLogFold
                            report("deleting the log folder: " + ec.message());
                        const CsvLogResult row =
                            AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                        QDateTime::currentDateTime(), RowWithPump("again"));
+                                        QDateTime::currentDateTime(), RowWithPump("again"), CodePage(1252));
                        if (!row.Written())
                            report("the row after the folder went: " + row.reason);
                    }));
@@ -561,7 +562,7 @@ TEST(DebianPackage, NoMemberCanRedirectRootsOrAnotherMembersSavesThroughALink) {
                     report(what + ": " + (reason.empty() ? "done" : reason));
             };
             try {
-                PreferenceValues preferences(kProgramDir, kProgramDir + "/Quendrix.ini");
+                PreferenceValues preferences(kProgramDir, kProgramDir + "/Quendrix.ini", CodePage(1252));
                 preferences.LoadPreferences();
                 report("the settings were read");
             } catch (const std::exception& e) {
@@ -577,7 +578,7 @@ TEST(DebianPackage, NoMemberCanRedirectRootsOrAnotherMembersSavesThroughALink) {
                           kDataDir + "/tagstatus.txt");
             expectRefused("today's row",
                           AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                       QDateTime::currentDateTime(), RowWithPump("other"))
+                                       QDateTime::currentDateTime(), RowWithPump("other"), CodePage(1252))
                               .reason,
                           csv);
         }));

@@ -2,7 +2,7 @@
 # whose tests cannot start processes themselves (the Windows build under
 # Wine). Arguments: TOOL, EMULATOR (may be empty), ARGS (a ;-list; in it and
 # in OUT @PORT@ stands for $ENV{QUENDRIX_TEST_COM_PORT}), EXIT, OUT and ERR (regular
-# expressions the whole of stdout and stderr must match).
+# expressions the whole of stdout and stderr must match), LOCALE (optional).
 if("${ARGS}${OUT}" MATCHES "@PORT@")
   if("$ENV{QUENDRIX_TEST_COM_PORT}" STREQUAL "")
     message("skipped: QUENDRIX_TEST_COM_PORT is not set, no simulated unit")
@@ -11,8 +11,12 @@ if("${ARGS}${OUT}" MATCHES "@PORT@")
   string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" ARGS "${ARGS}")
   string(REPLACE "@PORT@" "$ENV{QUENDRIX_TEST_COM_PORT}" OUT "${OUT}")
 endif()
-# Wine turns the arguments into UTF-16 by the Unix locale's character set.
-set(ENV{LC_ALL} C.UTF-8)
+# Wine turns the arguments into UTF-16 by the Unix locale's character set,
+# and takes the ANSI code page from its language: LOCALE (UTF-8), else C.UTF-8.
+if("${LOCALE}" STREQUAL "")
+  set(LOCALE C.UTF-8)
+endif()
+set(ENV{LC_ALL} ${LOCALE})
 execute_process(COMMAND ${EMULATOR} ${TOOL} ${ARGS}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 # The C runtime ends a Windows program's text lines with CR LF.

@@ -6,6 +6,7 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/PlatformComPort.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <QLocale>
 #include <memory>
@@ -28,6 +29,8 @@ struct ProgramOptions {
     // current folder, which start-up makes the program's folder.
     std::string settingsFileName = PreferenceValues::kSettingsFileName;
     QLocale locale = QLocale::system();
+    // The code page of every 8-bit text of the run: the system's.
+    CodePage codePage = SystemCodePage();
 };
 
 class Program {

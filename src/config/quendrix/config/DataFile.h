@@ -11,6 +11,7 @@
 // The header and the data are scrambled as two separate blocks.
 #pragma once
 
+#include "quendrix/tag/CodePage.h"
 #include "quendrix/tag/Text.h"
 
 #include <array>
@@ -104,8 +105,11 @@ public:
     // Opens an existing file for reading and writing, shared with other
     // openers (a shared advisory lock), or creates it empty and holds it
     // exclusively (an exclusive advisory lock) while this object lives.
-    // Throws EFOpenError or EFCreateError.
-    explicit TDataFile(std::string fileName, DataFileSync sync = DataFileSync::FlushToDisk);
+    // Section and key names are compared without regard to the case of the
+    // letters of `codePage`, the code page of the names and values. Throws
+    // EFOpenError or EFCreateError.
+    TDataFile(std::string fileName, const CodePage& codePage,
+              DataFileSync sync = DataFileSync::FlushToDisk);
     virtual ~TDataFile();
     TDataFile(const TDataFile&) = delete;
     TDataFile& operator=(const TDataFile&) = delete;
@@ -155,10 +159,6 @@ public:
     // EInvalidFileFormat when a bad header follows the records visited.
     void EnumerateRecords(const std::function<void(const Record&)>& visit);
 
-    // Section and key names compare without regard to case, for the letters
-    // of Windows-1252.
-    static bool SameName(std::string_view a, std::string_view b);
-
 protected:
     // Applied to every block before it is written; the base implementation
     // calls Unscramble, the scrambling being its own inverse.
@@ -200,12 +200,14 @@ private:
     void ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange);
     // EFWriteError once a read has failed.
     void RefuseAfterFailedRead() const;
+    bool SameName(std::string_view a, std::string_view b) const;
 
     std::string fileName_;
     // Taken when opening, for messages and for replacing the file, so that a
     // later change of the current folder does not matter.
     std::string fullPath_;
     std::string key_;
+    CodePage codePage_;
     DataFileSync sync_;
     // The open file: a descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t fd_ = -1;

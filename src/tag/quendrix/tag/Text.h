@@ -48,6 +48,10 @@ std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
+// Decodes the UTF-8 sequence at `i` into `codePoint` and moves `i` past it;
+// false, having moved past one byte, for a malformed sequence (an overlong
+// form, a surrogate, a value beyond U+10FFFF, a cut-short sequence).
+bool NextUtf8CodePoint(std::string_view utf8, size_t& i, char32_t& codePoint);
 // Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
 // malformed sequence) becomes nothing when `replacement` is 0, else that byte.
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');

@@ -4,8 +4,10 @@
 
 namespace qx {
 
-PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName)
-    : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)) {
+PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName,
+                                   DataFileAccess access)
+    : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)),
+      access_(access) {
     if (!programDir_.empty() && programDir_.back() != '/')
         programDir_ += '/';
 }
@@ -23,7 +25,8 @@ std::string PreferenceValues::DefaultLogPath() const {
 
 TDataFile& PreferenceValues::OpenDataFile() {
     if (!dataFile_)
-        dataFile_ = std::make_unique<TDataFile>(settingsFileName_);
+        dataFile_ =
+            std::make_unique<TDataFile>(settingsFileName_, DataFileSync::FlushToDisk, access_);
     return *dataFile_;
 }
 

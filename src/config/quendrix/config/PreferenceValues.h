@@ -29,7 +29,8 @@ public:
     // trailing "/" is added when missing); `settingsFileName` is opened as
     // given, so a bare name resolves against the current folder. The values
     // themselves are Windows-1252 text, as the settings file stores them.
-    PreferenceValues(std::string programDir, std::string settingsFileName);
+    PreferenceValues(std::string programDir, std::string settingsFileName,
+                     DataFileAccess access = DataFileAccess::ReadWrite);
 
     // Opens (or creates) the settings file and reads the three values. On an
     // error the values not yet read keep their empty state (port 0, empty
@@ -58,6 +59,7 @@ private:
 
     std::string programDir_;
     std::string settingsFileName_;
+    DataFileAccess access_;
     std::unique_ptr<TDataFile> dataFile_;
     std::int32_t portNumber_ = 0;
     std::string basename_;

@@ -1,16 +1,21 @@
 // quendrix-tool history: every logged read and write of one tube, from all
 // the daily CSV files of a log folder, in time order.
 //
-//   history (--logs DIR [--base NAME] | --settings FILE) (--tag ID | --tube LETTER NUMBER) [--json]
+//   history (--logs DIR [--base NAME] | --settings FILE) [--lists DIR]
+//           (--tag ID | --tube LETTER NUMBER) [--json]
 //
 // Output: the log's header line and the rows as the program writes them
 // (CR LF line ends), or with --json one object per line keyed by the header's
 // column names plus "File". Texts are Windows-1252 in the files and UTF-8
-// here. Exit codes: 0 rows found, 1 none, 2 the folder or the settings file
-// could not be read, 64 a malformed command line.
+// here. The list files (in --lists, else beside the settings file) tell
+// where the earlier version's rows put a list name with a comma. Exit codes:
+// 0 rows found, 1 none, 2 the folder or the settings file could not be read,
+// 64 a malformed command line.
 #include "Commands.h"
 #include "Json.h"
 #include "quendrix/config/DataFile.h"
+#include "quendrix/config/ListFile.h"
+#include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvHistory.h"
 #include "quendrix/tag/Text.h"
@@ -32,12 +37,12 @@ constexpr int kUsageError = 64;
 
 int Usage() {
     std::fprintf(stderr, "usage: quendrix-tool history (--logs DIR [--base NAME] | --settings "
-                         "FILE) (--tag ID | --tube LETTER NUMBER) [--json]\n");
+                         "FILE) [--lists DIR] (--tag ID | --tube LETTER NUMBER) [--json]\n");
     return kUsageError;
 }
 
 struct HistoryArgs {
-    std::optional<std::string> logs, base, settings, tag, letter, number;
+    std::optional<std::string> logs, base, settings, lists, tag, letter, number;
     bool json = false;
 };
 
@@ -58,6 +63,8 @@ bool Parse(const Args& args, HistoryArgs& out) {
             ok = take(i, out.base);
         else if (a == "--settings")
             ok = take(i, out.settings);
+        else if (a == "--lists")
+            ok = take(i, out.lists);
         else if (a == "--tag")
             ok = take(i, out.tag);
         else if (a == "--tube")
@@ -77,6 +84,7 @@ bool Parse(const Args& args, HistoryArgs& out) {
 struct LogSource {
     std::string folder; // file system encoding
     std::string base;
+    std::string programDir; // where the list files are; empty for none
 };
 
 // The log folder and base name that the program beside the settings file
@@ -94,7 +102,19 @@ LogSource FromSettings(const std::string& file) {
     fs::path folder = Utf8Path(Cp1252ToUtf8(values.GetLogPath()));
     if (folder.is_relative() && !folder.empty())
         folder = programDir / folder;
-    return {PathUtf8(folder), Cp1252ToUtf8(values.GetBasename())};
+    return {PathUtf8(folder), Cp1252ToUtf8(values.GetBasename()), PathUtf8(programDir)};
+}
+
+// The names in the four list files of the program's folder; a list that
+// cannot be read gives none.
+KnownListNames ListNamesIn(const std::string& programDir) {
+    if (programDir.empty())
+        return {};
+    auto names = [&](ListKind kind) {
+        return ListNames(ReadListFile(ListFilePath(programDir, kind)).entries);
+    };
+    return {names(ListKind::TubeTypes), names(ListKind::Adsorbents), names(ListKind::Methods),
+            names(ListKind::Statuses)};
 }
 
 void PrintCsv(const HistoryRow& row) {
@@ -124,8 +144,10 @@ int RunHistory(const Args& args) {
     if (a.settings) {
         source = FromSettings(*a.settings);
     } else {
-        source = {*a.logs, a.base.value_or(PreferenceValues::kDefaultBasename)};
+        source = {*a.logs, a.base.value_or(PreferenceValues::kDefaultBasename), {}};
     }
+    if (a.lists)
+        source.programDir = *a.lists;
     const TubeKey key = a.tag ? TubeKey::ForTag(Utf8ToCp1252(*a.tag))
                               : TubeKey::ForTube(Utf8ToCp1252(*a.letter), Utf8ToCp1252(*a.number));
     if (!key.Valid())
@@ -143,7 +165,8 @@ int RunHistory(const Args& args) {
             a.json ? PrintJson(row) : PrintCsv(row);
         printed += static_cast<std::int64_t>(day.size());
     };
-    const HistoryScanResult result = ScanTubeHistory(source.folder, source.base, key, callbacks);
+    const HistoryScanResult result =
+        ScanTubeHistory(source.folder, source.base, key, ListNamesIn(source.programDir), callbacks);
     std::fflush(stdout);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
         std::fprintf(stderr, "The log folder \"%s\" could not be read: %s\n", source.folder.c_str(),

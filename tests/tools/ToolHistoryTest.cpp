@@ -168,5 +168,40 @@ TEST_F(ToolHistory, SettingsGiveTheFolderAndBaseNameOrTheirDefaults) {
     EXPECT_EQ(r.err, "Invalid file format.\n");
 }
 
+TEST_F(ToolHistory, TheListFilesTellWhereAnEarlierRowsListNameEnds) {
+    // The earlier version left list names unquoted: the comma of this
+    // adsorbent could as well be the tube type's, unless the tube types are
+    // known.
+    const std::string earlierRow =
+        "09/03/2026 08:00:00,Read TAG,T-1,A,42,ZQ,Tenax TA, Carbograph 1TD,01/01/2000,3,"
+        "Method 1, .   ,Clear,\"\",\"\",,Pumped,09/03/2026,100,09/03/2026,100\r\n";
+    const std::string asWritten =
+        "09/03/2026 08:00:00,Read TAG,T-1,A,42,ZQ,\"Tenax TA, Carbograph 1TD\",01/01/2000,3,"
+        "Method 1, .   ,Clear,\"\",\"\",,Pumped,09/03/2026,100,09/03/2026,100\r\n";
+    Write(dir_ / "TagLogs" / "Tag_Read_20260309.csv", kHeader + earlierRow);
+    Write(dir_ / "tagtubetypes.txt", "0,ZQ,N\r\n1,PE,N\r\n");
+    ASSERT_EQ(RunProcess("quendrix-tool", {"settings", "--file", Dir() + "/Quendrix.ini", "set",
+                                           "Communications", "QXComPort", "--int", "3"})
+                  .exitCode,
+              0);
+
+    // Beside the settings file, as the program has them.
+    auto r = RunProcess("quendrix-tool",
+                        {"history", "--settings", Dir() + "/Quendrix.ini", "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kHeader + asWritten);
+
+    // A log folder alone names no lists: the row is not guessed but counted.
+    const std::string logs = (dir_ / "TagLogs").string();
+    r = RunProcess("quendrix-tool", {"history", "--logs", logs, "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kHeader);
+    EXPECT_EQ(r.err, "1 row was skipped\n");
+
+    r = RunProcess("quendrix-tool", {"history", "--logs", logs, "--lists", Dir(), "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kHeader + asWritten);
+}
+
 } // namespace
 } // namespace qx

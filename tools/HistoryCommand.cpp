@@ -10,9 +10,11 @@
 // here. The list files (in --lists, else beside the settings file) tell
 // where the earlier version's rows put a list name with a comma. Exit codes:
 // 0 rows found, 1 none, 2 the folder or the settings file could not be read,
-// 64 a malformed command line.
+// or log files could not be read and no row was found, 64 a malformed
+// command line.
 #include "Commands.h"
 #include "Json.h"
+#include "StandardOutput.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ListKinds.h"
@@ -90,14 +92,16 @@ struct LogSource {
 // The log folder and base name that the program beside the settings file
 // uses: the stored values, or the defaults (base "Tag", the folder "TagLogs"
 // beside the settings file). A relative folder is taken from there too, as
-// the program makes its own folder the current one.
+// the program makes its own folder the current one. The file is only read:
+// a user who may not write it may still look, and so may anybody while the
+// program holds it.
 LogSource FromSettings(const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_regular_file(Utf8Path(file), ec))
         throw EFOpenError(file, ec ? ec.message() : std::string("No such settings file."));
     const fs::path programDir = fs::absolute(Utf8Path(file), ec).parent_path();
-    PreferenceValues values(PathUtf8(programDir), file);
+    PreferenceValues values(PathUtf8(programDir), file, DataFileAccess::ReadOnly);
     values.LoadPreferences();
     fs::path folder = Utf8Path(Cp1252ToUtf8(values.GetLogPath()));
     if (folder.is_relative() && !folder.empty())
@@ -153,6 +157,8 @@ int RunHistory(const Args& args) {
     if (!key.Valid())
         return Usage();
 
+    // The rows' CR LF as they are, on every platform.
+    UseBinaryStandardOutput();
     if (!a.json) {
         std::string header(kCsvHeader);
         header += kCsvLineEnd;
@@ -179,7 +185,11 @@ int RunHistory(const Args& args) {
     if (result.counts.badRows > 0)
         std::fprintf(stderr, "%lld row%s skipped\n", static_cast<long long>(result.counts.badRows),
                      result.counts.badRows == 1 ? " was" : "s were");
-    return printed > 0 ? kFound : kNoRows;
+    // Files that could not be read may hold the tube's rows: "could not
+    // look" is not "no history".
+    if (printed > 0)
+        return kFound;
+    return result.counts.unreadableFiles > 0 ? kUnreadable : kNoRows;
 }
 
 } // namespace qx::tool

@@ -1,5 +1,7 @@
 // quendrix-tool history, run as a separate program as support staff would.
 #include "RunProcess.h"
+#include "TestAccount.h"
+#include "quendrix/config/DataFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,9 @@
 namespace qx {
 namespace {
 
+using test::RunAs;
 using test::RunProcess;
+using test::TestAccount;
 namespace fs = std::filesystem;
 
 const std::string kHeader =
@@ -100,9 +104,14 @@ TEST_F(ToolHistory, ExitCodesTellFoundNoneUnreadableAndMalformed) {
     // A folder named like a log file is skipped, counted on standard error.
     fs::create_directories(dir_ / "Tag_Read_20260310.csv");
 
+    // No row found, but a file could not be read: it may hold the tube's.
     auto r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--tag", "T-9"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, kHeader);
+    EXPECT_EQ(r.err, "1 file could not be read\n");
+
+    r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "1 file could not be read\n");
 
     r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--base", "Lab", "--tag", "T-1"});
@@ -166,6 +175,33 @@ TEST_F(ToolHistory, SettingsGiveTheFolderAndBaseNameOrTheirDefaults) {
     r = RunProcess("quendrix-tool", {"history", "--settings", Dir() + "/bad.ini", "--tag", "T-1"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "Invalid file format.\n");
+}
+
+TEST_F(ToolHistory, TheSettingsFileIsOnlyReadNeitherLockedNorWritten) {
+    const std::string settings = Dir() + "/Quendrix.ini";
+    WriteDay(dir_ / "TagLogs");
+    const std::vector<std::string> args = {"history", "--settings", settings, "--tag", "T-2"};
+    {
+        // The program made the settings file and holds it while it runs.
+        TDataFile program(settings);
+        program.WriteInteger("Communications", "QXComPort", 3);
+        const auto r = RunProcess("quendrix-tool", args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kHeader + kReadT2);
+    }
+
+    // A user who may read the settings and the logs, but not change them.
+    std::string why;
+    const auto account = TestAccount::Make(why);
+    if (!account)
+        GTEST_SKIP() << why;
+    fs::permissions(settings, fs::perms(0644));
+    const auto faults = RunAs(*account, [&](const auto& report) {
+        const auto r = RunProcess("quendrix-tool", args);
+        if (r.exitCode != 0 || r.out != kHeader + kReadT2)
+            report("exit " + std::to_string(r.exitCode) + ": " + r.err);
+    });
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST_F(ToolHistory, TheListFilesTellWhereAnEarlierRowsListNameEnds) {

@@ -270,25 +270,30 @@ void CsvRecordParser::Feed(std::string_view bytes) {
                 ++i;
                 break;
             }
-            // A run of plain characters goes in at once.
+            // A run of plain characters goes in at once, with the comma
+            // after it.
             std::size_t end = i;
             while (end < n && bytes[end] != ',' && bytes[end] != '\r' && bytes[end] != '\n')
                 ++end;
-            if (end > i) {
-                Append(std::string_view(bytes.data() + i, end - i));
-                Raw(std::string_view(bytes.data() + i, end - i));
+            const std::string_view run(bytes.data() + i, end - i);
+            if (!run.empty()) {
+                Append(run);
                 state_ = State::Unquoted;
+            }
+            if (end == n) {
+                Raw(run);
                 i = end;
                 break;
             }
-            if (c == ',') {
-                Raw(std::string_view(bytes.data() + i, 1));
+            if (bytes[end] == ',') {
+                Raw(std::string_view(run.data(), run.size() + 1));
                 EndField();
             } else {
-                skipLineFeed_ = c == '\r';
+                Raw(run);
+                skipLineFeed_ = bytes[end] == '\r';
                 EndRecord();
             }
-            ++i;
+            i = end + 1;
             break;
         }
         case State::Quoted:
@@ -382,16 +387,21 @@ constexpr std::size_t kMaxExtraCommas = 12;
 std::optional<std::array<std::string_view, CsvSampleRef>>
 SplitEarlierVersionHead(std::string_view head, const KnownListNames& names) {
     constexpr std::size_t kFields = CsvSampleRef;
-    std::vector<std::pair<std::size_t, std::size_t>> pieces; // begin and end in `head`
+    // Begin and end of each piece between commas in `head`.
+    std::array<std::pair<std::size_t, std::size_t>, kFields + kMaxExtraCommas> pieceAt;
+    std::size_t count = 0;
     for (std::size_t at = 0;;) {
+        if (count == pieceAt.size())
+            return std::nullopt;
         const std::size_t comma = head.find(',', at);
-        pieces.emplace_back(at, comma == std::string_view::npos ? head.size() : comma);
+        pieceAt[count++] = {at, comma == std::string_view::npos ? head.size() : comma};
         if (comma == std::string_view::npos)
             break;
         at = comma + 1;
     }
-    if (pieces.size() < kFields || pieces.size() - kFields > kMaxExtraCommas)
+    if (count < kFields)
         return std::nullopt;
+    const std::span pieces(pieceAt.data(), count);
     // Pieces first to last as one field.
     auto Join = [&](std::size_t first, std::size_t last) {
         return head.substr(pieces[first].first, pieces[last].second - pieces[first].first);
@@ -658,20 +668,78 @@ struct ColumnLayout {
     }
 };
 
-// The fields of `text` when it is exactly one complete record.
-bool ParseOneRecord(std::string_view text, std::vector<std::string>& fields) {
-    int records = 0;
-    bool complete = false;
-    CsvRecordParser parser([&](const CsvRecordParser::RecordView& record) {
-        if (++records == 1 && record.kind == CsvRecordParser::Record::Complete) {
-            fields.assign(record.fields.begin(), record.fields.end());
-            complete = true;
+// What one pass over a text tells: how many commas it holds, and whether its
+// quotes are where RFC 4180 puts them (around a whole field, doubled inside
+// one).
+struct TextShape {
+    std::size_t commas = 0;
+    bool strictlyQuoted = true;
+};
+
+TextShape ShapeOf(std::string_view text) {
+    TextShape shape;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        shape.commas += c == ',';
+        if (quoted) {
+            if (c != '"')
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            quoted = false;
+            if (i + 1 < text.size() && text[i + 1] != ',' && text[i + 1] != '\r' &&
+                text[i + 1] != '\n')
+                shape.strictlyQuoted = false;
+            continue;
         }
-    });
-    parser.Feed(text);
-    parser.Finish();
-    return records == 1 && complete;
+        if (c == '"') {
+            shape.strictlyQuoted = shape.strictlyQuoted && fieldStart;
+            quoted = true;
+        }
+        fieldStart = c == ',' || c == '\r' || c == '\n';
+    }
+    shape.strictlyQuoted = shape.strictlyQuoted && !quoted;
+    return shape;
 }
+
+// Reads texts that should each be exactly one record, with one parser whose
+// memory serves from text to text.
+class OneRecordReader {
+public:
+    OneRecordReader()
+        : parser_([this](const CsvRecordParser::RecordView& record) {
+              if (++records_ > 1 || record.kind != CsvRecordParser::Record::Complete)
+                  return;
+              fields_.resize(record.fields.size());
+              for (std::size_t i = 0; i < fields_.size(); ++i)
+                  fields_[i].assign(record.fields[i]);
+              complete_ = true;
+          }) {}
+    OneRecordReader(const OneRecordReader&) = delete;
+    OneRecordReader& operator=(const OneRecordReader&) = delete;
+
+    // The fields of `text` when it is exactly one complete record; valid
+    // until the next call.
+    std::optional<std::span<const std::string>> Read(std::string_view text) {
+        records_ = 0;
+        complete_ = false;
+        parser_.Feed(text);
+        parser_.Finish();
+        if (records_ != 1 || !complete_)
+            return std::nullopt;
+        return std::span<const std::string>(fields_);
+    }
+
+private:
+    CsvRecordParser parser_;
+    std::vector<std::string> fields_;
+    int records_ = 0;
+    bool complete_ = false;
+};
 
 struct TimedRow {
     HistoryRow row;
@@ -734,24 +802,30 @@ public:
 private:
     enum class Holds { Row, CutRowAndRow, Nothing };
 
-    // Whether `text` has commas enough for a row.
-    bool MayBeRow(std::string_view text) const {
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1 >=
-               layout_.fieldCount;
-    }
-
     // The row that `text` (a line, or lines joined) holds on its own: by RFC
     // 4180, or as the earlier version wrote it.
-    std::optional<CsvFields> RowOf(std::string_view text) const {
-        if (!MayBeRow(text))
+    std::optional<CsvFields> RowOf(std::string_view text) {
+        const TextShape shape = ShapeOf(text);
+        if (shape.commas + 1 < layout_.fieldCount)
             return std::nullopt;
-        std::vector<std::string> fields;
-        if (ParseOneRecord(text, fields) && fields.size() == layout_.fieldCount &&
-            !IsHeader(fields))
-            return layout_.Row(fields);
+        // A quote left undoubled is the earlier version's; a text quoted as
+        // RFC 4180 wants may be this version's, whose quoting the earlier
+        // version's split would keep in the fields.
+        const bool strict = shape.strictlyQuoted;
+        if (!strict) {
+            if (auto row = EarlierVersionRow(text))
+                return row;
+        }
+        const auto fields = oneRecord_.Read(text);
+        if (fields && fields->size() == layout_.fieldCount && !IsHeader(*fields))
+            return layout_.Row(*fields);
+        return strict ? EarlierVersionRow(text) : std::nullopt;
+    }
+
+    std::optional<CsvFields> EarlierVersionRow(std::string_view text) const {
         if (!layout_.known)
             return std::nullopt;
-        const auto split = SplitEarlierVersionRow(text, lists_);
+        auto split = SplitEarlierVersionRow(text, lists_);
         if (!split)
             return std::nullopt;
         CsvFields row;
@@ -763,7 +837,7 @@ private:
     // row that was being written when the one before it was cut off (a power
     // cut, a share dropped in the middle of an append). Its time is lost in
     // the cut row's text, so neither can be shown.
-    bool HoldsLaterRow(std::string_view text) const {
+    bool HoldsLaterRow(std::string_view text) {
         for (std::size_t at = text.find(','); at != std::string_view::npos;
              at = text.find(',', at + 1)) {
             if (!StartsWithOperation(text.substr(at + 1)))
@@ -780,7 +854,7 @@ private:
         return false;
     }
 
-    Holds Read(std::string_view text, std::optional<CsvFields>& row) const {
+    Holds Read(std::string_view text, std::optional<CsvFields>& row) {
         if (HoldsLaterRow(text))
             return Holds::CutRowAndRow;
         row = RowOf(text);
@@ -798,7 +872,7 @@ private:
         return lines;
     }
 
-    bool AnyLineHoldsARow(std::string_view raw) const {
+    bool AnyLineHoldsARow(std::string_view raw) {
         for (std::size_t at = 0; at < raw.size();) {
             const std::size_t stop = LineEnd(raw, at);
             if (RowOf(raw.substr(at, stop - at)))
@@ -890,6 +964,7 @@ private:
     std::vector<TimedRow>& kept_;
     HistoryCounts& counts_;
     ColumnLayout layout_ = ColumnLayout::Known();
+    OneRecordReader oneRecord_;
     std::int64_t good_ = 0;
     std::int64_t bad_ = 0;
     int lastTime_ = 0;

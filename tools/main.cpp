@@ -30,8 +30,8 @@ const Subcommand kSubcommands[] = {
      "settings --file PATH (list | get SECTION KEY (--int|--string) [DEFAULT] | set SECTION KEY "
      "(--int N|--string S) | delete SECTION KEY)"},
     {"history", qx::tool::RunHistory,
-     "history (--logs DIR [--base NAME] | --settings FILE) (--tag ID | --tube LETTER NUMBER) "
-     "[--json]"},
+     "history (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] (--tag ID | --tube "
+     "LETTER NUMBER) [--json]"},
 };
 
 void PrintUsage(std::FILE* to) {

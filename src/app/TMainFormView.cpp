@@ -21,7 +21,7 @@ void TMainForm::BuildViewMenu() {
 
 void TMainForm::TubeHistory1Click() {
     if (!tubeHistory_) {
-        tubeHistory_ = new TTubeHistory(context_.preferences, this);
+        tubeHistory_ = new TTubeHistory(context_.preferences, context_.programDir, this);
         tubeHistory_->SetReadTube(lastReadTube_);
     }
     tubeHistory_->show();

@@ -1,5 +1,7 @@
 #include "quendrix/app/TTubeHistory.h"
 
+#include "quendrix/config/ListFile.h"
+#include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ProgramName.h"
@@ -34,10 +36,20 @@ QString ColumnCaption(CsvColumn column) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// The names in the four list files; a list that cannot be read gives none.
+KnownListNames ListNamesIn(const std::string& programDir) {
+    auto names = [&](ListKind kind) {
+        return ListNames(ReadListFile(ListFilePath(programDir, kind)).entries);
+    };
+    return {names(ListKind::TubeTypes), names(ListKind::Adsorbents), names(ListKind::Methods),
+            names(ListKind::Statuses)};
+}
+
 } // namespace
 
-TTubeHistory::TTubeHistory(const PreferenceValues& preferences, QWidget* parent)
-    : QDialog(parent), preferences_(preferences) {
+TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
+                           QWidget* parent)
+    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)) {
     setObjectName(QStringLiteral("TubeHistory"));
     setWindowTitle(QStringLiteral("Tube History"));
     setAccessibleName(windowTitle());
@@ -234,7 +246,7 @@ void TTubeHistory::ShowHistory() {
     cancel_ = cancel;
     SetScanning(true);
     SetSummary(QStringLiteral("Reading the log files..."));
-    worker_ = std::thread([this, generation, cancel, folder, base, key] {
+    worker_ = std::thread([this, generation, cancel, folder, base, key, programDir = programDir_] {
         int shownPercent = -1;
         HistoryScanCallbacks callbacks;
         callbacks.rows = [&](std::vector<HistoryRow>& day) {
@@ -253,7 +265,7 @@ void TTubeHistory::ShowHistory() {
                 Qt::QueuedConnection);
         };
         const HistoryScanResult result =
-            ScanTubeHistory(folder, base, key, callbacks, cancel.get());
+            ScanTubeHistory(folder, base, key, ListNamesIn(programDir), callbacks, cancel.get());
         QMetaObject::invokeMethod(
             this, [this, generation, result] { ScanFinished(result, generation); },
             Qt::QueuedConnection);

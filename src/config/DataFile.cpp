@@ -131,12 +131,23 @@ EFReadError::EFReadError(const std::string& fullPath, const std::string& reason)
 EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot write file \"" + fullPath + "\". " + reason) {}
 
-TDataFile::TDataFile(std::string fileName, const CodePage& codePage, DataFileSync sync)
-    : fileName_(std::move(fileName)), codePage_(codePage), sync_(sync) {
+TDataFile::TDataFile(std::string fileName, const CodePage& codePage, DataFileSync sync,
+                     DataFileAccess access)
+    : fileName_(std::move(fileName)), codePage_(codePage), sync_(sync),
+      readOnly_(access == DataFileAccess::ReadOnly) {
     std::error_code ec;
     fullPath_ = PathUtf8(std::filesystem::absolute(Utf8Path(fileName_), ec).lexically_normal());
     if (ec)
         fullPath_ = fileName_;
+    key_ = std::string(kScrambleKey);
+    if (readOnly_) {
+        bool missing = false;
+        std::string error;
+        fd_ = detail::OpenForReading(fileName_, missing, error);
+        if (fd_ == detail::kNoFile)
+            throw EFOpenError(fullPath_, error);
+        return;
+    }
 
     fd_ = detail::OpenExistingFile(fileName_, fullPath_, detail::FileHold::Shared);
     if (fd_ == detail::kNoFile) {
@@ -150,7 +161,6 @@ TDataFile::TDataFile(std::string fileName, const CodePage& codePage, DataFileSyn
                 throw EFOpenError(fullPath_, std::strerror(ENOENT));
         }
     }
-    key_ = std::string(kScrambleKey);
 }
 
 TDataFile::~TDataFile() {
@@ -209,8 +219,11 @@ void TDataFile::HoldAgain(bool forWriting) {
 void TDataFile::FollowReplacement() {
     if (detail::IsFileAt(fd_, fullPath_))
         return;
+    bool missing = false;
+    std::string error;
     const detail::NativeFile file =
-        detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
+        readOnly_ ? detail::OpenForReading(fullPath_, missing, error)
+                  : detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
     if (file == detail::kNoFile)
         return; // gone again meanwhile: keep what is open
     detail::CloseFile(fd_);
@@ -475,6 +488,8 @@ void TDataFile::EnumerateRecords(const std::function<void(const Record&)>& visit
 }
 
 void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange) {
+    if (readOnly_)
+        throw EFWriteError(fullPath_, "It was opened for reading only.");
     const bool flush = sync_ == DataFileSync::FlushToDisk;
     try {
         // The new file is held as the old one is before it takes the old

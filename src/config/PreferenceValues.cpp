@@ -3,9 +3,9 @@
 namespace qx {
 
 PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName,
-                                   const CodePage& codePage)
+                                   const CodePage& codePage, DataFileAccess access)
     : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)),
-      codePage_(codePage) {
+      codePage_(codePage), access_(access) {
     if (!programDir_.empty() && programDir_.back() != '/')
         programDir_ += '/';
 }
@@ -23,7 +23,8 @@ std::string PreferenceValues::DefaultLogPath() const {
 
 TDataFile& PreferenceValues::OpenDataFile() {
     if (!dataFile_)
-        dataFile_ = std::make_unique<TDataFile>(settingsFileName_, codePage_);
+        dataFile_ = std::make_unique<TDataFile>(settingsFileName_, codePage_,
+                                                DataFileSync::FlushToDisk, access_);
     return *dataFile_;
 }
 

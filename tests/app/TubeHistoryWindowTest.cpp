@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,27 @@ TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
     window.bnClose->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Scanning());
+}
+
+TEST_F(TubeHistoryWindowTest, TheProgramsListsPlaceACommaInAnEarlierRowsListName) {
+    // Written by the earlier version: list names unquoted. The comma is the
+    // adsorbent's, since the tube type list knows "ZQ" and not "ZQ,Tenax TA".
+    const QString file = logs_ + "/Lab_Read_20260309.csv";
+    ASSERT_TRUE(QDir().mkpath(logs_));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("3/9/2026 9:00:00 AM,Read TAG,T-9,B,9,ZQ,Tenax TA, Carbograph 1TD,1/1/2000,3,"
+              "Method 1, .   ,Clear,\"\",\"\",,Pumped,3/9/2026,100,3/9/2026,100\r\n");
+    out.close();
+
+    TTubeHistory& window = OpenHistory();
+    QTest::keyClicks(window.edTagId, "T-9");
+    ASSERT_TRUE(RunScan(window));
+    ASSERT_EQ(window.Rows().size(), 1u);
+    EXPECT_EQ(window.Rows()[0].fields[CsvAdsorbentPacking], "Tenax TA, Carbograph 1TD");
+    EXPECT_EQ(window.Rows()[0].fields[CsvTubeType], "ZQ");
+    EXPECT_FALSE(window.lbSummary->text().contains("skipped"))
+        << window.lbSummary->text().toStdString();
 }
 
 TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {

@@ -622,5 +622,44 @@ TEST(DataFile, ChangesTheFileInPlaceWhenItsFolderIsReadOnly) {
                 ElementsAre(Pair("Logs", "LogPath"), Pair("Communications", "QXComPort")));
 }
 
+TEST(DataFile, OpenedForReadingItTakesNoLockNeedsNoWriteAccessAndChangesNothing) {
+    TempFolder dir;
+    const std::string path = dir.File("Quendrix.ini");
+    // The program made the file, so it holds it against every other writer.
+    TDataFile program(path, CodePage(1252));
+    program.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_THROW((TDataFile{path, CodePage(1252)}), EFOpenError);
+
+    TDataFile reader(path, CodePage(1252), DataFileSync::FlushToDisk, DataFileAccess::ReadOnly);
+    EXPECT_EQ(reader.ReadInteger("Communications", "QXComPort", 0), 4);
+    const std::vector<std::uint8_t> before = ReadBytes(path);
+    EXPECT_THROW(reader.WriteInteger("Communications", "QXComPort", 5), EFWriteError);
+    EXPECT_THROW(reader.DeleteRecord("Communications", "QXComPort"), EFWriteError);
+    EXPECT_EQ(ReadBytes(path), before);
+    // What the program saves later is read.
+    program.WriteInteger("Communications", "QXComPort", 6);
+    EXPECT_EQ(reader.ReadInteger("Communications", "QXComPort", 0), 6);
+
+    // A user who may read the file but not write it.
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const int status = RunAsOrdinaryUser([&] {
+        try {
+            TDataFile file(path, CodePage(1252), DataFileSync::FlushToDisk,
+                           DataFileAccess::ReadOnly);
+            return file.ReadInteger("Communications", "QXComPort", 0) == 6 ? 0 : 1;
+        } catch (const std::exception&) {
+            return 2;
+        }
+    });
+    EXPECT_EQ(status, 0);
+
+    // A missing file is not created.
+    const std::string missing = dir.File("missing.ini");
+    EXPECT_THROW(
+        (TDataFile{missing, CodePage(1252), DataFileSync::FlushToDisk, DataFileAccess::ReadOnly}),
+        EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 } // namespace
 } // namespace qx

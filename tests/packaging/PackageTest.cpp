@@ -181,9 +181,9 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
         WriteListFile(ListFilePath(kProgramDir, ListKind::Methods), work.methods);
     if (!saved.ok)
         report("saving the method list: " + saved.error);
-    const CsvLogResult row = AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
-                                          QDateTime::currentDateTime(), RowWithPump(work.pumpRef),
-                                          CodePage(1252));
+    const CsvLogResult row =
+        AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
+                     QDateTime::currentDateTime(), RowWithPump(work.pumpRef), CodePage(1252));
     if (!row.Written())
         report("CSV row " + work.pumpRef + ": " + row.path + ": " + row.reason);
 }
@@ -440,9 +440,9 @@ TEST(DebianPackage, AnUpgradeSharesWhatIsInsideTheMovedFoldersAndADeletedLogFold
         GTEST_SKIP() << why;
     ExpectNoFaults("member", RunAs(*member, [&](const auto& report) {
                        ShareNewFilesWithGroup();
-                       const CsvLogResult row =
-                           AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                        QDateTime::currentDateTime(), RowWithPump("member"), CodePage(1252));
+                       const CsvLogResult row = AppendCsvRow(
+                           kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
+                           QDateTime::currentDateTime(), RowWithPump("member"), CodePage(1252));
                        if (!row.Written())
                            report("today's row: " + row.reason);
                        const int old = ::open(
@@ -479,9 +479,9 @@ TEST(DebianPackage, AnUpgradeSharesWhatIsInsideTheMovedFoldersAndADeletedLogFold
                        fs::remove_all(kDataDir + "/TagLogs", ec);
                        if (ec)
                            report("deleting the log folder: " + ec.message());
-                       const CsvLogResult row =
-                           AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                        QDateTime::currentDateTime(), RowWithPump("again"), CodePage(1252));
+                       const CsvLogResult row = AppendCsvRow(
+                           kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
+                           QDateTime::currentDateTime(), RowWithPump("again"), CodePage(1252));
                        if (!row.Written())
                            report("the row after the folder went: " + row.reason);
                    }));
@@ -562,7 +562,8 @@ TEST(DebianPackage, NoMemberCanRedirectRootsOrAnotherMembersSavesThroughALink) {
                     report(what + ": " + (reason.empty() ? "done" : reason));
             };
             try {
-                PreferenceValues preferences(kProgramDir, kProgramDir + "/Quendrix.ini", CodePage(1252));
+                PreferenceValues preferences(kProgramDir, kProgramDir + "/Quendrix.ini",
+                                             CodePage(1252));
                 preferences.LoadPreferences();
                 report("the settings were read");
             } catch (const std::exception& e) {
@@ -578,7 +579,8 @@ TEST(DebianPackage, NoMemberCanRedirectRootsOrAnotherMembersSavesThroughALink) {
                           kDataDir + "/tagstatus.txt");
             expectRefused("today's row",
                           AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
-                                       QDateTime::currentDateTime(), RowWithPump("other"), CodePage(1252))
+                                       QDateTime::currentDateTime(), RowWithPump("other"),
+                                       CodePage(1252))
                               .reason,
                           csv);
         }));

@@ -84,6 +84,14 @@ public:
 // program flushes; bulk tools and benchmarks may skip it.
 enum class DataFileSync { FlushToDisk, NoFlush };
 
+// ReadWrite: the program's own way, which may create the file and holds it
+// against other writers. ReadOnly: for what only looks (quendrix-tool
+// history): an existing file opened for reading without taking any lock, so
+// that a user who may only read it can, and a program holding it does not
+// keep the reader out. It is never created, and every change is refused
+// (EFWriteError).
+enum class DataFileAccess { ReadWrite, ReadOnly };
+
 class TDataFile {
 public:
     static constexpr int kHeaderSize = 80;
@@ -104,12 +112,13 @@ public:
 
     // Opens an existing file for reading and writing, shared with other
     // openers (a shared advisory lock), or creates it empty and holds it
-    // exclusively (an exclusive advisory lock) while this object lives.
-    // Section and key names are compared without regard to the case of the
-    // letters of `codePage`, the code page of the names and values. Throws
-    // EFOpenError or EFCreateError.
+    // exclusively (an exclusive advisory lock) while this object lives; or
+    // only reads it (DataFileAccess). Section and key names are compared
+    // without regard to the case of the letters of `codePage`, the code page
+    // of the names and values. Throws EFOpenError or EFCreateError.
     TDataFile(std::string fileName, const CodePage& codePage,
-              DataFileSync sync = DataFileSync::FlushToDisk);
+              DataFileSync sync = DataFileSync::FlushToDisk,
+              DataFileAccess access = DataFileAccess::ReadWrite);
     virtual ~TDataFile();
     TDataFile(const TDataFile&) = delete;
     TDataFile& operator=(const TDataFile&) = delete;
@@ -212,6 +221,7 @@ private:
     // The open file: a descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t fd_ = -1;
     bool exclusive_ = false;
+    bool readOnly_ = false;
     bool readFailed_ = false;
     std::int64_t position_ = 0;
 };

@@ -30,8 +30,8 @@ public:
     // given, so a bare name resolves against the current folder. The values
     // themselves are 8-bit text in `codePage`, as the settings file stores
     // them.
-    PreferenceValues(std::string programDir, std::string settingsFileName,
-                     const CodePage& codePage);
+    PreferenceValues(std::string programDir, std::string settingsFileName, const CodePage& codePage,
+                     DataFileAccess access = DataFileAccess::ReadWrite);
 
     // Opens (or creates) the settings file and reads the three values. On an
     // error the values not yet read keep their empty state (port 0, empty
@@ -63,6 +63,7 @@ private:
     std::string programDir_;
     std::string settingsFileName_;
     CodePage codePage_;
+    DataFileAccess access_;
     std::unique_ptr<TDataFile> dataFile_;
     std::int32_t portNumber_ = 0;
     std::string basename_;

@@ -56,6 +56,10 @@ inline constexpr const char* kCsvWriteTube = "Write Tube Info";
 inline constexpr const char* kCsvSampleStart = "Write Sample Start";
 inline constexpr const char* kCsvSampleEnd = "Write Sample End";
 
+// The Sampling Mode column's texts (the window's list of modes, in order).
+inline constexpr const char* kCsvPumped = "Pumped";
+inline constexpr const char* kCsvDiffusive = "Diffusive";
+
 // One column's name as the header line gives it ("Time", "Tag Number", ...).
 std::string_view CsvColumnName(std::size_t column);
 

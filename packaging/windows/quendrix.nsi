@@ -1,6 +1,8 @@
 ; The Quendrix installer, made by scripts/windows.sh with Debian's makensis:
 ;   makensis -DVERSION=1.1 -DSOURCE=<program folder> -DICON=<quendrix.ico>
-;            -DOUTFILE=<setup.exe> quendrix.nsi
+;            -DOUTFILE=<setup.exe> [-DSIGN=<scripts/windows-sign.sh>] quendrix.nsi
+; With SIGN, the uninstaller it builds in is signed as it is made (the
+; installer itself is signed afterwards by scripts/windows.sh).
 ;
 ; The program keeps its settings (Quendrix.ini), its four lists and its logs
 ; (TagLogs) beside itself, so it is installed where they can be written:
@@ -34,6 +36,9 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest

@@ -145,8 +145,8 @@ x86_64-w64-mingw32-strip --strip-unneeded -o "$datafolder_tool" "$build/bin/quen
 nsis_sign=()
 if "$root/scripts/windows-sign.sh" --configured; then
   say "signing the programs and DLLs with $QUENDRIX_SIGN_PKCS12"
-  find "$folder" \( -name '*.exe' -o -name '*.dll' \) -print0 |
-    xargs -0 "$root/scripts/windows-sign.sh" "$datafolder_tool"
+  find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$root/scripts/windows-sign.sh" {} +
+  "$root/scripts/windows-sign.sh" "$datafolder_tool"
   # makensis signs the uninstaller it builds into the installer.
   nsis_sign=(-DSIGN="$root/scripts/windows-sign.sh")
   signed=yes

@@ -317,6 +317,7 @@ measure "quendrix on Linux" "$linux/quendrix"
 # and the uninstall, and that they leave that data (and the data folder's)
 # as it was; the links and rights are checked on a real PC
 # (docs/windows-acceptance.md).
+wineserver -k >/dev/null 2>&1 || true
 export WINEPREFIX="$work/msi-prefix"
 prepare_prefix
 msi_props=$(msiinfo export "$msi" Property | tr -d '\r')

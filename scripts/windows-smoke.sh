@@ -260,16 +260,22 @@ shot 04-after-error
 ok "the unit vanished: an error box, and the program still runs"
 stop_program
 
+# Runs the NSIS uninstaller of FOLDER silently for MODE (/CurrentUser or
+# /AllUsers) and waits until quendrix.exe is gone: it runs from a copy of
+# itself and returns at once.
+nsis_uninstall() {
+  wine "$1/Uninstall.exe" /S "$2"
+  for _ in $(seq 1 100); do
+    [ -e "$1/quendrix.exe" ] || return 0
+    sleep 0.2
+  done
+  fail "the uninstaller left $1/quendrix.exe"
+}
+
 # --- Uninstall and install again: the settings, lists and logs stay ---
 data=("$instdir/Quendrix.ini" "$instdir"/tag*.txt "$csv")
 before=$(md5sum "${data[@]}")
-wine "$instdir/Uninstall.exe" /S /CurrentUser
-# The uninstaller runs from a copy of itself and returns at once.
-for _ in $(seq 1 100); do
-  [ -e "$instdir/quendrix.exe" ] || break
-  sleep 0.2
-done
-[ ! -e "$instdir/quendrix.exe" ] || fail "the uninstaller left quendrix.exe"
+nsis_uninstall "$instdir" /CurrentUser
 [ ! -e "$instdir/Qt6Core.dll" ] || fail "the uninstaller left the Qt DLLs"
 find "$WINEPREFIX/drive_c/users" -name Quendrix.lnk | grep -q . && fail "the uninstaller left the Start menu entry"
 [ "$(md5sum "${data[@]}")" = "$before" ] || fail "uninstalling changed the settings, lists or logs"
@@ -344,12 +350,7 @@ if msiexec_quiet /i "$msi" refused; then
   fail "the MSI installed over the setup program's per-machine install"
 fi
 [ -z "$(registered_version "$product")" ] || fail "the refused MSI registered itself"
-wine "$pf/Uninstall.exe" /S /AllUsers
-for _ in $(seq 1 100); do
-  [ -e "$pf/quendrix.exe" ] || break
-  sleep 0.2
-done
-[ ! -e "$pf/quendrix.exe" ] || fail "the setup program's uninstaller left quendrix.exe"
+nsis_uninstall "$pf" /AllUsers
 ok "the MSI is refused while the setup program's per-machine install is there"
 
 msiexec_quiet /i "$msi" install || fail "msiexec /i $msi /qn failed (log: $work/msi-install.log)"

@@ -15,7 +15,8 @@
 # times (default 5) each, for quendrix.exe under Wine and for the Linux
 # build's installed program on the same display.
 # Last, the Windows Installer package, per machine, in a prefix of its own:
-#   - refused while the NSIS installer's per-machine install is there;
+#   - refused while the NSIS installer's per-machine install is there, and
+#     the NSIS installer refused for all users while the MSI's is;
 #   - "msiexec /i ... /qn": the programs in Program Files, the data folder in
 #     ProgramData, a Start menu entry; the program starts and writes a CSV row;
 #   - a newer MSI (made here from the same folder with a higher version)
@@ -366,6 +367,13 @@ grep -aq 'LinkDataFolder. Return value 1' "$work/msi-install.log" ||
   fail "the data folder's custom action did not run (log: $work/msi-install.log)"
 [ ! -e "$pf/Quendrix.ini" ] || fail "the MSI made a settings file"
 ok "msiexec /i: Quendrix $version installed per machine, data folder and Start menu entry made"
+if wine "$setup" /S /AllUsers; then
+  fail "the setup program installed for all users over the MSI's install"
+fi
+wine reg query "$uninstall_key\Quendrix" >/dev/null 2>&1 &&
+  fail "the refused setup program registered itself"
+[ ! -e "$pf/Uninstall.exe" ] || fail "the refused setup program installed its uninstaller"
+ok "the setup program refuses to install for all users over the MSI's install"
 
 # The lab's lists, where the user guide says to put them for everyone (and,
 # for want of links under Wine, beside the program too).

@@ -33,6 +33,8 @@ SetCompressor /SOLID lzma
 !define PRODUCT "Quendrix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quendrix"
 !define SETTINGS_KEY "Software\Quendrix"
+; Written by the MSI (packaging/windows/quendrix.wxs) while it is installed.
+!define MSI_KEY "Software\Quendrix\Package"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -131,6 +133,16 @@ Function un.onInit
 FunctionEnd
 
 Section "Quendrix"
+  ; The Windows Installer package's per-machine install uses the same program
+  ; folder; two installers owning one folder would remove each other's files.
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    ReadRegDWORD $0 HKLM "${MSI_KEY}" "StartMenuEntry"
+    ${If} $0 == 1
+      MessageBox MB_ICONSTOP|MB_OK "Quendrix is installed for all users by its Windows Installer package (MSI). Uninstall that first (Settings, Apps), then run this setup again." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
   SetOutPath "$INSTDIR"
   CreateDirectory "$INSTDIR\platforms"
   CreateDirectory "$INSTDIR\styles"

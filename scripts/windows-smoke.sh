@@ -109,8 +109,8 @@ wait_window() {
 unit_link="$work/unit-com1"
 # A new Wine prefix at $WINEPREFIX with the user's own regional formats, a
 # dialog font that Qt can draw with, and the simulated unit (published at
-# $unit_link) as COM1. Wine is stopped at the end, so that it reads the
-# port when it starts again.
+# $unit_link) as COM1. Wine is restarted at the end, so that it reads the
+# port.
 prepare_prefix() {
   wineboot -i >"$WINEPREFIX-wineboot.log" 2>&1
 
@@ -135,6 +135,9 @@ prepare_prefix() {
   wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$unit_link" /f >/dev/null
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
+  # Started here, kept running between the programs and with its own output
+  # (it reports its objects as programs end) kept out of this script's.
+  wineserver -p >/dev/null 2>&1
 }
 prepare_prefix
 
@@ -176,7 +179,6 @@ start_unit
 # no message box before it; sets $program and $main.
 start_program() {
   cd "$work/elsewhere"
-  wineserver -p >/dev/null 2>&1
   wine "$1" >>"$work/quendrix.log" 2>&1 &
   program=$!
   pids+=("$program")

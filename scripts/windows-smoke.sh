@@ -264,15 +264,19 @@ ok "the unit vanished: an error box, and the program still runs"
 stop_program
 
 # Runs the NSIS uninstaller of FOLDER silently for MODE (/CurrentUser or
-# /AllUsers) and waits until quendrix.exe is gone: it runs from a copy of
-# itself and returns at once.
+# /AllUsers) and waits for it to end: it runs from a copy of itself and
+# returns at once; its last step removes its registration (under HKCU or
+# HKLM).
 nsis_uninstall() {
+  local root=HKCU
+  [ "$2" = /AllUsers ] && root=HKLM
   wine "$1/Uninstall.exe" /S "$2"
   for _ in $(seq 1 100); do
-    [ -e "$1/quendrix.exe" ] || return 0
+    wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quendrix" \
+      >/dev/null 2>&1 || break
     sleep 0.2
   done
-  fail "the uninstaller left $1/quendrix.exe"
+  [ ! -e "$1/quendrix.exe" ] || fail "the uninstaller left $1/quendrix.exe"
 }
 
 # --- Uninstall and install again: the settings, lists and logs stay ---

@@ -288,23 +288,23 @@ bool IsCutRetry(const std::string& note, const Prediction& p) {
     return false;
 }
 
-void SetUpForm(FakeForm& form, MatrixOp op) {
+void SetUpForm(FormState& form, MatrixOp op) {
     const WriteOp write = op.plan ? op.plan->op : WriteOp::WriteTube;
-    form.clearSampleOnWrite = op.ticked && op.plan->offersSampleClear;
+    form.clearSampleOnWrite = op.ticked && op.plan->sampleClearOption;
     form.setStatusOnEnd = op.ticked && write == WriteOp::EndSample;
     form.endStatus = kEndStatus;
     form.setStatusOnClear = op.ticked && write == WriteOp::ClearSample;
     form.clearStatus = kClearStatus;
 }
 
-void RunOperation(TagOperations& ops, MatrixOp op) {
+void RunOperation(TagSession& ops, MatrixOp op) {
     switch (op.read) {
     case ReadOp::ReadTag:
         return ops.ReadTagInfo();
     case ReadOp::ReadTube:
         return ops.ReadTubeInfo();
     case ReadOp::None:
-        return ops.RunWrite(op.plan->op);
+        return ops.Run(op.plan->op);
     }
 }
 

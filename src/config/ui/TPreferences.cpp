@@ -4,7 +4,6 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/dialogs/IUserDialogs.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/WriterLink.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
@@ -57,9 +56,9 @@ std::optional<QString> PickFolderWithToolkit(QWidget* parent, const QString& tit
 
 } // namespace
 
-TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TWriterLink& link,
+TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IUnitCommands& unit,
                            IUserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), values_(values), ports_(ports), link_(link), dialogs_(dialogs),
+    : QDialog(parent), values_(values), ports_(ports), unit_(unit), dialogs_(dialogs),
       folderPicker_(PickFolderWithToolkit) {
     setObjectName(QStringLiteral("TPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -342,26 +341,26 @@ void TPreferences::bnEditStatusClick() {
     RunGuarded(this, [this] { ShowEditor(editors_[3].editor); });
 }
 
-void TPreferences::SendUnitCommand(const char* command, const char* failure) {
+void TPreferences::SendUnitCommand(UnitCommand command, const char* failure) {
     RunGuarded(this, [&] {
-        std::string reply;
+        bool acknowledged = false;
         {
             WaitCursor wait;
-            reply = link_.SendCommand(command);
+            acknowledged = unit_.SendUnitCommand(command);
         }
-        if (reply != kAckReply)
+        if (!acknowledged)
             dialogs_.ShowMessage(failure);
     });
 }
 
 void TPreferences::bnResetClick() {
-    SendUnitCommand(kResetCommand, kResetFailed);
+    SendUnitCommand(UnitCommand::Reset, kResetFailed);
 }
 void TPreferences::bnByteTrackClick() {
-    SendUnitCommand(kConfig1Command, kConfigSendFailed);
+    SendUnitCommand(UnitCommand::Config1, kConfigSendFailed);
 }
 void TPreferences::bnParametersClick() {
-    SendUnitCommand(kConfig2Command, kConfigSendFailed);
+    SendUnitCommand(UnitCommand::Config2, kConfigSendFailed);
 }
 
 } // namespace qx

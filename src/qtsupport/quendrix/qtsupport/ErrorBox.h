@@ -3,10 +3,10 @@
 // Qt's event loop.
 #pragma once
 
+#include <QObject>
+#include <QWidget>
 #include <exception>
 #include <string>
-
-class QWidget;
 
 namespace qx {
 
@@ -31,6 +31,15 @@ template <class Handler> void RunGuarded(QWidget* parent, Handler&& handler) noe
     } catch (...) {
         ShowErrorBox(parent, "Unexpected error");
     }
+}
+
+// Connects `signal` of `sender` to `handler`, run through RunGuarded over
+// `window`: how every handler of every window is connected.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, QWidget* window,
+                                       Handler handler) {
+    return QObject::connect(sender, signal, window,
+                            [window, handler] { RunGuarded(window, handler); });
 }
 
 } // namespace qx

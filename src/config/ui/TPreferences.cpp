@@ -175,22 +175,24 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IU
     setTabOrder(bnLogPathBrowse, bnOK);
     setTabOrder(bnOK, bnCancel);
 
-    connect(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
-    connect(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
-    connect(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
-    connect(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
+    ConnectGuarded(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
+    ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
+    ConnectGuarded(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
+    ConnectGuarded(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
     // The validator keeps out what the settings file cannot store; say why.
-    connect(LogPath, &QLineEdit::inputRejected, this,
-            [this] { dialogs_.ShowMessage(kFolderNotStorable); });
-    connect(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
-    connect(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
-    connect(bnEditTubeTypes, &QPushButton::clicked, this, [this] { bnEditTubeTypesClick(); });
-    connect(bnEditAdsorbents, &QPushButton::clicked, this, [this] { bnEditAdsorbentsClick(); });
-    connect(bnEditStatus, &QPushButton::clicked, this, [this] { bnEditStatusClick(); });
-    connect(bnReset, &QPushButton::clicked, this, [this] { bnResetClick(); });
-    connect(bnByteTrack, &QPushButton::clicked, this, [this] { bnByteTrackClick(); });
-    connect(bnParameters, &QPushButton::clicked, this, [this] { bnParametersClick(); });
-    connect(cbQXPort, &QComboBox::currentIndexChanged, this, [this] { ShowPortDevice(); });
+    ConnectGuarded(LogPath, &QLineEdit::inputRejected, this,
+                   [this] { dialogs_.ShowMessage(kFolderNotStorable); });
+    ConnectGuarded(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
+    ConnectGuarded(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
+    ConnectGuarded(bnEditTubeTypes, &QPushButton::clicked, this,
+                   [this] { bnEditTubeTypesClick(); });
+    ConnectGuarded(bnEditAdsorbents, &QPushButton::clicked, this,
+                   [this] { bnEditAdsorbentsClick(); });
+    ConnectGuarded(bnEditStatus, &QPushButton::clicked, this, [this] { bnEditStatusClick(); });
+    ConnectGuarded(bnReset, &QPushButton::clicked, this, [this] { bnResetClick(); });
+    ConnectGuarded(bnByteTrack, &QPushButton::clicked, this, [this] { bnByteTrackClick(); });
+    ConnectGuarded(bnParameters, &QPushButton::clicked, this, [this] { bnParametersClick(); });
+    ConnectGuarded(cbQXPort, &QComboBox::currentIndexChanged, this, [this] { ShowPortDevice(); });
 
     ShowPortDevice();
     RunGuarded(parent, [this] { FormCreate(); });

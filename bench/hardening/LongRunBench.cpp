@@ -161,7 +161,8 @@ struct Operation {
     std::function<void(qx::TagSession&)> run;
     std::vector<int> blocks; // written, in order, when nothing goes wrong
     unsigned commands;       // sent when nothing goes wrong
-    bool clearSample = false, statusOnEnd = false, statusOnClear = false;
+    // The plan's own check boxes ticked ("Clear Sample Info", "Set tube status").
+    const qx::OperationPlan* ticked = nullptr;
 };
 
 // The two reads, then every write operation's plan, once as it is and once
@@ -176,14 +177,11 @@ const std::vector<Operation>& Operations() {
             auto run = [op = plan->op](qx::TagSession& o) { o.Run(op); };
             const auto blocks = qx::BlocksWritten(*plan);
             all.push_back({plan->name, run, blocks, qx::CommandsSent(*plan)});
-            const bool hasStatus = plan->status != qx::StatusWrite::None;
-            if (plan->sampleClearOption || hasStatus) {
-                const auto ticked = qx::BlocksWritten(*plan, true, true);
-                const bool onEnd = plan->op == qx::WriteOp::EndSample;
+            if (plan->sampleClearOption || plan->statusOption) {
                 all.push_back(
                     {plan->sampleClearOption ? "  + Clear Sample Info" : "  + Set tube status", run,
-                     ticked, qx::CommandsSent(*plan, true, true),
-                     plan->sampleClearOption != nullptr, hasStatus && onEnd, hasStatus && !onEnd});
+                     qx::BlocksWritten(*plan, true, true), qx::CommandsSent(*plan, true, true),
+                     plan});
             }
         }
         return all;
@@ -345,9 +343,11 @@ int main(int argc, char** argv) {
         const Operation& op =
             all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
         form.record = qx::test::FormRecord();
-        form.clearSampleOnWrite = op.clearSample;
-        form.setStatusOnEnd = op.statusOnEnd;
-        form.setStatusOnClear = op.statusOnClear;
+        for (const qx::OperationPlan* plan : qx::kWritePlans) {
+            for (bool qx::FormState::*box : {plan->sampleClearOption, plan->statusOption})
+                if (box)
+                    form.*box = op.ticked == plan;
+        }
 
         if (chance(rng) < faultRate) {
             const FaultDraw* draw = nullptr;

@@ -22,16 +22,13 @@ std::vector<Scenario> Scenarios() {
         all.push_back({plan->name, pauses, none, run});
         if (plan->sampleClearOption) {
             all.push_back({"  + Clear Sample Info on Write", pauses,
-                           [](FormState& f) { f.clearSampleOnWrite = true; }, run});
+                           [plan](FormState& f) { f.*plan->sampleClearOption = true; }, run});
         }
-        if (plan->status != StatusWrite::None) {
-            const bool onEnd = plan->op == WriteOp::EndSample;
+        if (plan->statusOption) {
             all.push_back({"  + Set tube status", pauses,
-                           [onEnd](FormState& f) {
-                               f.setStatusOnEnd = onEnd;
-                               f.endStatus = 3;
-                               f.setStatusOnClear = !onEnd;
-                               f.clearStatus = 3;
+                           [plan](FormState& f) {
+                               f.*plan->statusOption = true;
+                               f.*plan->statusChoice = 3;
                            },
                            run});
         }

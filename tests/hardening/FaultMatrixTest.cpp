@@ -288,13 +288,17 @@ bool IsCutRetry(const std::string& note, const Prediction& p) {
     return false;
 }
 
+// The statuses chosen, and an operation's own check box ticked where the
+// case says so.
 void SetUpForm(FormState& form, MatrixOp op) {
-    const WriteOp write = op.plan ? op.plan->op : WriteOp::WriteTube;
-    form.clearSampleOnWrite = op.ticked && op.plan->sampleClearOption;
-    form.setStatusOnEnd = op.ticked && write == WriteOp::EndSample;
     form.endStatus = kEndStatus;
-    form.setStatusOnClear = op.ticked && write == WriteOp::ClearSample;
     form.clearStatus = kClearStatus;
+    if (!op.ticked)
+        return;
+    if (op.plan->sampleClearOption)
+        form.*op.plan->sampleClearOption = true;
+    if (op.plan->statusOption)
+        form.*op.plan->statusOption = true;
 }
 
 void RunOperation(TagSession& ops, MatrixOp op) {

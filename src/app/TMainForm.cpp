@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 
 // Resources of a static library must be registered by name, from the global
 // namespace, before the first use.
@@ -106,10 +105,7 @@ void TMainForm::ShowMainWindow() {
         shown_ = true;
         // Centred first, so that a message shown during the set-up sits in
         // the middle of the screen, where the window will be.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentreOnPrimaryScreen(this);
         RunGuarded(this, [this] { FormShow(); });
     }
     show();
@@ -133,14 +129,16 @@ void TMainForm::OpenUnitPort(bool closeFirst) {
             session_.ClosePort();
         session_.OpenPort(portNumber);
     } catch (const EComPort& e) {
-        dialogs_.ShowMessage(kPortOpenFailure);
-        AppendEventLine(
-            FromSystemText(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), e)));
+        ReportPortOpenFailure(portNumber, e);
     } catch (const std::exception& e) {
-        dialogs_.ShowMessage(kPortOpenFailure);
-        AppendEventLine(
-            FromSystemText(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), e)));
+        ReportPortOpenFailure(portNumber, e);
     }
+}
+
+template <class Error> void TMainForm::ReportPortOpenFailure(int portNumber, const Error& error) {
+    dialogs_.ShowMessage(kPortOpenFailure);
+    AppendEventLine(
+        FromSystemText(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), error)));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimeEdit>
 
@@ -117,6 +119,13 @@ QHBoxLayout* HBox(std::initializer_list<QWidget*> widgets, int spacing) {
             box->addStretch(1);
     }
     return box;
+}
+
+void CentreOnPrimaryScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
 }
 
 void KeepPlaceWhenHidden(std::initializer_list<QWidget*> widgets) {

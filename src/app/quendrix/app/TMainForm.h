@@ -137,6 +137,7 @@ private:
     // asked); on failure shows the message and adds an event line naming
     // the device and the system's reason.
     void OpenUnitPort(bool closeFirst);
+    template <class Error> void ReportPortOpenFailure(int portNumber, const Error& error);
     void LoadLists();
 
     void Preferences1Click();

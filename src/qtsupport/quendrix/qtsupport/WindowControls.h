@@ -78,6 +78,10 @@ QTimeEdit* TimePicker(QWidget* parent, const char* objectName, const QLocale& lo
 // `spacing` -1 keeps the style's.
 QHBoxLayout* HBox(std::initializer_list<QWidget*> widgets, int spacing = -1);
 
+// Moves a window so that its client area sits in the middle of the primary
+// screen's available area.
+void CentreOnPrimaryScreen(QWidget* window);
+
 // Widgets that are shown and hidden keep their place in the layout.
 void KeepPlaceWhenHidden(std::initializer_list<QWidget*> widgets);
 

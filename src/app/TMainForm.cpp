@@ -292,10 +292,9 @@ void TMainForm::LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFiel
         if (tubeHistory_)
             tubeHistory_->SetReadTube(lastReadTube_);
     }
-    const CsvLogResult result =
-        AppendCsvRow(context_.preferences.GetLogPath(), context_.preferences.GetBasename(), kind,
-                     QDateTime(ToQDate(now), ToQTime(now)), row,
-                     context_.preferences.GetCodePage());
+    const CsvLogResult result = AppendCsvRow(
+        context_.preferences.GetLogPath(), context_.preferences.GetBasename(), kind,
+        QDateTime(ToQDate(now), ToQTime(now)), row, context_.preferences.GetCodePage());
     if (!result.Written())
         AppendEventLine(
             FromSystemText(CsvNotWrittenText(result, context_.preferences.GetCodePage())));

@@ -40,3 +40,12 @@ start_unit com6 "$build/unit-com6.log" --fault 'unplug after=1'
 cd "$build"
 QUENDRIX_TEST_COM_PORT=5 QUENDRIX_TEST_UNPLUG_COM_PORT=6 \
   ctest --output-on-failure --timeout 300
+
+# The code page conversions again on systems of other ANSI code pages. Wine
+# takes the ANSI code page from the locale of the wine process (installed or
+# not); a code page set in the prefix's registry does not change it.
+for run in 1250:pl_PL.UTF-8 1251:ru_RU.UTF-8; do
+  echo "== the conversion tests with ANSI code page ${run%%:*} (${run#*:})"
+  LC_ALL=${run#*:} QUENDRIX_TEST_ANSI_CODE_PAGE=${run%%:*} \
+    ctest --output-on-failure --timeout 300 -R '^tag_tests$'
+done

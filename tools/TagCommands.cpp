@@ -1,5 +1,6 @@
 // decode and encode: the tag codec from the command line, with the record as
-// JSON keyed by the record's field names.
+// JSON keyed by the record's field names. Texts are UTF-8 in the JSON and in
+// the code page on the tag.
 #include "Commands.h"
 #include "Json.h"
 #include "quendrix/tag/TagCodec.h"
@@ -36,7 +37,7 @@ public:
 
 } // namespace
 
-int RunDecode(const Args& args) {
+int RunDecode(const Args& args, const CodePage& codePage) {
     bool tube = true, start = true, end = true;
     std::string hex;
     bool haveHex = false;
@@ -82,7 +83,7 @@ int RunDecode(const Args& args) {
         switch (info.kind) {
         case Kind::Text:
         case Kind::Number:
-            out += JsonQuote(Cp1252ToUtf8(record.*info.text));
+            out += JsonQuote(codePage.ToUtf8(record.*info.text));
             break;
         case Kind::Index:
             out += std::to_string(record.*info.index);
@@ -102,7 +103,7 @@ int RunDecode(const Args& args) {
 
 namespace {
 
-TagRecord RecordFromJson(const std::string& text) {
+TagRecord RecordFromJson(const std::string& text, const CodePage& codePage) {
     TagRecord r;
     for (const auto& [key, value] : ParseFlatObject(text)) {
         const TagFieldInfo* info = nullptr;
@@ -123,9 +124,7 @@ TagRecord RecordFromJson(const std::string& text) {
                 utf8 = value.text;
             else
                 throw UsageError("field \"" + key + "\" must be a string");
-            if (!FitsCp1252(utf8))
-                throw UsageError("field \"" + key + "\" holds a character that a tag cannot store");
-            r.*info->text = Utf8ToCp1252(utf8);
+            r.*info->text = codePage.FromUtf8(utf8, "field \"" + key + "\"");
             break;
         }
         case Kind::Index:
@@ -155,7 +154,7 @@ TagRecord RecordFromJson(const std::string& text) {
 
 } // namespace
 
-int RunEncode(const Args& args) {
+int RunEncode(const Args& args, const CodePage& codePage) {
     BlockMask blocks = kAllBlocks;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--blocks" && i + 1 < args.size()) {
@@ -178,7 +177,7 @@ int RunEncode(const Args& args) {
     const std::string input((std::istreambuf_iterator<char>(std::cin)),
                             std::istreambuf_iterator<char>());
     try {
-        const TagRecord record = RecordFromJson(input);
+        const TagRecord record = RecordFromJson(input, codePage);
         const auto texts = EncodeTagBlocks(record, blocks);
         std::string out;
         for (int b = 0; b < kTagBlockCount; ++b)

@@ -54,8 +54,9 @@ int main() {
     if (::mkdtemp(pattern.data()) == nullptr)
         return 1;
     const std::string path = pattern + "/Quendrix.ini";
+    const qx::CodePage western(qx::CodePage::kWestern);
     {
-        qx::TDataFile file(path, qx::DataFileSync::NoFlush);
+        qx::TDataFile file(path, western, qx::DataFileSync::NoFlush);
         for (int i = 0; i < kRecords; ++i)
             file.WriteString(Name("Section", i), Name("Key", i), "/opt/quendrix/TagLogs");
     }
@@ -65,7 +66,7 @@ int main() {
     std::string sink;
     int next = 0;
     for (const auto sync : {qx::DataFileSync::FlushToDisk, qx::DataFileSync::NoFlush}) {
-        qx::TDataFile file(path, sync);
+        qx::TDataFile file(path, western, sync);
         const bool flush = sync == qx::DataFileSync::FlushToDisk;
         if (flush) {
             const std::string last = Name("Section", kRecords - 1);

@@ -178,7 +178,7 @@ void Scan(const char* what, const std::string& folder, const qx::TubeKey& key) {
             firstRowMs = Ms(Clock::now() - start);
         found += static_cast<long long>(day.size());
     };
-    const qx::HistoryScanResult result = qx::ScanTubeHistory(folder, "Tag", key, callbacks);
+    const qx::HistoryScanResult result = qx::ScanTubeHistory(folder, "Tag", key, {}, callbacks);
     const double totalMs = Ms(Clock::now() - start);
     const double cpuMs = CpuMs() - cpuStart;
     const long peak = StatusKiB("VmHWM");

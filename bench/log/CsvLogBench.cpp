@@ -57,6 +57,7 @@ long long FileSize(const std::string& path) {
 std::vector<double> AppendRows(const std::string& folder, const std::string& base, int rows,
                                const std::string& path) {
     const QDateTime now(QDate(2026, 12, 6), QTime(12, 0, 0));
+    const qx::CodePage western(qx::CodePage::kWestern);
     std::vector<double> times;
     times.reserve(static_cast<size_t>(rows));
     // The median shows the steady cost even when a busy machine preempts a
@@ -69,10 +70,10 @@ std::vector<double> AppendRows(const std::string& folder, const std::string& bas
             const qx::CsvFields fields = TypicalRow(block * 1000 + i);
             const auto start = Clock::now();
             const qx::CsvLogResult r =
-                qx::AppendCsvRow(folder, base, qx::CsvLogKind::Write, now, fields);
+                qx::AppendCsvRow(folder, base, qx::CsvLogKind::Write, now, fields, western);
             const double us = Micros(Clock::now() - start);
             if (!r.Written()) {
-                std::fprintf(stderr, "%s\n", qx::CsvNotWrittenText(r).c_str());
+                std::fprintf(stderr, "%s\n", qx::CsvNotWrittenText(r, western).c_str());
                 std::exit(1);
             }
             times.push_back(us);

@@ -105,6 +105,7 @@ struct Written {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     static ScratchFolder folder;
+    static const qx::CodePage codePage(qx::CodePage::kWestern);
     const std::string path = folder.File();
     Input in(data, size);
     const size_t fileLength = in.Byte() | (size_t(in.Byte()) << 8);
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             std::abort();
     }
 
-    qx::TDataFile file(path, qx::DataFileSync::NoFlush);
+    qx::TDataFile file(path, codePage, qx::DataFileSync::NoFlush);
     std::vector<Written> model;
     bool written = false;
     for (int step = 0; step < 16 && !in.Empty(); ++step) {
@@ -160,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 Check(file.ReadStream(section, key, back) == static_cast<int>(value.size()));
                 Check(back == value);
                 std::erase_if(model, [&](const Written& w) {
-                    return qx::TDataFile::SameName(w.section, section) &&
-                           qx::TDataFile::SameName(w.key, key);
+                    return codePage.SameIgnoringCase(w.section, section) &&
+                           codePage.SameIgnoringCase(w.key, key);
                 });
                 model.push_back({section, key, value});
                 written = true;
@@ -170,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             case 4:
                 file.DeleteRecord(section, key);
                 std::erase_if(model, [&](const Written& w) {
-                    return qx::TDataFile::SameName(w.section, section) &&
-                           (key == qx::TDataFile::kAnyKey || qx::TDataFile::SameName(w.key, key));
+                    return codePage.SameIgnoringCase(w.section, section) &&
+                           (key == qx::TDataFile::kAnyKey || codePage.SameIgnoringCase(w.key, key));
                 });
                 break;
             case 5:

@@ -26,10 +26,10 @@ struct Parsed {
 
 std::vector<Parsed> Parse(std::string_view text, size_t chunk) {
     std::vector<Parsed> records;
-    qx::CsvRecordParser parser(
-        [&](qx::CsvRecordParser::Record kind, std::span<std::string> fields, std::string_view raw) {
-            records.push_back({kind, {fields.begin(), fields.end()}, std::string(raw)});
-        });
+    qx::CsvRecordParser parser([&](const qx::CsvRecordParser::RecordView& record) {
+        records.push_back(
+            {record.kind, {record.fields.begin(), record.fields.end()}, std::string(record.raw)});
+    });
     for (size_t at = 0; at < text.size(); at += chunk)
         parser.Feed(text.substr(at, chunk));
     parser.Finish();

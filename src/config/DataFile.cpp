@@ -54,27 +54,6 @@ void PutNameField(TDataFile::RecordHeader& header, int offset, std::string_view 
     std::copy(name.begin(), name.end(), header.begin() + offset);
 }
 
-// Upper case for the letters of Windows-1252: a-z, the accented letters
-// 0xE0-0xFE (except the division sign 0xF7), and the four pairs in 0x80-0x9F.
-unsigned char UpperCp1252(unsigned char c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<unsigned char>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return static_cast<unsigned char>(c - 32);
-    switch (c) {
-    case 0x9A:
-        return 0x8A; // s caron
-    case 0x9C:
-        return 0x8C; // oe
-    case 0x9E:
-        return 0x8E; // z caron
-    case 0xFF:
-        return 0x9F; // y diaeresis
-    default:
-        return c;
-    }
-}
-
 void CheckWritableName(std::string_view what, std::string_view name) {
     if (name.size() > static_cast<size_t>(TDataFile::kMaxNameLength))
         throw EInvalidSettingName("The settings " + std::string(what) + " name \"" +
@@ -141,7 +120,7 @@ detail::FileHold HoldOf(bool exclusive) {
 EInvalidFileFormat::EInvalidFileFormat() : EDataFileError("Invalid file format.") {}
 
 EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
-    : EDataFileError("Cannot open file \"" + fullPath + "\". " + reason) {}
+    : EDataFileError("Cannot open file \"" + fullPath + "\". " + reason), reason_(reason) {}
 
 EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot create file \"" + fullPath + "\". " + reason) {}
@@ -152,12 +131,23 @@ EFReadError::EFReadError(const std::string& fullPath, const std::string& reason)
 EFWriteError::EFWriteError(const std::string& fullPath, const std::string& reason)
     : EDataFileError("Cannot write file \"" + fullPath + "\". " + reason) {}
 
-TDataFile::TDataFile(std::string fileName, DataFileSync sync)
-    : fileName_(std::move(fileName)), sync_(sync) {
+TDataFile::TDataFile(std::string fileName, const CodePage& codePage, DataFileSync sync,
+                     DataFileAccess access)
+    : fileName_(std::move(fileName)), codePage_(codePage), sync_(sync),
+      readOnly_(access == DataFileAccess::ReadOnly) {
     std::error_code ec;
     fullPath_ = PathUtf8(std::filesystem::absolute(Utf8Path(fileName_), ec).lexically_normal());
     if (ec)
         fullPath_ = fileName_;
+    key_ = std::string(kScrambleKey);
+    if (readOnly_) {
+        bool missing = false;
+        std::string error;
+        fd_ = detail::OpenForReading(fileName_, missing, error);
+        if (fd_ == detail::kNoFile)
+            throw EFOpenError(fullPath_, error);
+        return;
+    }
 
     fd_ = detail::OpenExistingFile(fileName_, fullPath_, detail::FileHold::Shared);
     if (fd_ == detail::kNoFile) {
@@ -171,21 +161,14 @@ TDataFile::TDataFile(std::string fileName, DataFileSync sync)
                 throw EFOpenError(fullPath_, std::strerror(ENOENT));
         }
     }
-    key_ = std::string(kScrambleKey);
 }
 
 TDataFile::~TDataFile() {
     detail::CloseFile(fd_);
 }
 
-bool TDataFile::SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperCp1252(static_cast<unsigned char>(a[i])) !=
-            UpperCp1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+bool TDataFile::SameName(std::string_view a, std::string_view b) const {
+    return codePage_.SameIgnoringCase(a, b);
 }
 
 void TDataFile::Scramble(std::span<std::uint8_t> block) {
@@ -207,11 +190,40 @@ std::int64_t TDataFile::FileSize() const {
     return detail::FileSize(fd_);
 }
 
+void TDataFile::LetGoOfFile() {
+    detail::CloseFile(fd_);
+    fd_ = detail::kNoFile;
+}
+
+void TDataFile::HoldAgain(bool forWriting) {
+    if (fd_ != detail::kNoFile)
+        return;
+    std::string reason = std::strerror(ENOENT);
+    try {
+        fd_ = detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
+        if (fd_ != detail::kNoFile)
+            return;
+    } catch (const EFOpenError& e) {
+        reason = e.Reason();
+    }
+    const std::string text =
+        "A save that failed let go of it, and it cannot be opened again (" + reason + ")";
+    if (forWriting)
+        throw EFWriteError(fullPath_, text + ", so nothing is saved over the records it holds.");
+    // As after any read that failed: what the caller would save may rest on
+    // the values it could not read.
+    readFailed_ = true;
+    throw EFReadError(fullPath_, text + ".");
+}
+
 void TDataFile::FollowReplacement() {
     if (detail::IsFileAt(fd_, fullPath_))
         return;
+    bool missing = false;
+    std::string error;
     const detail::NativeFile file =
-        detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
+        readOnly_ ? detail::OpenForReading(fullPath_, missing, error)
+                  : detail::OpenExistingFile(fullPath_, fullPath_, HoldOf(exclusive_));
     if (file == detail::kNoFile)
         return; // gone again meanwhile: keep what is open
     detail::CloseFile(fd_);
@@ -220,6 +232,7 @@ void TDataFile::FollowReplacement() {
 
 TDataFile::WalkEnd TDataFile::Walk(const std::function<bool(const HeaderInfo&)>& visit,
                                    std::int64_t& end) {
+    HoldAgain(false);
     FollowReplacement();
     const std::int64_t size = FileSize();
     WindowReader reader(fd_, size, fullPath_, readFailed_);
@@ -332,6 +345,7 @@ int TDataFile::WriteData(std::string_view section, std::string_view key,
     if (data.size() > static_cast<size_t>(INT32_MAX - kHeaderSize))
         throw EInvalidSettingName("The settings value is too long.");
     RefuseAfterFailedRead();
+    HoldAgain(true);
 
     // The new contents: every readable record except those of this section
     // and key, then the new record. The whole file is checked first: a record
@@ -410,6 +424,7 @@ void TDataFile::RefuseAfterFailedRead() const {
 
 void TDataFile::DeleteRecord(std::string_view section, std::string_view key) {
     RefuseAfterFailedRead();
+    HoldAgain(true);
     const bool anyKey = key == kAnyKey;
     // The first match goes, and with it any later record of exactly the same
     // section and key (only a damaged file has those), so that a deleted key
@@ -473,6 +488,8 @@ void TDataFile::EnumerateRecords(const std::function<void(const Record&)>& visit
 }
 
 void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange) {
+    if (readOnly_)
+        throw EFWriteError(fullPath_, "It was opened for reading only.");
     const bool flush = sync_ == DataFileSync::FlushToDisk;
     try {
         // The new file is held as the old one is before it takes the old
@@ -486,7 +503,7 @@ void TDataFile::ReplaceContents(std::span<const std::uint8_t> contents, std::int
     } catch (const detail::ReplacementError& e) {
         if (e.Step() != detail::ReplacementStep::Create &&
             e.Step() != detail::ReplacementStep::Displace)
-            throw EFWriteError(fullPath_, e.code().message());
+            throw EFWriteError(fullPath_, e.Reason());
         // No new file can be made beside this one (a folder the user may not
         // write to, holding a file that the user may), or the old one cannot
         // be put aside while it is open: change it in place.

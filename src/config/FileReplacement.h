@@ -2,13 +2,15 @@
 // per platform (FileReplacement*.cpp): replacing a whole file so that a crash
 // or a failed write never leaves it cut short, and the handful of calls the
 // settings file makes on the file it holds open for the whole run. Paths are
-// UTF-8.
+// UTF-8, and every one is resolved by the rule of quendrix/tag/TrustedLinks.h:
+// a link that may not be followed fails an open with its UntrustedLinkText.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace qx::detail {
 
@@ -32,8 +34,9 @@ enum class FileHold { None, Shared, Exclusive };
 // the old file could not be put aside because another handle holds it open,
 // which only Windows before 10 1809 (or without NTFS) refuses, or, when this
 // program's own handle was the one in the way, the rename failed as well;
-// nothing has changed.
-enum class ReplacementStep { Create, Write, Commit, Displace };
+// nothing has changed. Refused: a link on the way to the target may not be
+// followed (quendrix/tag/TrustedLinks.h); nothing was made.
+enum class ReplacementStep { Create, Write, Commit, Displace, Refused };
 
 // The start of the new file's name while it is written beside `target`:
 // ".<name>.new-<process id>", to which a random part is added, so that several
@@ -45,12 +48,16 @@ inline std::string ReplacementStem(const std::string& folder, const std::string&
 
 class ReplacementError : public std::system_error {
 public:
-    ReplacementError(ReplacementStep step, std::error_code error)
-        : std::system_error(error), step_(step) {}
+    // `reason`, when given, says more than the error code can.
+    ReplacementError(ReplacementStep step, std::error_code error, std::string reason = {})
+        : std::system_error(error), step_(step), reason_(std::move(reason)) {}
     ReplacementStep Step() const { return step_; }
+    // Why, for the user: the system's text for the error, or the reason given.
+    std::string Reason() const { return reason_.empty() ? code().message() : reason_; }
 
 private:
     ReplacementStep step_;
+    std::string reason_;
 };
 
 class FileReplacement {
@@ -59,7 +66,8 @@ public:
     // link points to, so the link survives, also when that file does not
     // exist yet), held as `hold` says. On POSIX an existing
     // target's group, where the user may set it, and permission bits are
-    // copied. Throws ReplacementError(Create).
+    // copied. Throws ReplacementError(Create), or (Refused) for a link on
+    // the way that may not be followed.
     explicit FileReplacement(const std::string& targetPath, FileHold hold = FileHold::None);
     // Removes the new file unless it was committed.
     ~FileReplacement();
@@ -79,8 +87,12 @@ public:
     NativeFile Release();
 
 private:
+    // On Windows the full paths of the target and the new file; on POSIX
+    // their names in folder_, the target's folder, held open from the
+    // moment its path was resolved so that no link can slip in on the way.
     std::string targetPath_;
     std::string tempPath_;
+    NativeFile folder_ = kNoFile;
     FileHold hold_;
     NativeFile file_ = kNoFile;
     bool committed_ = false;

@@ -1,10 +1,12 @@
 // The settings and list files on POSIX systems: replacement by rename(),
-// advisory flock() locks for how the settings file is held.
+// advisory flock() locks for how the settings file is held. Every path is
+// resolved by the rule of quendrix/tag/TrustedLinks.h, and the last name is
+// then used relative to its folder without following a link there.
 #include "FileReplacement.h"
 #include "quendrix/config/DataFile.h"
+#include "quendrix/tag/PosixTrustedPath.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,47 +20,12 @@ namespace qx::detail {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int Fd(NativeFile file) {
     return static_cast<int>(file);
 }
 
 int LockOf(FileHold hold) {
     return hold == FileHold::Exclusive ? LOCK_EX : LOCK_SH;
-}
-
-// Where `path` leads when it is a symbolic link (link by link, also when the
-// last one leads nowhere yet); `path` itself otherwise.
-std::string LinkTarget(const std::string& path) {
-    // Followed link by link rather than with realpath(), so that a link whose
-    // file does not exist yet (a settings file or list not yet saved) still
-    // leads to where that file belongs.
-    std::string target = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string next(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
-        if (n <= 0 || static_cast<size_t>(n) >= next.size())
-            break;
-        next.resize(static_cast<size_t>(n));
-        target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
-    }
-    return target;
 }
 
 std::error_code ErrorNumber(int error) {
@@ -71,16 +38,25 @@ std::error_code LastSystemError() {
     return ErrorNumber(errno);
 }
 
-FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
-    : targetPath_(LinkTarget(targetPath)), hold_(hold) {
+FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold) : hold_(hold) {
+    // The folder the new file goes into is held open from here on: the
+    // rename puts the file exactly where the path was resolved to.
+    const posix::TrustedPlace place = posix::TrustedPlace::OfFile(targetPath);
+    if (!place.Ok())
+        throw ReplacementError(place.Refused() ? ReplacementStep::Refused : ReplacementStep::Create,
+                               ErrorNumber(place.Error()), place.Reason());
+    folder_ = ::fcntl(place.Folder(), F_DUPFD_CLOEXEC, 0);
+    if (folder_ < 0)
+        throw ReplacementError(ReplacementStep::Create, LastSystemError());
+    targetPath_ = place.Name();
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and O_EXCL to be sure.
     std::random_device random;
-    const std::string stem =
-        ReplacementStem(FolderOf(targetPath_), BaseNameOf(targetPath_), ::getpid());
+    const std::string stem = ReplacementStem(".", targetPath_, ::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = stem + "-" + std::to_string(random());
-        file_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        file_ =
+            ::openat(Fd(folder_), tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file_ >= 0 || errno != EEXIST)
             break;
     }
@@ -91,14 +67,15 @@ FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
     if (hold_ != FileHold::None && ::flock(Fd(file_), LockOf(hold_) | LOCK_NB) != 0) {
         const int error = errno;
         ::close(Fd(file_));
-        ::unlink(tempPath_.c_str());
+        ::unlinkat(Fd(folder_), tempPath_.c_str(), 0);
         file_ = -1;
         throw ReplacementError(ReplacementStep::Create, ErrorNumber(error));
     }
     // An existing target's group and permission bits carry over, so that a
     // file shared with a group stays shared whoever saved it last.
     struct stat st {};
-    if (::stat(targetPath_.c_str(), &st) == 0) {
+    if (::fstatat(Fd(folder_), targetPath_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
         // Only the group's members (and root) may give a file that group;
         // anybody else's file keeps the group the folder gives new files.
         [[maybe_unused]] const int grouped = ::fchown(Fd(file_), static_cast<uid_t>(-1), st.st_gid);
@@ -106,7 +83,7 @@ FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
             return;
         const int error = errno;
         ::close(Fd(file_));
-        ::unlink(tempPath_.c_str());
+        ::unlinkat(Fd(folder_), tempPath_.c_str(), 0);
         file_ = -1;
         throw ReplacementError(ReplacementStep::Create, ErrorNumber(error));
     }
@@ -115,8 +92,10 @@ FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
 FileReplacement::~FileReplacement() {
     if (file_ >= 0)
         ::close(Fd(file_));
-    if (!committed_)
-        ::unlink(tempPath_.c_str());
+    if (!committed_ && !tempPath_.empty())
+        ::unlinkat(Fd(folder_), tempPath_.c_str(), 0);
+    if (folder_ >= 0)
+        ::close(Fd(folder_));
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
@@ -127,10 +106,11 @@ void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
 
 void FileReplacement::Commit(bool flushToDisk, NativeFile*) {
     // rename() replaces a file whoever holds it open; their handles keep the
-    // old file.
+    // old file. It replaces a link put in the target's place meanwhile, and
+    // never follows it.
     if (flushToDisk && ::fsync(Fd(file_)) != 0)
         throw ReplacementError(ReplacementStep::Commit, LastSystemError());
-    if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0)
+    if (::renameat(Fd(folder_), tempPath_.c_str(), Fd(folder_), targetPath_.c_str()) != 0)
         throw ReplacementError(ReplacementStep::Commit, LastSystemError());
     // The folder is not flushed after the rename: the new file's bytes are on
     // the disk before the rename, so after a power cut the name holds either
@@ -189,11 +169,12 @@ bool SetSizeAndFlush(NativeFile file, std::int64_t size, bool flushToDisk) {
 
 NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath, FileHold hold) {
     // O_NONBLOCK so that a FIFO given by mistake cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string reason;
+    const int fd = posix::OpenTrustedFile(path, O_RDWR | O_NOCTTY | O_NONBLOCK, 0, reason);
     if (fd < 0) {
         if (errno == ENOENT)
             return kNoFile;
-        throw EFOpenError(fullPath, std::strerror(errno));
+        throw EFOpenError(fullPath, reason);
     }
     struct stat st {};
     int error = 0;
@@ -213,14 +194,14 @@ NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath
 }
 
 NativeFile CreateNewFile(const std::string& path, const std::string& fullPath) {
-    // O_EXCL refuses a symbolic link even when its file does not exist yet,
-    // so such a link's file is created where the link leads.
-    const int fd =
-        ::open(LinkTarget(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    // Through a link that leads nowhere yet, the file is made where it
+    // points (O_EXCL alone would refuse the link).
+    std::string reason;
+    const int fd = posix::OpenTrustedFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666, reason);
     if (fd < 0) {
         if (errno == EEXIST)
             return kNoFile;
-        throw EFCreateError(fullPath, std::strerror(errno));
+        throw EFCreateError(fullPath, reason);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
@@ -243,20 +224,23 @@ std::int64_t FileSize(NativeFile file) {
 }
 
 bool IsFileAt(NativeFile file, const std::string& path) {
+    const posix::TrustedPlace place = posix::TrustedPlace::OfFile(path);
+    if (!place.Ok())
+        return !place.Refused(); // a link that may not be followed is not the file
     struct stat onDisk {};
     struct stat held {};
-    if (::stat(path.c_str(), &onDisk) != 0 || ::fstat(Fd(file), &held) != 0)
+    if (::fstatat(place.Folder(), place.Name().c_str(), &onDisk, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(Fd(file), &held) != 0)
         return true;
     return onDisk.st_dev == held.st_dev && onDisk.st_ino == held.st_ino;
 }
 
 NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error) {
     // O_NONBLOCK so that a FIFO in the file's place cannot hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = posix::OpenTrustedFile(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, error);
     missing = false;
     if (fd < 0) {
         missing = errno == ENOENT || errno == ENOTDIR;
-        error = std::strerror(errno);
         return kNoFile;
     }
     struct stat st {};

@@ -2,17 +2,19 @@
 // the share mode it is opened with: shared for reading and writing, or (a file
 // this program created) with no sharing at all. Every handle shares deletion,
 // so that a save can put a new file in the old one's place while other
-// programs hold the old one open.
+// programs hold the old one open. Paths are resolved by the rule of
+// quendrix/tag/TrustedLinks.h.
 #include "FileReplacement.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/tag/WinText.h"
+#include "quendrix/tag/WinTrustedPath.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <random>
 #include <vector>
 #include <windows.h>
-#include <winioctl.h>
 
 namespace qx::detail {
 
@@ -47,79 +49,6 @@ DWORD ShareOf(FileHold hold) {
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos)
-        return ".";
-    return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The name a symbolic link at `path` holds, and whether it is relative to
-// the link's folder; false when `path` is no symbolic link (or none this
-// user may read).
-bool ReadSymbolicLink(const std::string& path, std::wstring& name, bool& relative) {
-    const HANDLE link = ::CreateFileW(
-        Utf8ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (link == INVALID_HANDLE_VALUE)
-        return false;
-    std::vector<std::byte> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-    DWORD size = 0;
-    const bool read = ::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
-                                        static_cast<DWORD>(data.size()), &size, nullptr) != 0;
-    ::CloseHandle(link);
-    // The symbolic link's reparse data: tag, data length, reserved, then the
-    // offsets and lengths (in bytes) of the substitute and the print name,
-    // flags, and the names themselves.
-    struct Header {
-        DWORD tag;
-        USHORT dataLength, reserved;
-        USHORT substituteOffset, substituteLength, printOffset, printLength;
-        ULONG flags;
-    } header{};
-    if (!read || size < sizeof header)
-        return false;
-    std::memcpy(&header, data.data(), sizeof header);
-    if (header.tag != IO_REPARSE_TAG_SYMLINK)
-        return false;
-    // The print name is the path as it was given ("C:\ProgramData\..." or
-    // "..\x"); the substitute name is the NT form ("\??\C:\...").
-    const bool printed = header.printLength != 0;
-    const std::size_t offset = printed ? header.printOffset : header.substituteOffset;
-    const std::size_t length = printed ? header.printLength : header.substituteLength;
-    if (sizeof header + offset + length > size)
-        return false;
-    name.assign(length / sizeof(wchar_t), L'\0');
-    std::memcpy(name.data(), data.data() + sizeof header + offset, length);
-    if (name.rfind(L"\\??\\", 0) == 0)
-        name.erase(0, 4);
-    relative = (header.flags & 1) != 0; // SYMLINK_FLAG_RELATIVE
-    return !name.empty();
-}
-
-// Where `path` leads when it is a symbolic link (link by link, also when the
-// last one leads nowhere yet); `path` itself otherwise. A save then replaces
-// the file the link points to and the link survives: a per-machine install
-// links the settings and lists in the program folder, where users may not
-// create files, to the data folder, where they may.
-std::string LinkTarget(const std::string& path) {
-    std::string target = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        std::wstring name;
-        bool relative = false;
-        if (!ReadSymbolicLink(target, name, relative))
-            break;
-        target = relative ? FolderOf(target) + "\\" + WideToUtf8(name) : WideToUtf8(name);
-    }
-    return target;
 }
 
 // "\\?\C:\folder\name" or "\\?\UNC\server\share\name": the form the
@@ -164,13 +93,21 @@ std::error_code LastSystemError() {
     return WinError(::GetLastError());
 }
 
-FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
-    : targetPath_(LinkTarget(targetPath)), hold_(hold) {
+FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold) : hold_(hold) {
+    // The target's folder stays held until the new file is in place: see
+    // WinTrustedPath.h.
+    win::TrustedPlace place = win::TrustedPlace::OfFile(targetPath);
+    if (!place.Ok())
+        throw ReplacementError(place.Refused() ? ReplacementStep::Refused : ReplacementStep::Create,
+                               WinError(place.Error()), place.Reason());
+    targetPath_ = WideToUtf8(place.Path());
+    folder_ = N(place.ReleaseFolder());
     // Several objects (or processes) may replace files in the same folder at
     // once, hence the process id and a random part, and CREATE_NEW to be sure.
     std::random_device random;
-    const std::string stem =
-        ReplacementStem(FolderOf(targetPath_), BaseNameOf(targetPath_), ::GetCurrentProcessId());
+    std::string stem = ReplacementStem(WideToUtf8(place.Folder()), WideToUtf8(place.Name()),
+                                       ::GetCurrentProcessId());
+    std::replace(stem.begin(), stem.end(), '/', '\\');
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = stem + "-" + std::to_string(random());
         file_ =
@@ -186,8 +123,10 @@ FileReplacement::FileReplacement(const std::string& targetPath, FileHold hold)
 FileReplacement::~FileReplacement() {
     if (file_ != kNoFile)
         ::CloseHandle(H(file_));
-    if (!committed_)
+    if (!committed_ && !tempPath_.empty())
         ::DeleteFileW(Utf8ToWide(tempPath_).c_str());
+    if (folder_ != kNoFile)
+        ::CloseHandle(H(folder_));
 }
 
 void FileReplacement::Write(std::span<const std::uint8_t> bytes) {
@@ -290,14 +229,13 @@ bool SetSizeAndFlush(NativeFile file, std::int64_t size, bool flushToDisk) {
 }
 
 NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath, FileHold hold) {
-    const HANDLE h =
-        ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareOf(hold),
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string reason;
+    const HANDLE h = win::OpenTrustedFile(path, GENERIC_READ | GENERIC_WRITE, ShareOf(hold),
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, reason);
     if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (IsMissing(error))
+        if (IsMissing(::GetLastError()))
             return kNoFile;
-        throw EFOpenError(fullPath, WinErrorText(error));
+        throw EFOpenError(fullPath, reason);
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
@@ -308,14 +246,14 @@ NativeFile OpenExistingFile(const std::string& path, const std::string& fullPath
 
 NativeFile CreateNewFile(const std::string& path, const std::string& fullPath) {
     // Through a link that leads nowhere yet, the file is made where it points.
-    const HANDLE h = ::CreateFileW(Utf8ToWide(LinkTarget(path)).c_str(),
-                                   GENERIC_READ | GENERIC_WRITE, ShareOf(FileHold::Exclusive),
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string reason;
+    const HANDLE h =
+        win::OpenTrustedFile(path, GENERIC_READ | GENERIC_WRITE, ShareOf(FileHold::Exclusive),
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, reason);
     if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_EXISTS)
+        if (::GetLastError() == ERROR_FILE_EXISTS)
             return kNoFile;
-        throw EFCreateError(fullPath, WinErrorText(error));
+        throw EFCreateError(fullPath, reason);
     }
     return N(h);
 }
@@ -331,8 +269,11 @@ std::int64_t FileSize(NativeFile file) {
 }
 
 bool IsFileAt(NativeFile file, const std::string& path) {
+    const win::TrustedPlace place = win::TrustedPlace::OfFile(path);
+    if (!place.Ok())
+        return !place.Refused(); // a link that may not be followed is not the file
     // Asking only for attributes conflicts with nobody's share mode.
-    const HANDLE there = ::CreateFileW(Utf8ToWide(path).c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE there = ::CreateFileW(place.Path().c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (there == INVALID_HANDLE_VALUE)
@@ -354,13 +295,11 @@ bool IsFileAt(NativeFile file, const std::string& path) {
 
 NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error) {
     missing = false;
-    const HANDLE h = ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h = win::OpenTrustedFile(path, GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, error);
     if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        missing = IsMissing(code);
-        error = WinErrorText(code);
+        missing = IsMissing(::GetLastError());
         return kNoFile;
     }
     if (::GetFileType(h) == FILE_TYPE_DISK)

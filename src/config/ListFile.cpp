@@ -107,7 +107,7 @@ ListWriteResult WriteListFile(const std::string& path, const std::vector<ListEnt
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         replacement.Commit(true);
     } catch (const detail::ReplacementError& e) {
-        return {false, e.code().message()};
+        return {false, e.Reason()};
     }
     return {};
 }

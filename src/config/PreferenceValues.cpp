@@ -1,29 +1,30 @@
 #include "quendrix/config/PreferenceValues.h"
 
-#include "quendrix/tag/Text.h"
-
 namespace qx {
 
-PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName)
-    : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)) {
+PreferenceValues::PreferenceValues(std::string programDir, std::string settingsFileName,
+                                   const CodePage& codePage, DataFileAccess access)
+    : programDir_(std::move(programDir)), settingsFileName_(std::move(settingsFileName)),
+      codePage_(codePage), access_(access) {
     if (!programDir_.empty() && programDir_.back() != '/')
         programDir_ += '/';
 }
 
 std::string PreferenceValues::DefaultLogPath() const {
-    // A folder name that Windows-1252 cannot hold would reach the box, the
-    // CSV log and the settings file with "?" in place of its letters, naming
-    // a folder that is not the program's. The current folder is the
-    // program's, so the bare name leads to the same place and is what the
-    // box shows and a save stores.
-    if (!FitsCp1252(programDir_))
+    // A folder name that the code page cannot hold cannot be stored or
+    // shown as 8-bit text: it would name another folder. The current folder
+    // is the program's, so the bare name leads to the same place and is what
+    // the box shows and a save stores.
+    const auto folder = codePage_.FromUtf8(programDir_);
+    if (!folder)
         return kDefaultLogFolderName;
-    return Utf8ToCp1252(programDir_) + kDefaultLogFolderName;
+    return *folder + kDefaultLogFolderName;
 }
 
 TDataFile& PreferenceValues::OpenDataFile() {
     if (!dataFile_)
-        dataFile_ = std::make_unique<TDataFile>(settingsFileName_);
+        dataFile_ = std::make_unique<TDataFile>(settingsFileName_, codePage_,
+                                                DataFileSync::FlushToDisk, access_);
     return *dataFile_;
 }
 

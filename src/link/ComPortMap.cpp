@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +202,15 @@ std::vector<ComPortEntry> ComPortMap::Entries() const {
         }
         const std::string what = describer.Describe(entry.device);
         entry.description = "ports/" + name + (what.empty() ? "" : ", " + what);
+        const auto [byIdName, twins] = SharedById(item.path());
+        if (twins > 1) {
+            entry.conflict = "the name it was remembered by, " + byIdName + ", now fits " +
+                             std::to_string(twins) +
+                             " adapters of the same make and serial number, so it could be any "
+                             "of them. Unplug the others, or delete ports/" +
+                             name + " and choose the port again in Preferences";
+            entry.description += "; refused: its name fits " + std::to_string(twins) + " adapters";
+        }
         if (auto id = IdOf(entry.path))
             claimed.push_back(*id);
         entries.push_back(std::move(entry));
@@ -267,37 +277,82 @@ std::optional<ComPortEntry> ComPortMap::Find(int number) const {
     return std::nullopt;
 }
 
+int ComPortMap::UsbTwins(const std::string& ttyName) const {
+    const fs::path sysClassTty(roots_.sysClassTty);
+    const auto identity = [](const fs::path& usb) {
+        return ReadAttribute(usb / "idVendor") + ":" + ReadAttribute(usb / "idProduct") + ":" +
+               ReadAttribute(usb / "serial");
+    };
+    const auto usb = UsbDeviceOf(sysClassTty / ttyName);
+    if (!usb)
+        return 0;
+    const std::string wanted = identity(*usb);
+    // One adapter may have several ttys (one per interface); it counts once.
+    std::set<fs::path> devices;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(sysClassTty, ec)) {
+        const std::string name = item.path().filename().string();
+        if (!SuffixNumber(name, "ttyUSB") && !SuffixNumber(name, "ttyACM"))
+            continue;
+        if (const auto other = UsbDeviceOf(item.path()); other && identity(*other) == wanted)
+            devices.insert(*other);
+    }
+    return static_cast<int>(devices.size());
+}
+
+std::pair<std::string, int> ComPortMap::SharedById(const fs::path& entry) const {
+    // The entry's own link must lead straight to a by-id name: only then does
+    // the number rest on a name that udev may give to another adapter.
+    std::error_code ec;
+    const fs::path first = fs::read_symlink(entry, ec);
+    if (ec)
+        return {};
+    const fs::path byId = (fs::path(roots_.dev) / "serial" / "by-id").lexically_normal();
+    const fs::path name =
+        (first.is_absolute() ? first : entry.parent_path() / first).lexically_normal();
+    if (name.parent_path() != byId)
+        return {};
+    // The tty whose device node the name leads to now.
+    const auto id = IdOf(name.string());
+    if (!id)
+        return {};
+    for (const auto& item : fs::directory_iterator(roots_.sysClassTty, ec)) {
+        const std::string tty = item.path().filename().string();
+        if (IdOf((fs::path(roots_.dev) / tty).string()) == id)
+            return {name.string(), UsbTwins(tty)};
+    }
+    return {};
+}
+
 std::optional<std::string> ComPortMap::StableName(const ComPortEntry& entry) const {
     if (entry.source == ComPortSource::Uart)
         return entry.path; // built in: its name does not move
-    const fs::path sysTty = fs::path(roots_.sysClassTty) / fs::path(entry.path).filename();
-    const auto usb = UsbDeviceOf(sysTty);
+    const std::string tty = fs::path(entry.path).filename().string();
+    const auto usb = UsbDeviceOf(fs::path(roots_.sysClassTty) / tty);
     if (!usb)
         return std::nullopt;
-    // Two adapters of one make without serial numbers share a by-id name,
-    // which then leads to whichever came last; the USB path tells them apart.
-    const bool hasSerial = !ReadAttribute(*usb / "serial").empty();
+    // A by-id name leads to whichever adapter of that make, model and serial
+    // number came last; only an adapter with no twin present keeps it for
+    // sure. The USB path (the socket) tells twins apart.
+    const bool ownName = !ReadAttribute(*usb / "serial").empty() && UsbTwins(tty) == 1;
     const fs::path serial = fs::path(roots_.dev) / "serial";
-    return LinkTo(serial / (hasSerial ? "by-id" : "by-path"), entry.path);
+    return LinkTo(serial / (ownName ? "by-id" : "by-path"), entry.path);
 }
 
-std::optional<std::string> ComPortMap::PathToOpen(int number) const {
-    const auto entry = Find(number);
-    if (!entry || entry->source == ComPortSource::PortsFolder)
-        return entry ? std::optional(entry->path) : std::nullopt;
-    const auto stable = StableName(*entry);
+std::optional<std::string> ComPortMap::Remember(const ComPortEntry& opened) const {
+    if (opened.source == ComPortSource::PortsFolder)
+        return std::nullopt;
+    const auto stable = StableName(opened);
     if (!stable)
-        return entry->path;
+        return std::nullopt;
     std::error_code ec;
     fs::create_directories(portsFolder_, ec);
-    const fs::path link = fs::path(portsFolder_) / ("COM" + std::to_string(number));
-    if (::symlink(stable->c_str(), link.c_str()) == 0)
-        return link.string();
-    // Another copy of the program remembered the number meanwhile: its entry
-    // decides now.
-    if (const auto now = Find(number); now && now->source == ComPortSource::PortsFolder)
-        return now->path;
-    return entry->path;
+    const fs::path link = fs::path(portsFolder_) / ("COM" + std::to_string(opened.number));
+    // Fails when another copy of the program remembered the number
+    // meanwhile; its entry decides from then on.
+    if (::symlink(stable->c_str(), link.c_str()) != 0)
+        return std::nullopt;
+    return link.string();
 }
 
 bool ComPortMap::IsPresent(int number) const {

@@ -116,8 +116,8 @@ std::optional<ComPortEntry> ComPortMap::Find(int number) const {
     return EntryFor(number, names);
 }
 
-std::optional<std::string> ComPortMap::PathToOpen(int number) const {
-    return ComName(number);
+std::optional<std::string> ComPortMap::Remember(const ComPortEntry&) const {
+    return std::nullopt; // the system's own numbers need no remembering
 }
 
 bool ComPortMap::IsPresent(int number) const {

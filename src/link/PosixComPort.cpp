@@ -103,9 +103,15 @@ std::optional<std::string> PosixComPort::ResolvePath() const {
 void PosixComPort::Open() {
     if (IsOpen())
         return;
-    // Opening remembers an automatic COM number (see ComPortMap).
     const auto number = ParseComName(Port());
-    const auto path = number && map_ ? map_->PathToOpen(*number) : ResolvePath();
+    std::optional<ComPortEntry> entry;
+    if (number && map_) {
+        entry = map_->Find(*number);
+        // The number could stand for either of two adapters: open neither.
+        if (entry && !entry->conflict.empty())
+            throw EComPort(ComStep::Open, ENOTUNIQ);
+    }
+    const auto path = number ? (entry ? std::optional(entry->path) : std::nullopt) : ResolvePath();
     if (!path)
         throw EComPort(ComStep::Open, ENOENT);
 
@@ -127,6 +133,9 @@ void PosixComPort::Open() {
         FailOpen(fd, ComStep::Open, errno);
     LowerModemLines(fd);
     fd_ = fd;
+    // Only a number that opened is remembered (see ComPortMap).
+    if (entry)
+        map_->Remember(*entry);
 }
 
 void PosixComPort::Close() {

@@ -1,6 +1,7 @@
 #include "quendrix/log/CsvHistory.h"
 
 #include "LogFiles.h"
+#include "LogNameCase.h"
 #include "quendrix/tag/Text.h"
 #include "quendrix/tag/Utf8Path.h"
 
@@ -33,6 +34,13 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.back()) < 33)
         text.remove_suffix(1);
     return text;
+}
+
+// Where the line that starts at `from` ends: its CR or LF, or the end.
+std::size_t LineEnd(std::string_view text, std::size_t from) {
+    while (from < text.size() && text[from] != '\r' && text[from] != '\n')
+        ++from;
+    return from;
 }
 
 bool SameTubeNumber(std::string_view a, std::string_view b) {
@@ -130,6 +138,10 @@ void CsvRecordParser::Reset() {
     if (!fields_.empty())
         fields_[0].clear();
     recordBytes_ = 0;
+    quotedLineEnds_ = 0;
+    quotedOperation_ = false;
+    lastQuotedWasCr_ = false;
+    lastQuotedWasComma_ = false;
     recordStarted_ = false;
     tooLong_ = false;
     state_ = State::FieldStart;
@@ -138,13 +150,102 @@ void CsvRecordParser::Reset() {
 void CsvRecordParser::EndRecord() {
     if (recordStarted_) {
         if (tooLong_) {
-            sink_(Record::TooLong, {}, {});
+            sink_({Record::TooLong, {}, {}, false, false});
         } else {
             Field(); // a record that ends in an empty field has it too
-            sink_(Record::Complete, std::span(fields_.data(), count_ + 1), raw_);
+            sink_({Record::Complete, std::span(fields_.data(), count_ + 1), raw_,
+                   quotedLineEnds_ > 0, quotedOperation_});
         }
     }
     Reset();
+}
+
+void CsvRecordParser::SplitRunOnRecord() {
+    // The record is read no further than its line end past the limit, so
+    // where it is split does not depend on how the bytes were fed.
+    const std::size_t end = LineEnd(raw_, 0);
+    std::size_t next = end + 1;
+    if (raw_[end] == '\r' && next < raw_.size() && raw_[next] == '\n')
+        ++next;
+    const std::string rest = raw_.substr(next);
+    raw_.resize(end);
+    sink_({Record::Cut, {}, raw_, false, quotedOperation_});
+    Reset();
+    Feed(rest);
+}
+
+namespace {
+
+// The bytes inside quotes that FeedQuoted looks at: the quote, what counts
+// line ends, and a comma with the letters that may follow it.
+constexpr std::array<bool, 256> kQuotedSpecial = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'"', '\r', '\n', ',', 'R', 'W'})
+        table[c] = true;
+    return table;
+}();
+
+bool IsQuotedSpecial(char c) {
+    return kQuotedSpecial[static_cast<unsigned char>(c)];
+}
+
+} // namespace
+
+std::size_t CsvRecordParser::FeedQuoted(std::string_view bytes, std::size_t i) {
+    const std::size_t n = bytes.size();
+    std::size_t end = i;
+    // Kept in locals while the run is scanned: the bytes are chars, which may
+    // alias the members.
+    bool afterComma = lastQuotedWasComma_;
+    bool afterCr = lastQuotedWasCr_;
+    bool operation = quotedOperation_;
+    std::size_t lineEnds = quotedLineEnds_;
+    bool runOn = false;
+    for (; end < n; ++end) {
+        const char b = bytes[end];
+        if (!IsQuotedSpecial(b)) {
+            afterComma = false;
+            afterCr = false;
+            continue;
+        }
+        if (b == '"')
+            break;
+        operation = operation || (afterComma && (b == 'R' || b == 'W'));
+        afterComma = b == ',';
+        if ((b == '\r' || (b == '\n' && !afterCr)) && ++lineEnds > kMaxRecordLineEnds) {
+            runOn = true;
+            ++end;
+            break;
+        }
+        afterCr = b == '\r';
+    }
+    quotedOperation_ = operation;
+    quotedLineEnds_ = lineEnds;
+    const std::string_view run(bytes.data() + i, end - i);
+    if (runOn) {
+        Append(run);
+        Raw(run);
+        // The bytes read again end with this line end; a CR there has its LF
+        // skipped when it comes.
+        if (!tooLong_)
+            SplitRunOnRecord();
+        return end;
+    }
+    if (end == n) {
+        lastQuotedWasComma_ = afterComma;
+        lastQuotedWasCr_ = afterCr;
+        Append(run);
+        Raw(run);
+        return end;
+    }
+    // The quote that ends the run.
+    lastQuotedWasComma_ = false;
+    lastQuotedWasCr_ = false;
+    if (!run.empty())
+        Append(run);
+    Raw(std::string_view(bytes.data() + i, end + 1 - i));
+    state_ = State::QuoteInQuoted;
+    return end + 1;
 }
 
 void CsvRecordParser::Feed(std::string_view bytes) {
@@ -164,47 +265,43 @@ void CsvRecordParser::Feed(std::string_view bytes) {
         case State::Unquoted: {
             if (state_ == State::FieldStart && c == '"') {
                 recordStarted_ = true;
-                Raw(bytes.substr(i, 1));
+                Raw(std::string_view(bytes.data() + i, 1));
                 state_ = State::Quoted;
                 ++i;
                 break;
             }
-            // A run of plain characters goes in at once.
+            // A run of plain characters goes in at once, with the comma
+            // after it.
             std::size_t end = i;
             while (end < n && bytes[end] != ',' && bytes[end] != '\r' && bytes[end] != '\n')
                 ++end;
-            if (end > i) {
-                Append(bytes.substr(i, end - i));
-                Raw(bytes.substr(i, end - i));
+            const std::string_view run(bytes.data() + i, end - i);
+            if (!run.empty()) {
+                Append(run);
                 state_ = State::Unquoted;
+            }
+            if (end == n) {
+                Raw(run);
                 i = end;
                 break;
             }
-            if (c == ',') {
-                Raw(bytes.substr(i, 1));
+            if (bytes[end] == ',') {
+                Raw(std::string_view(run.data(), run.size() + 1));
                 EndField();
             } else {
-                skipLineFeed_ = c == '\r';
+                Raw(run);
+                skipLineFeed_ = bytes[end] == '\r';
                 EndRecord();
             }
-            ++i;
+            i = end + 1;
             break;
         }
-        case State::Quoted: {
-            std::size_t end = i;
-            while (end < n && bytes[end] != '"')
-                ++end;
-            if (end > i)
-                Append(bytes.substr(i, end - i));
-            Raw(bytes.substr(i, end < n ? end + 1 - i : end - i));
-            if (end < n)
-                state_ = State::QuoteInQuoted;
-            i = end < n ? end + 1 : end;
+        case State::Quoted:
+            i = FeedQuoted(bytes, i);
             break;
-        }
         case State::QuoteInQuoted:
             if (c != '\r' && c != '\n')
-                Raw(bytes.substr(i, 1));
+                Raw(std::string_view(bytes.data() + i, 1));
             if (c == '"') {
                 Append("\"");
                 state_ = State::Quoted;
@@ -218,7 +315,7 @@ void CsvRecordParser::Feed(std::string_view bytes) {
                 // versions wrote a quote typed into the sample fields: it is
                 // part of the text.
                 Append("\"");
-                Append(bytes.substr(i, 1));
+                Append(std::string_view(bytes.data() + i, 1));
                 state_ = State::Quoted;
             }
             ++i;
@@ -229,41 +326,189 @@ void CsvRecordParser::Feed(std::string_view bytes) {
 
 void CsvRecordParser::Finish() {
     if (recordStarted_ && state_ == State::Quoted) {
-        sink_(Record::Cut, {}, tooLong_ ? std::string_view() : std::string_view(raw_));
+        sink_({Record::Cut,
+               {},
+               tooLong_ ? std::string_view() : std::string_view(raw_),
+               quotedLineEnds_ > 0,
+               quotedOperation_});
         Reset();
         return;
     }
     EndRecord();
 }
 
-std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view line) {
+// --- the earlier version's rows --------------------------------------------
+
+namespace {
+
+// The Operation column's texts.
+constexpr std::string_view kOperationNames[] = {kCsvReadTag, kCsvReadTube, kCsvWriteTube,
+                                                kCsvSampleStart, kCsvSampleEnd};
+
+bool IsOperationName(std::string_view text) {
+    return std::find(std::begin(kOperationNames), std::end(kOperationNames), text) !=
+           std::end(kOperationNames);
+}
+
+// Whether `text` begins with an operation name and the comma after it.
+bool StartsWithOperation(std::string_view text) {
+    if (text.empty() || (text.front() != 'R' && text.front() != 'W'))
+        return false;
+    return std::any_of(
+        std::begin(kOperationNames), std::end(kOperationNames), [&](std::string_view name) {
+            return text.size() > name.size() && text.starts_with(name) && text[name.size()] == ',';
+        });
+}
+
+bool HasDigit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "1.250", " .   ": the masked box's text, each position a digit, a sign or
+// a blank around the point.
+bool LooksLikePressureRatio(std::string_view text) {
+    return std::count(text.begin(), text.end(), '.') == 1 &&
+           std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || c == '.' || c == ' ' || c == '+' || c == '-';
+           });
+}
+
+bool Contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// More commas than this in the twelve fields before the sample pair are not
+// tried: each one multiplies the ways to place them.
+constexpr std::size_t kMaxExtraCommas = 12;
+
+// The twelve fields before the sample pair, from `head` (without the comma
+// that ends it). A comma beyond the eleven that separate them belongs to one
+// of the four list names; see SplitEarlierVersionRow.
+std::optional<std::array<std::string_view, CsvSampleRef>>
+SplitEarlierVersionHead(std::string_view head, const KnownListNames& names) {
+    constexpr std::size_t kFields = CsvSampleRef;
+    // Begin and end of each piece between commas in `head`.
+    std::array<std::pair<std::size_t, std::size_t>, kFields + kMaxExtraCommas> pieceAt;
+    std::size_t count = 0;
+    for (std::size_t at = 0;;) {
+        if (count == pieceAt.size())
+            return std::nullopt;
+        const std::size_t comma = head.find(',', at);
+        pieceAt[count++] = {at, comma == std::string_view::npos ? head.size() : comma};
+        if (comma == std::string_view::npos)
+            break;
+        at = comma + 1;
+    }
+    if (count < kFields)
+        return std::nullopt;
+    const std::span pieces(pieceAt.data(), count);
+    // Pieces first to last as one field.
+    auto Join = [&](std::size_t first, std::size_t last) {
+        return head.substr(pieces[first].first, pieces[last].second - pieces[first].first);
+    };
+    if (pieces.size() == kFields) {
+        std::array<std::string_view, kFields> fields;
+        for (std::size_t f = 0; f < kFields; ++f)
+            fields[f] = Join(f, f);
+        return fields;
+    }
+    if (!IsOperationName(Join(CsvOperation, CsvOperation)))
+        return std::nullopt;
+
+    // Every way of giving the extra pieces to the four list fields that the
+    // fields between them allow. Before the lists come five fields without
+    // commas.
+    const std::size_t extra = pieces.size() - kFields;
+    int allowed = 0;
+    int bestKnown = -1;
+    bool bestShared = false;
+    std::array<std::string_view, kFields> firstAllowed;
+    std::array<std::string_view, kFields> best;
+    for (std::size_t a = 0; a <= extra; ++a) {
+        for (std::size_t b = 0; a + b <= extra; ++b) {
+            for (std::size_t c = 0; a + b + c <= extra; ++c) {
+                const std::size_t d = extra - a - b - c;
+                std::array<std::string_view, kFields> f;
+                for (std::size_t k = 0; k < CsvTubeType; ++k)
+                    f[k] = Join(k, k);
+                std::size_t at = CsvTubeType;
+                auto Take = [&](std::size_t more) {
+                    const std::string_view text = Join(at, at + more);
+                    at += more + 1;
+                    return text;
+                };
+                f[CsvTubeType] = Take(a);
+                f[CsvAdsorbentPacking] = Take(b);
+                f[CsvPackingDate] = Take(0);
+                f[CsvThermalCycles] = Take(0);
+                f[CsvTdMethod] = Take(c);
+                f[CsvPressureRatio] = Take(0);
+                f[CsvTubeStatus] = Take(d);
+                const std::string_view cycles = Trimmed(f[CsvThermalCycles]);
+                if (!AllDigits(cycles) || !LooksLikePressureRatio(f[CsvPressureRatio]) ||
+                    !HasDigit(f[CsvPackingDate]))
+                    continue;
+                if (allowed++ == 0)
+                    firstAllowed = f;
+                const int known = Contains(names.tubeTypes, f[CsvTubeType]) +
+                                  Contains(names.adsorbents, f[CsvAdsorbentPacking]) +
+                                  Contains(names.methods, f[CsvTdMethod]) +
+                                  Contains(names.statuses, f[CsvTubeStatus]);
+                if (known > bestKnown) {
+                    bestKnown = known;
+                    bestShared = false;
+                    best = f;
+                } else if (known == bestKnown) {
+                    bestShared = true;
+                }
+            }
+        }
+    }
+    if (allowed == 1)
+        return firstAllowed;
+    if (allowed > 1 && !bestShared)
+        return best;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view line,
+                                                               const KnownListNames& names) {
     constexpr std::size_t kBefore = CsvSampleRef;                          // 12 plain fields
     constexpr std::size_t kAfter = CsvColumnCount - CsvSampleComments - 1; // 6 plain fields
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t f = 0; f < kBefore; ++f) {
-        const std::size_t comma = line.find(',', start);
+    // The six fields after the pair, from the line's end.
+    std::array<std::string_view, kAfter> tail;
+    std::size_t end = line.size();
+    for (std::size_t f = kAfter; f-- > 0;) {
+        const std::size_t comma = end == 0 ? std::string_view::npos : line.rfind(',', end - 1);
         if (comma == std::string_view::npos)
             return std::nullopt;
-        fields.emplace_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
-    std::size_t end = line.size();
-    std::vector<std::string> tail;
-    for (std::size_t f = 0; f < kAfter; ++f) {
-        const std::size_t comma = end == 0 ? std::string_view::npos : line.rfind(',', end - 1);
-        if (comma == std::string_view::npos || comma < start)
-            return std::nullopt;
-        tail.emplace(tail.begin(), line.substr(comma + 1, end - comma - 1));
+        tail[f] = line.substr(comma + 1, end - comma - 1);
         end = comma;
     }
-    // "ref","comments"
-    const std::string_view middle = line.substr(start, end - start);
-    if (middle.size() < 5 || middle.front() != '"' || middle.back() != '"')
+    // "ref","comments": it opens at the first quote after a comma once the
+    // fields before it have their eleven separators and the comma after them.
+    std::size_t open = std::string_view::npos;
+    std::size_t commas = 0;
+    for (std::size_t at = line.find(','); at < end; at = line.find(',', at + 1)) {
+        if (++commas >= kBefore && line[at + 1] == '"') {
+            open = at + 1;
+            break;
+        }
+    }
+    if (open == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view middle = line.substr(open, end - open);
+    if (middle.size() < 5 || middle.back() != '"')
         return std::nullopt;
     const std::size_t split = middle.find("\",\"", 1);
     if (split == std::string_view::npos || split + 3 > middle.size() - 1)
         return std::nullopt;
+    const auto head = SplitEarlierVersionHead(line.substr(0, open - 1), names);
+    if (!head)
+        return std::nullopt;
+    std::vector<std::string> fields(head->begin(), head->end());
     fields.emplace_back(middle.substr(1, split - 1));
     fields.emplace_back(middle.substr(split + 3, middle.size() - 1 - (split + 3)));
     fields.insert(fields.end(), tail.begin(), tail.end());
@@ -333,109 +578,406 @@ struct LogFileName {
     CsvLogKind kind;
 };
 
-// "<base>_Read_YYYYMMDD.csv" or "<base>_Write_YYYYMMDD.csv": the base name
-// (which may itself hold "_Read_"), the kind and the date; nothing for other
-// names.
-struct ParsedName {
-    std::string base;
-    std::string date;
-    CsvLogKind kind;
+// "<base>_Read_YYYYMMDD.csv" or "<base>_Write_YYYYMMDD.csv", compared as the
+// file system compares names (LogNameKey).
+class LogFileNames {
+public:
+    explicit LogFileNames(std::string_view baseName)
+        : base_(detail::LogNameKey(baseName)), read_(detail::LogNameKey("_Read_")),
+          write_(detail::LogNameKey("_Write_")), extension_(detail::LogNameKey(".csv")) {}
+
+    enum class Match { Ours, OtherBase, None };
+    // The kind and the date of one of the base name's logs; OtherBase for a
+    // log of another base name (which may itself hold "_Read_").
+    Match Parse(std::string_view fileName, LogFileName& out) const {
+        const std::string key = detail::LogNameKey(fileName);
+        const std::string_view name = key;
+        if (name.size() < 8 + extension_.size() || !name.ends_with(extension_))
+            return Match::None;
+        const std::string_view stem = name.substr(0, name.size() - extension_.size());
+        const std::string_view date = stem.substr(stem.size() - 8);
+        if (!AllDigits(date))
+            return Match::None;
+        const std::string_view front = stem.substr(0, stem.size() - 8);
+        for (const auto& [marker, kind] :
+             {std::pair{std::string_view(read_), CsvLogKind::Read},
+              std::pair{std::string_view(write_), CsvLogKind::Write}}) {
+            if (!front.ends_with(marker))
+                continue;
+            if (front.substr(0, front.size() - marker.size()) != base_)
+                return Match::OtherBase;
+            out = {std::string(fileName), std::string(date), kind};
+            return Match::Ours;
+        }
+        return Match::None;
+    }
+
+private:
+    std::string base_, read_, write_, extension_;
 };
 
-std::optional<ParsedName> ParseLogFileName(std::string_view name) {
-    constexpr std::string_view kExtension = ".csv";
-    if (name.size() < 8 + kExtension.size() || !name.ends_with(kExtension))
-        return std::nullopt;
-    const std::string_view stem = name.substr(0, name.size() - kExtension.size());
-    const std::string_view date = stem.substr(stem.size() - 8);
-    if (!AllDigits(date))
-        return std::nullopt;
-    const std::string_view front = stem.substr(0, stem.size() - 8);
-    for (const auto& [marker, kind] : {std::pair{std::string_view("_Read_"), CsvLogKind::Read},
-                                       std::pair{std::string_view("_Write_"), CsvLogKind::Write}}) {
-        if (front.ends_with(marker))
-            return ParsedName{std::string(front.substr(0, front.size() - marker.size())),
-                              std::string(date), kind};
-    }
-    return std::nullopt;
+// A header line: it begins with the Time column's name and names the
+// Operation column, which no row can (a row begins with its time, and its
+// Operation is an operation's name). Columns are only ever added after the
+// Time column.
+bool IsHeader(std::span<const std::string> fields) {
+    if (fields.empty() || fields.front() != CsvColumnName(CsvTime))
+        return false;
+    const std::string_view operation = CsvColumnName(CsvOperation);
+    return std::find(fields.begin(), fields.end(), operation) != fields.end();
 }
 
-bool IsHeader(std::span<const std::string> fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (fields[i] != CsvColumnName(i))
-            return false;
-    return true;
+// Where each known column stands in one file's rows: as its header names
+// them, or the twenty known columns when it has none.
+struct ColumnLayout {
+    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+    std::size_t fieldCount = CsvColumnCount; // of every row
+    std::array<std::size_t, CsvColumnCount> at{};
+    // The twenty known columns come first, in their order.
+    bool knownFirst = true;
+    // Exactly the twenty known columns: the earlier version's rows may be
+    // among the rows.
+    bool known = true;
+
+    static ColumnLayout Known() {
+        ColumnLayout layout;
+        for (std::size_t c = 0; c < CsvColumnCount; ++c)
+            layout.at[c] = c;
+        return layout;
+    }
+
+    static ColumnLayout FromHeader(std::span<const std::string> header) {
+        ColumnLayout layout;
+        layout.fieldCount = header.size();
+        for (std::size_t c = 0; c < CsvColumnCount; ++c) {
+            const auto it = std::find(header.begin(), header.end(), CsvColumnName(c));
+            layout.at[c] =
+                it == header.end() ? kAbsent : static_cast<std::size_t>(it - header.begin());
+            layout.knownFirst = layout.knownFirst && layout.at[c] == c;
+        }
+        layout.known = layout.knownFirst && header.size() == CsvColumnCount;
+        return layout;
+    }
+
+    CsvFields Row(std::span<const std::string> fields) const {
+        CsvFields row;
+        for (std::size_t c = 0; c < CsvColumnCount; ++c)
+            if (at[c] != kAbsent)
+                row[c] = fields[at[c]];
+        return row;
+    }
+};
+
+// What one pass over a text tells: how many commas it holds, and whether its
+// quotes are where RFC 4180 puts them (around a whole field, doubled inside
+// one).
+struct TextShape {
+    std::size_t commas = 0;
+    bool strictlyQuoted = true;
+};
+
+TextShape ShapeOf(std::string_view text) {
+    TextShape shape;
+    bool quoted = false;
+    bool fieldStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        shape.commas += c == ',';
+        if (quoted) {
+            if (c != '"')
+                continue;
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            quoted = false;
+            if (i + 1 < text.size() && text[i + 1] != ',' && text[i + 1] != '\r' &&
+                text[i + 1] != '\n')
+                shape.strictlyQuoted = false;
+            continue;
+        }
+        if (c == '"') {
+            shape.strictlyQuoted = shape.strictlyQuoted && fieldStart;
+            quoted = true;
+        }
+        fieldStart = c == ',' || c == '\r' || c == '\n';
+    }
+    shape.strictlyQuoted = shape.strictlyQuoted && !quoted;
+    return shape;
 }
+
+// Reads texts that should each be exactly one record, with one parser whose
+// memory serves from text to text.
+class OneRecordReader {
+public:
+    OneRecordReader()
+        : parser_([this](const CsvRecordParser::RecordView& record) {
+              if (++records_ > 1 || record.kind != CsvRecordParser::Record::Complete)
+                  return;
+              fields_.resize(record.fields.size());
+              for (std::size_t i = 0; i < fields_.size(); ++i)
+                  fields_[i].assign(record.fields[i]);
+              complete_ = true;
+          }) {}
+    OneRecordReader(const OneRecordReader&) = delete;
+    OneRecordReader& operator=(const OneRecordReader&) = delete;
+
+    // The fields of `text` when it is exactly one complete record; valid
+    // until the next call.
+    std::optional<std::span<const std::string>> Read(std::string_view text) {
+        records_ = 0;
+        complete_ = false;
+        parser_.Feed(text);
+        parser_.Finish();
+        if (records_ != 1 || !complete_)
+            return std::nullopt;
+        return std::span<const std::string>(fields_);
+    }
+
+private:
+    CsvRecordParser parser_;
+    std::vector<std::string> fields_;
+    int records_ = 0;
+    bool complete_ = false;
+};
 
 struct TimedRow {
     HistoryRow row;
     int time = 0; // seconds into the day, carried forward when unknown
 };
 
-enum class FileOutcome { Read, Unreadable, Cancelled };
-
 // How many lines one row of the earlier version may span.
 constexpr std::size_t kMaxJoinedLines = 8;
 
-// Streams one file, keeping the tube's rows.
-FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const TubeKey& key,
-                        std::vector<TimedRow>& kept, HistoryCounts& counts,
-                        const std::atomic<bool>* cancel) {
-    std::int64_t goodRecords = 0;
-    std::int64_t badRecords = 0;
-    int lastTime = 0;
-    // Only the tube's rows are copied; the parser's field texts are reused.
-    auto Take = [&](std::span<std::string> fields) {
-        ++goodRecords;
-        if (IsHeader(fields))
+// The records of one file, turned into rows: the tube's are kept, the others
+// counted, and what is no row is counted as bad.
+class LogFileRows {
+public:
+    LogFileRows(const LogFileName& file, const TubeKey& key, const KnownListNames& lists,
+                std::vector<TimedRow>& kept, HistoryCounts& counts)
+        : file_(file), key_(key), lists_(lists), kept_(kept), counts_(counts) {}
+
+    void Add(const CsvRecordParser::RecordView& record) {
+        using Record = CsvRecordParser::Record;
+        if (record.kind == Record::TooLong) {
+            ++bad_;
             return;
-        ++counts.rows;
-        if (!key.Matches(fields))
+        }
+        if (record.kind == Record::Complete) {
+            if (IsHeader(record.fields)) {
+                layout_ = ColumnLayout::FromHeader(record.fields);
+                ++good_;
+                return;
+            }
+            if (record.fields.size() == layout_.fieldCount) {
+                if (!record.lineEndInQuotes) {
+                    // A row cut off inside a quoted field runs on into the
+                    // row written after it; the comma of that row's fields
+                    // is then inside the quotes.
+                    if (record.operationInQuotes && HoldsLaterRow(record.raw)) {
+                        bad_ += 2;
+                        return;
+                    }
+                    TakeFields(record.fields);
+                    return;
+                }
+                // A row that starts on a line of its own inside the quotes
+                // has its operation there too.
+                if (!record.operationInQuotes || !AnyLineHoldsARow(record.raw)) {
+                    TakeFields(record.fields);
+                    return;
+                }
+            }
+        }
+        if (record.raw.find('"') == std::string_view::npos) {
+            ++bad_;
             return;
+        }
+        ReadLines(record.raw);
+    }
+
+    std::int64_t Good() const { return good_; }
+    std::int64_t Bad() const { return bad_; }
+
+private:
+    enum class Holds { Row, CutRowAndRow, Nothing };
+
+    // The row that `text` (a line, or lines joined) holds on its own: by RFC
+    // 4180, or as the earlier version wrote it.
+    std::optional<CsvFields> RowOf(std::string_view text) {
+        const TextShape shape = ShapeOf(text);
+        if (shape.commas + 1 < layout_.fieldCount)
+            return std::nullopt;
+        // A quote left undoubled is the earlier version's; a text quoted as
+        // RFC 4180 wants may be this version's, whose quoting the earlier
+        // version's split would keep in the fields.
+        const bool strict = shape.strictlyQuoted;
+        if (!strict) {
+            if (auto row = EarlierVersionRow(text))
+                return row;
+        }
+        const auto fields = oneRecord_.Read(text);
+        if (fields && fields->size() == layout_.fieldCount && !IsHeader(*fields))
+            return layout_.Row(*fields);
+        return strict ? EarlierVersionRow(text) : std::nullopt;
+    }
+
+    std::optional<CsvFields> EarlierVersionRow(std::string_view text) const {
+        if (!layout_.known)
+            return std::nullopt;
+        auto split = SplitEarlierVersionRow(text, lists_);
+        if (!split)
+            return std::nullopt;
         CsvFields row;
-        std::copy(fields.begin(), fields.end(), row.begin());
-        if (const auto time = TimeOfDaySeconds(row[CsvTime]))
-            lastTime = *time;
-        kept.push_back({HistoryRow{std::move(row), file.kind, file.name}, lastTime});
-    };
-    std::vector<std::pair<std::size_t, std::size_t>> lines; // begin and end in `raw`
-    CsvRecordParser parser([&](CsvRecordParser::Record record, std::span<std::string> fields,
-                               std::string_view raw) {
-        if (record == CsvRecordParser::Record::Complete && fields.size() == CsvColumnCount) {
-            Take(fields);
-            return;
+        std::move(split->begin(), split->end(), row.begin());
+        return row;
+    }
+
+    // Whether a row begins inside `text` after its own start: the rest of a
+    // row that was being written when the one before it was cut off (a power
+    // cut, a share dropped in the middle of an append). Its time is lost in
+    // the cut row's text, so neither can be shown.
+    bool HoldsLaterRow(std::string_view text) {
+        for (std::size_t at = text.find(','); at != std::string_view::npos;
+             at = text.find(',', at + 1)) {
+            if (!StartsWithOperation(text.substr(at + 1)))
+                continue;
+            // After a time alone, this is the row's own operation.
+            const std::string_view before = text.substr(0, at);
+            const bool oneField =
+                before.find(',') == std::string_view::npos ||
+                (before.size() >= 2 && before.front() == '"' && before.back() == '"');
+            // From the comma before the operation: a row with an empty time.
+            if (!oneField && RowOf(text.substr(at)))
+                return true;
         }
-        if (record == CsvRecordParser::Record::TooLong || raw.find('"') == std::string_view::npos) {
-            ++badRecords;
-            return;
-        }
-        // A quote the earlier version left undoubled can make RFC 4180 run
-        // past the row's end: the record is taken line by line, joining a
-        // line with the next ones when its comments hold line breaks.
-        lines.clear();
+        return false;
+    }
+
+    Holds Read(std::string_view text, std::optional<CsvFields>& row) {
+        if (HoldsLaterRow(text))
+            return Holds::CutRowAndRow;
+        row = RowOf(text);
+        return row ? Holds::Row : Holds::Nothing;
+    }
+
+    static std::vector<std::pair<std::size_t, std::size_t>> Lines(std::string_view raw) {
+        std::vector<std::pair<std::size_t, std::size_t>> lines; // begin and end in `raw`
         for (std::size_t at = 0; at <= raw.size();) {
-            std::size_t stop = raw.find_first_of("\r\n", at);
-            if (stop == std::string_view::npos)
-                stop = raw.size();
+            const std::size_t stop = LineEnd(raw, at);
             if (stop > at)
                 lines.emplace_back(at, stop);
             at = stop + 1;
         }
-        for (std::size_t i = 0; i < lines.size();) {
-            std::size_t joined = i;
-            std::optional<std::vector<std::string>> split;
-            for (; joined < lines.size() && joined < i + kMaxJoinedLines && !split; ++joined)
-                split = SplitEarlierVersionRow(
-                    raw.substr(lines[i].first, lines[joined].second - lines[i].first));
-            if (split) {
-                Take(*split);
-                i = joined;
-            } else {
-                ++badRecords;
-                ++i;
-            }
+        return lines;
+    }
+
+    bool AnyLineHoldsARow(std::string_view raw) {
+        for (std::size_t at = 0; at < raw.size();) {
+            const std::size_t stop = LineEnd(raw, at);
+            if (RowOf(raw.substr(at, stop - at)))
+                return true;
+            at = stop + 1;
         }
-    });
+        return false;
+    }
+
+    // A record that is no row as it stands: a quote that the earlier version
+    // left undoubled made RFC 4180 run past the row's end, or a row was cut
+    // off. It is taken line by line, joining a line with the next ones when
+    // its comments hold line breaks, but never with a line that holds a row
+    // of its own.
+    void ReadLines(std::string_view raw) {
+        const auto lines = Lines(raw);
+        std::vector<std::optional<CsvFields>> rows(lines.size());
+        std::vector<Holds> holds(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            holds[i] = Read(raw.substr(lines[i].first, lines[i].second - lines[i].first), rows[i]);
+        for (std::size_t i = 0; i < lines.size();) {
+            if (holds[i] != Holds::Nothing) {
+                Take(holds[i], rows[i]);
+                ++i;
+                continue;
+            }
+            std::size_t next = i + 1;
+            for (std::size_t j = i + 1;
+                 j < lines.size() && j < i + kMaxJoinedLines && holds[j] == Holds::Nothing; ++j) {
+                std::optional<CsvFields> joined;
+                const Holds h =
+                    Read(raw.substr(lines[i].first, lines[j].second - lines[i].first), joined);
+                if (h != Holds::Nothing) {
+                    Take(h, joined);
+                    next = j + 1;
+                    break;
+                }
+            }
+            if (next == i + 1)
+                ++bad_;
+            i = next;
+        }
+    }
+
+    void Take(Holds holds, std::optional<CsvFields>& row) {
+        if (holds == Holds::CutRowAndRow)
+            bad_ += 2;
+        else
+            Keep(*row);
+    }
+
+    // A well-formed record, its fields as the file lays them out.
+    void TakeFields(std::span<std::string> fields) {
+        if (layout_.knownFirst) {
+            // Only the tube's rows are copied; the parser's field texts are reused.
+            const auto known = fields.first(CsvColumnCount);
+            Count();
+            if (!key_.Matches(std::span<const std::string>(known)))
+                return;
+            CsvFields row;
+            std::copy(known.begin(), known.end(), row.begin());
+            KeepMatching(row);
+            return;
+        }
+        CsvFields row = layout_.Row(fields);
+        Keep(row);
+    }
+
+    void Count() {
+        ++good_;
+        ++counts_.rows;
+    }
+
+    void Keep(CsvFields& row) {
+        Count();
+        if (key_.Matches(row))
+            KeepMatching(row);
+    }
+
+    void KeepMatching(CsvFields& row) {
+        if (const auto time = TimeOfDaySeconds(row[CsvTime]))
+            lastTime_ = *time;
+        kept_.push_back({HistoryRow{std::move(row), file_.kind, file_.name}, lastTime_});
+    }
+
+    const LogFileName& file_;
+    const TubeKey& key_;
+    const KnownListNames& lists_;
+    std::vector<TimedRow>& kept_;
+    HistoryCounts& counts_;
+    ColumnLayout layout_ = ColumnLayout::Known();
+    OneRecordReader oneRecord_;
+    std::int64_t good_ = 0;
+    std::int64_t bad_ = 0;
+    int lastTime_ = 0;
+};
+
+enum class FileOutcome { Read, Unreadable, Cancelled };
+
+// Streams one file, keeping the tube's rows.
+FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const TubeKey& key,
+                        const KnownListNames& lists, std::vector<TimedRow>& kept,
+                        HistoryCounts& counts, const std::atomic<bool>* cancel) {
+    LogFileRows rows(file, key, lists, kept, counts);
+    CsvRecordParser parser([&](const CsvRecordParser::RecordView& record) { rows.Add(record); });
 
     if (cancel && cancel->load(std::memory_order_relaxed))
         return FileOutcome::Cancelled;
@@ -458,10 +1000,10 @@ FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const 
         break;
     }
     const bool failed = outcome == detail::StreamOutcome::Failed;
-    counts.badRows += badRecords;
+    counts.badRows += rows.Bad();
     // A file with nothing that reads as a row (binary junk, one endless line)
     // counts as unreadable, not as an empty log.
-    if (failed || (goodRecords == 0 && badRecords > 0))
+    if (failed || (rows.Good() == 0 && rows.Bad() > 0))
         return FileOutcome::Unreadable;
     return FileOutcome::Read;
 }
@@ -482,7 +1024,8 @@ std::vector<HistoryRow> MergeDay(std::vector<TimedRow>& reads, std::vector<Timed
 } // namespace
 
 HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& baseName,
-                                  const TubeKey& key, const HistoryScanCallbacks& callbacks,
+                                  const TubeKey& key, const KnownListNames& lists,
+                                  const HistoryScanCallbacks& callbacks,
                                   const std::atomic<bool>* cancel) {
     namespace fs = std::filesystem;
     HistoryScanResult result;
@@ -492,16 +1035,19 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
     fs::directory_iterator it;
     if (!folder.empty())
         it = fs::directory_iterator(Utf8Path(folder), ec);
+    const LogFileNames names(baseName);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = PathUtf8(it->path().filename());
-        const auto parsed = ParseLogFileName(name);
-        if (!parsed)
-            continue;
-        if (parsed->base != baseName) {
+        LogFileName file;
+        switch (names.Parse(PathUtf8(it->path().filename()), file)) {
+        case LogFileNames::Match::Ours:
+            files.push_back(std::move(file));
+            break;
+        case LogFileNames::Match::OtherBase:
             ++result.counts.otherBaseFiles;
-            continue;
+            break;
+        case LogFileNames::Match::None:
+            break;
         }
-        files.push_back({name, parsed->date, parsed->kind});
     }
     if (ec) {
         result.status = HistoryScanResult::Status::FolderUnreadable;
@@ -521,7 +1067,7 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
         const LogFileName& file = files[i];
         auto& kept = file.kind == CsvLogKind::Read ? reads : writes;
         const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
-        switch (ReadLogFile(path, file, key, kept, result.counts, cancel)) {
+        switch (ReadLogFile(path, file, key, lists, kept, result.counts, cancel)) {
         case FileOutcome::Read:
             break;
         case FileOutcome::Unreadable:
@@ -548,13 +1094,13 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
 }
 
 TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseName,
-                            const TubeKey& key) {
+                            const TubeKey& key, const KnownListNames& lists) {
     TubeHistory history;
     HistoryScanCallbacks callbacks;
     callbacks.rows = [&](std::vector<HistoryRow>& day) {
         std::move(day.begin(), day.end(), std::back_inserter(history.rows));
     };
-    history.result = ScanTubeHistory(folder, baseName, key, callbacks);
+    history.result = ScanTubeHistory(folder, baseName, key, lists, callbacks);
     return history;
 }
 

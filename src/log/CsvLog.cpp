@@ -1,7 +1,6 @@
 #include "quendrix/log/CsvLog.h"
 
 #include "LogFiles.h"
-#include "quendrix/tag/Text.h"
 
 #include <cstdio>
 
@@ -30,7 +29,7 @@ std::string CsvLogPath(std::string_view folder, std::string_view baseName, CsvLo
 }
 
 CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, CsvLogKind kind,
-                          const QDateTime& now, const CsvFields& fields,
+                          const QDateTime& now, const CsvFields& fields, const CodePage& codePage,
                           std::chrono::milliseconds lockWait) noexcept {
     try {
         // An empty folder would put the file in the root folder.
@@ -38,9 +37,10 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
             return {CsvLogResult::Status::NoFolder, {}, "no log folder is set"};
 
         const std::string path = CsvLogPath(folder, baseName, kind, now.date());
-        const std::string osFolder = Cp1252ToUtf8(folder);
-        const std::string osPath = Cp1252ToUtf8(path);
-        const std::string osName = osPath.substr(osFolder.size() + 1);
+        const std::string osFolder = codePage.ToUtf8(folder);
+        const std::string osName =
+            codePage.ToUtf8(std::string_view(path).substr(folder.size() + 1));
+        const std::string osPath = osFolder + "/" + osName;
 
         std::string header(kCsvHeader);
         header += kCsvLineEnd;
@@ -56,12 +56,12 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
     }
 }
 
-std::string CsvNotWrittenText(const CsvLogResult& result) {
+std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePage) {
     if (result.Written())
         return {};
     std::string text = ": CSV log not written: ";
     if (!result.path.empty()) {
-        text += Cp1252ToUtf8(result.path);
+        text += codePage.ToUtf8(result.path);
         text += ": ";
     }
     text += result.reason;

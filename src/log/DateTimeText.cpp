@@ -1,8 +1,5 @@
 #include "quendrix/log/DateTimeText.h"
 
-#include "quendrix/tag/Text.h"
-
-#include <optional>
 #include <vector>
 
 namespace qx {
@@ -44,22 +41,6 @@ bool IsZoneSeparatorBefore(QChar c) {
 
 bool IsZoneSeparatorAfter(QChar c) {
     return c == u' ' || c == u',' || c == u')' || c == u']';
-}
-
-// Invisible direction marks (some locales put them between the date's parts)
-// carry no meaning in an 8-bit file, so they are dropped rather than shown as
-// replacement characters. Nothing when anything else does not fit.
-std::optional<std::string> ToCp1252(const QString& text) {
-    QString visible;
-    visible.reserve(text.size());
-    for (QChar c : text) {
-        if (c.category() != QChar::Other_Format)
-            visible.append(c);
-    }
-    const std::string utf8 = visible.toStdString();
-    if (!FitsCp1252(utf8))
-        return std::nullopt;
-    return Utf8ToCp1252(utf8);
 }
 
 // Whether a date-time text shows the time: not at exactly midnight, where
@@ -127,9 +108,23 @@ QString DateTimeText::WithoutTimeZone(const QString& timeFormat) {
     }
 }
 
-DateTimeText::DateTimeText(const QLocale& locale)
-    : locale_(locale), dateFormat_(WithFourDigitYear(locale.dateFormat(QLocale::ShortFormat))),
+DateTimeText::DateTimeText(const CodePage& codePage, const QLocale& locale)
+    : codePage_(codePage), locale_(locale),
+      dateFormat_(WithFourDigitYear(locale.dateFormat(QLocale::ShortFormat))),
       timeFormat_(WithoutTimeZone(locale.timeFormat(QLocale::LongFormat))) {}
+
+std::optional<std::string> DateTimeText::Regional(const QString& text) const {
+    // Invisible direction marks (some locales put them between the date's
+    // parts) carry no meaning in an 8-bit file, so they are dropped rather
+    // than refusing the text for them.
+    QString visible;
+    visible.reserve(text.size());
+    for (QChar c : text) {
+        if (c.category() != QChar::Other_Format)
+            visible.append(c);
+    }
+    return codePage_.FromUtf8(visible.toStdString());
+}
 
 QString DateTimeText::DateTimeUnicode(const QDate& date, const QTime& time) const {
     QString text = DateUnicode(date);
@@ -149,7 +144,7 @@ std::string DateTimeText::DateTime(const QDateTime& value) const {
 }
 
 std::string DateTimeText::DateTime(const QDate& date, const QTime& time) const {
-    if (auto regional = ToCp1252(DateTimeUnicode(date, time)))
+    if (auto regional = Regional(DateTimeUnicode(date, time)))
         return *std::move(regional);
     std::string text = IsoDate(date);
     if (ShowsTime(time)) {
@@ -160,7 +155,7 @@ std::string DateTimeText::DateTime(const QDate& date, const QTime& time) const {
 }
 
 std::string DateTimeText::Date(const QDate& date) const {
-    if (auto regional = ToCp1252(DateUnicode(date)))
+    if (auto regional = Regional(DateUnicode(date)))
         return *std::move(regional);
     return IsoDate(date);
 }

@@ -1,19 +1,13 @@
 #include "LogFiles.h"
 
-#include "quendrix/tag/Utf8Path.h"
-
-#include <filesystem>
-
 namespace qx::detail {
 
 std::optional<std::string> AppendLogLine(const std::string& folder, const std::string& name,
                                          const std::string& path, std::string_view header,
                                          std::string_view line,
                                          std::chrono::milliseconds lockWait) {
-    std::error_code ec;
-    std::filesystem::create_directories(Utf8Path(folder), ec);
-    if (ec)
-        return ec.message();
+    if (auto failure = CreateFolders(folder))
+        return failure;
     // Someone may delete a new file between its creation and our open; then
     // it is simply created again.
     for (int attempt = 0;; ++attempt) {

@@ -14,7 +14,8 @@ namespace qx::detail {
 
 // Creates `folder` with its parents, and the file at `path` (inside it, named
 // `name`) holding `header` when it does not exist yet, in one step so that
-// nobody ever sees it without its header. Then appends `line` at the end in
+// nobody ever sees it without its header. Links on the way are followed by
+// the rule of quendrix/tag/TrustedLinks.h. Then appends `line` at the end in
 // one write under an exclusive lock, waiting at most `lockWait` for another
 // writer's lock. Nothing on success; otherwise why the line was not written,
 // in the system's words (UTF-8). The same on every platform (LogFiles.cpp).
@@ -23,6 +24,11 @@ std::optional<std::string> AppendLogLine(const std::string& folder, const std::s
                                          std::string_view line, std::chrono::milliseconds lockWait);
 
 // The platform's part of it (LogFiles*.cpp):
+
+// Creates `folder` with every folder missing on the way, also the one that a
+// link leading nowhere yet points to (its target was deleted); nothing when
+// it is there, else why not.
+std::optional<std::string> CreateFolders(const std::string& folder);
 
 // Why a line was not written when another program held the file's lock
 // longer than the wait allowed.
@@ -34,9 +40,10 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
                                                 std::chrono::milliseconds lockWait, bool& missing);
 
 enum class Creation { Created, Existed, Failed };
-// Makes the file holding only `header`, in one atomic step: of several
-// writers racing for a new day's file exactly one creates it. `reason` says
-// why it Failed.
+// Makes the file at `path` holding only `header`, in one atomic step: of
+// several writers racing for a new day's file exactly one creates it.
+// `reason` says why it Failed. The file is made in the folder that `path`
+// resolves to (see TrustedLinks.h); `folder` and `name` are not needed.
 Creation CreateWithHeader(const std::string& folder, const std::string& name,
                           const std::string& path, std::string_view header, std::string& reason);
 

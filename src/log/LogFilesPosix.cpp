@@ -1,6 +1,9 @@
 // The CSV log's files on POSIX systems: an advisory flock() per row, and new
-// files made whole under a hidden name and linked into place.
+// files made whole under a hidden name and linked into place. Paths are
+// resolved by the rule of quendrix/tag/TrustedLinks.h, and the day's file is
+// then opened, made and linked relative to its folder.
 #include "LogFiles.h"
+#include "quendrix/tag/PosixTrustedPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,15 +92,23 @@ constexpr std::chrono::milliseconds kNewFileLockWait{2000};
 // The header goes into a hidden file beside the log's, which is then linked
 // to the real name. link() fails when the name exists, so nobody can ever see
 // (or append to) the file before its header is in place.
-Creation LinkWithHeader(const std::string& osFolder, const std::string& osName,
-                        const std::string& osPath, std::string_view header, int& error) {
-    std::string tmpPath;
+Creation LinkWithHeader(const std::string& osPath, std::string_view header, int& error,
+                        std::string& reason) {
+    const posix::TrustedPlace place = posix::TrustedPlace::OfFile(osPath);
+    if (!place.Ok()) {
+        error = place.Error();
+        reason = place.Reason();
+        return Creation::Failed;
+    }
+    const int folder = place.Folder();
+    const char* name = place.Name().c_str();
+    std::string tmpName;
     int tmp = -1;
     for (int attempt = 0; tmp < 0; ++attempt) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        tmpPath = osFolder + "/." + osName + "." + std::to_string(::getpid()) + "-" +
+        tmpName = "." + place.Name() + "." + std::to_string(::getpid()) + "-" +
                   std::to_string(stamp) + "-" + std::to_string(attempt) + ".tmp";
-        tmp = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tmp = ::openat(folder, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (tmp < 0 && (errno != EEXIST || attempt >= 10)) {
             error = errno;
             return Creation::Failed;
@@ -108,12 +119,12 @@ Creation LinkWithHeader(const std::string& osFolder, const std::string& osName,
     if (error == 0)
         error = tmpFd.Close();
     if (error != 0) {
-        ::unlink(tmpPath.c_str());
+        ::unlinkat(folder, tmpName.c_str(), 0);
         return Creation::Failed;
     }
 
     Creation result = Creation::Created;
-    if (::link(tmpPath.c_str(), osPath.c_str()) != 0) {
+    if (::linkat(folder, tmpName.c_str(), folder, name, 0) != 0) {
         const int linkError = errno;
         if (linkError == EEXIST) {
             result = Creation::Existed;
@@ -124,7 +135,7 @@ Creation LinkWithHeader(const std::string& osFolder, const std::string& osName,
             // writer that opens the new file in the instant before that lock
             // put its row first.
             const int fd =
-                ::open(osPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+                ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 FileDescriptor direct(fd);
                 LockFile(direct.Get(), kNewFileLockWait);
@@ -144,27 +155,35 @@ Creation LinkWithHeader(const std::string& osFolder, const std::string& osName,
             result = Creation::Failed;
         }
     }
-    ::unlink(tmpPath.c_str());
+    ::unlinkat(folder, tmpName.c_str(), 0);
     return result;
 }
 
 } // namespace
 
-Creation CreateWithHeader(const std::string& osFolder, const std::string& osName,
-                          const std::string& osPath, std::string_view header, std::string& reason) {
+std::optional<std::string> CreateFolders(const std::string& folder) {
+    const posix::TrustedPlace place = posix::TrustedPlace::OfFolder(folder, true);
+    if (!place.Ok())
+        return place.Reason();
+    return std::nullopt;
+}
+
+Creation CreateWithHeader(const std::string&, const std::string&, const std::string& osPath,
+                          std::string_view header, std::string& reason) {
     int error = 0;
-    const Creation result = LinkWithHeader(osFolder, osName, osPath, header, error);
-    if (result == Creation::Failed)
+    const Creation result = LinkWithHeader(osPath, header, error, reason);
+    if (result == Creation::Failed && reason.empty())
         reason = SystemReason(error);
     return result;
 }
 
 std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,
                                                 std::chrono::milliseconds lockWait, bool& missing) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    std::string reason;
+    const int fd = posix::OpenTrustedFile(path, O_WRONLY | O_APPEND, 0, reason);
     if (fd < 0) {
         missing = errno == ENOENT;
-        return SystemReason(errno);
+        return reason;
     }
     FileDescriptor file(fd);
 
@@ -193,7 +212,8 @@ StreamOutcome StreamRegularFile(const std::string& path,
                                 const std::function<bool(std::string_view)>& chunk) {
     // Non-blocking, so that a FIFO that carries the file's name cannot hang
     // the open; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string reason;
+    const int fd = posix::OpenTrustedFile(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, reason);
     if (fd < 0)
         return StreamOutcome::NotOpened;
     FileDescriptor file(fd);

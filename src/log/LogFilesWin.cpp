@@ -1,8 +1,10 @@
 // The CSV log's files on Windows. Rows are appended under LockFileEx, which
 // holds across the PCs that share a log folder on a network drive; new files
-// are made whole under a temporary name and renamed into place.
+// are made whole under a temporary name and renamed into place. Paths are
+// resolved by the rule of quendrix/tag/TrustedLinks.h.
 #include "LogFiles.h"
 #include "quendrix/tag/WinText.h"
+#include "quendrix/tag/WinTrustedPath.h"
 
 #include <algorithm>
 #include <thread>
@@ -82,25 +84,34 @@ Lock LockRows(HANDLE h, std::chrono::milliseconds wait) {
     }
 }
 
-HANDLE OpenForAppend(const std::string& path) {
-    return ::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 } // namespace
+
+std::optional<std::string> CreateFolders(const std::string& folder) {
+    const win::TrustedPlace place = win::TrustedPlace::OfFolder(folder, true);
+    if (!place.Ok())
+        return place.Reason();
+    return std::nullopt;
+}
 
 // The header goes into a new file beside the log's, which is then renamed to
 // the log's name. A rename without MOVEFILE_REPLACE_EXISTING fails when the
 // name exists, so of several writers racing for a new day's file exactly one
 // creates it, and nobody sees the file before its header is in it.
-Creation CreateWithHeader(const std::string& folder, const std::string& name,
-                          const std::string& path, std::string_view header, std::string& reason) {
+Creation CreateWithHeader(const std::string&, const std::string&, const std::string& path,
+                          std::string_view header, std::string& reason) {
+    // The folder stays held until the file has its name (WinTrustedPath.h).
+    const win::TrustedPlace place = win::TrustedPlace::OfFile(path);
+    if (!place.Ok()) {
+        reason = place.Reason();
+        return Creation::Failed;
+    }
     std::wstring tmpPath;
     HANDLE tmp = INVALID_HANDLE_VALUE;
     for (int attempt = 0; tmp == INVALID_HANDLE_VALUE; ++attempt) {
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        tmpPath = Utf8ToWide(folder + "/." + name + "." + std::to_string(::GetCurrentProcessId()) +
-                             "-" + std::to_string(stamp) + "-" + std::to_string(attempt) + ".tmp");
+        tmpPath = place.Folder() + L"\\." + place.Name() + L"." +
+                  std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(stamp) + L"-" +
+                  std::to_wstring(attempt) + L".tmp";
         tmp = ::CreateFileW(tmpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (tmp == INVALID_HANDLE_VALUE &&
@@ -118,7 +129,7 @@ Creation CreateWithHeader(const std::string& folder, const std::string& name,
     }
     Creation result = Creation::Failed;
     if (written) {
-        if (::MoveFileExW(tmpPath.c_str(), Utf8ToWide(path).c_str(), MOVEFILE_WRITE_THROUGH))
+        if (::MoveFileExW(tmpPath.c_str(), place.Path().c_str(), MOVEFILE_WRITE_THROUGH))
             return Creation::Created;
         const DWORD error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
@@ -132,11 +143,12 @@ Creation CreateWithHeader(const std::string& folder, const std::string& name,
 
 std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,
                                                 std::chrono::milliseconds lockWait, bool& missing) {
-    const HANDLE h = OpenForAppend(path);
+    std::string reason;
+    const HANDLE h = win::OpenTrustedFile(path, GENERIC_WRITE, kShareAll, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, reason);
     if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        missing = error == ERROR_FILE_NOT_FOUND;
-        return WinErrorText(error);
+        missing = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+        return reason;
     }
     Handle file(h);
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK)
@@ -168,8 +180,9 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
 StreamOutcome StreamRegularFile(const std::string& path,
                                 const std::function<bool(std::string_view)>& chunk) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all.
-    Handle file(::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    std::string reason;
+    Handle file(win::OpenTrustedFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, reason));
     if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK)
         return StreamOutcome::NotOpened;
 

@@ -105,8 +105,9 @@ constexpr std::array<char32_t, 32> kHigh = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Decodes one UTF-8 sequence at `i`; returns false (and skips a byte) when malformed.
-bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
+} // namespace
+
+bool NextUtf8CodePoint(std::string_view s, size_t& i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     int len = 0;
     if (b0 < 0x80) {
@@ -142,8 +143,6 @@ bool NextCodePoint(std::string_view s, size_t& i, char32_t& cp) {
     i += len;
     return cp >= minimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
-
-} // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -192,7 +191,7 @@ std::string Utf8ToCp1252(std::string_view utf8, char replacement) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = 0;
-        const bool ok = NextCodePoint(utf8, i, cp);
+        const bool ok = NextUtf8CodePoint(utf8, i, cp);
         const auto byte = ok ? CodePointToCp1252(cp) : std::nullopt;
         if (byte)
             out += static_cast<char>(*byte);
@@ -206,7 +205,7 @@ bool FitsCp1252(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp = 0;
-        if (!NextCodePoint(utf8, i, cp) || !CodePointToCp1252(cp))
+        if (!NextUtf8CodePoint(utf8, i, cp) || !CodePointToCp1252(cp))
             return false;
     }
     return true;

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using test::ModalDriver;
 
 void SavePortNumber(const QString& settingsFile, const QString& programDir, int port) {
-    PreferenceValues values(programDir.toStdString(), settingsFile.toStdString());
+    PreferenceValues values(programDir.toStdString(), settingsFile.toStdString(), CodePage(1252));
     values.LoadPreferences();
     values.SetPortNumber(port);
     values.SavePreferences();
@@ -106,6 +106,15 @@ TEST(PortFailureLine, NamesTheDeviceAndTheReasonWithAHintWhereTheUserCanMendIt) 
         EXPECT_EQ(PortOpenFailureLine(c.port, c.device, EComPort(ComStep::Open, c.error)), c.line);
     EXPECT_EQ(PortOpenFailureLine(3, usb, std::runtime_error("something else")),
               ": COM3 (/dev/ttyUSB0) could not be opened: something else");
+
+    // A number refused because its remembered name now fits two adapters:
+    // the map's own words, not the system's for the error number.
+    ComPortEntry twin = linked;
+    twin.device = "/dev/ttyUSB1";
+    twin.conflict = "the name it was remembered by fits 2 adapters";
+    EXPECT_EQ(PortOpenFailureLine(1, twin, EComPort(ComStep::Open, ENOTUNIQ)),
+              ": COM1 (/opt/quendrix/ports/COM1 -> /dev/ttyUSB1) could not be opened: the name it "
+              "was remembered by fits 2 adapters");
 }
 
 TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
@@ -125,6 +134,7 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     options.locale = test::TestLocale();
     Program program(options);
     TMainForm& f = program.MainForm();
+    const test::MainControls ui(f);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.windowTitle(), "Quendrix");
 
@@ -144,12 +154,12 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.windowTitle(), "Quendrix v1.1");
     EXPECT_FALSE(program.Port().IsOpen());
-    const QDateTime start(f.SampStartDate->date(), f.SampStartTime->time());
+    const QDateTime start(ui.SampStartDate->date(), ui.SampStartTime->time());
     EXPECT_GE(start, before);
     EXPECT_LE(start, after);
-    EXPECT_EQ(f.SampEndStatus->currentText(), "Analysed");
-    EXPECT_FALSE(f.TubeNumber->isEnabled());
-    const QString log = f.Memo->toPlainText();
+    EXPECT_EQ(ui.SampEndStatus->currentText(), "Analysed");
+    EXPECT_FALSE(ui.TubeNumber->isEnabled());
+    const QString log = ui.Memo->toPlainText();
     EXPECT_TRUE(log.contains(": COM9 (" + dir.path() + "/ports/COM9")) << log.toStdString();
     EXPECT_TRUE(log.endsWith("could not be opened: No such file or directory"))
         << log.toStdString();
@@ -157,7 +167,7 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
 
     // Exit with the port closed: no message.
     driver.Clear();
-    f.Exit1->trigger();
+    ui.Exit1->trigger();
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(driver.Boxes().empty());
 }
@@ -184,7 +194,7 @@ TEST(Startup, PathsInMessagesShowAsTheSystemNamesThem) {
         ModalDriver driver;
         Program program(optionsFor(dir.path()));
         program.Show();
-        const QString log = program.MainForm().Memo->toPlainText();
+        const QString log = test::MainControls(program.MainForm()).Memo->toPlainText();
         EXPECT_TRUE(log.contains(": COM1 (" + dir.path() + "/ports/COM1")) << log.toStdString();
     }
     {
@@ -221,7 +231,7 @@ TEST(Startup, OpensTheStoredPortThroughThePortsFolder) {
         EXPECT_TRUE(program.Port().IsOpen());
         EXPECT_EQ(program.Port().Port(), "COM12");
         EXPECT_TRUE(unit.HeldByAnother());
-        EXPECT_TRUE(program.MainForm().Memo->toPlainText().isEmpty());
+        EXPECT_TRUE(test::MainControls(program.MainForm()).Memo->toPlainText().isEmpty());
         program.MainForm().close();
         EXPECT_FALSE(program.Port().IsOpen());
         EXPECT_FALSE(unit.HeldByAnother());

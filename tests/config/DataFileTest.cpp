@@ -47,7 +47,7 @@ const std::vector<std::uint8_t> kKnownRecord = {
 TEST(DataFile, MissingFileIsCreatedEmptyAndReadsDefaults) {
     TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 1), 1);
     EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Tag");
@@ -60,7 +60,7 @@ TEST(DataFile, MissingFileIsCreatedEmptyAndReadsDefaults) {
 TEST(DataFile, StoresARecordInTheKnownScrambledBytes) {
     TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     file.WriteString("Logs", "Basename", "Tag");
     EXPECT_EQ(ReadBytes(path), kKnownRecord);
     EXPECT_EQ(kKnownRecord[0], 0x12); // the low byte of the magic is never scrambled
@@ -69,7 +69,7 @@ TEST(DataFile, StoresARecordInTheKnownScrambledBytes) {
 
 TEST(DataFile, ReadsTheSavedFixture) {
     TempFolder dir;
-    TDataFile file(CopyFixture(dir, "saved.ini"));
+    TDataFile file(CopyFixture(dir, "saved.ini"), CodePage(1252));
     EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 1), 3);
     EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "Tag");
     EXPECT_EQ(file.ReadString("LOGS", "basename", "x"), "Tag");
@@ -91,17 +91,49 @@ TEST(DataFile, ReadsTheSavedFixture) {
     EXPECT_EQ(file.ReadData("Logs", "Missing", small), -1);
 }
 
-TEST(DataFile, ComparesNamesWithoutRegardToCaseInWindows1252) {
-    EXPECT_TRUE(TDataFile::SameName("Logs", "lOGS"));
-    EXPECT_TRUE(TDataFile::SameName("\xC9t\xE9", "\xE9T\xC9")); // E acute
-    EXPECT_TRUE(TDataFile::SameName("\x8A\x9F", "\x9A\xFF"));   // S caron, Y diaeresis
-    EXPECT_FALSE(TDataFile::SameName("\xD7", "\xF7"));          // times and division signs
-    EXPECT_FALSE(TDataFile::SameName("Log", "Logs"));
+TEST(DataFile, ComparesNamesWithoutRegardToTheCaseOfTheCodePagesLetters) {
+    const struct {
+        int codePage;
+        const char* written; // the code page's bytes
+        const char* asked;
+        bool found;
+    } cases[] = {
+        {1252, "Logs", "lOGS", true},
+        {1252, "\xC9t\xE9", "\xE9T\xC9", true}, // E acute
+        {1252, "\x8A\x9F", "\x9A\xFF", true},   // S caron, Y diaeresis
+        {1252, "\xD7", "\xF7", false},          // times and division signs
+        {1252, "Log", "Logs", false},
+        {1252,
+         "\xA3\xF3"
+         "d\x9F",
+         "\xB3\xD3"
+         "D\x8F",
+         false}, // in 1252 these are not letters' pairs
+        {1250,
+         "\xA3\xF3"
+         "d\x9F",
+         "\xB3\xD3"
+         "D\x8F",
+         true},                                        // Łódź, łÓDŹ
+        {1251, "\xC6\xF3\xF0", "\xE6\xD3\xD0", true},  // Жур, жУР
+        {1253, "\xD9\xEC\xDD", "\xF9\xCC\xA2", false}, // Ωμέ, ωΜΆ: another letter
+        {1253, "\xD9\xEC\xDD", "\xF9\xCC\xB8", true},  // Ωμέ, ωΜΈ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.written);
+        TempFolder dir;
+        TDataFile file(dir.File("Quendrix.ini"), CodePage(c.codePage));
+        file.WriteString(c.written, c.written, "v");
+        EXPECT_EQ(file.ReadString(c.asked, c.asked, "absent"), c.found ? "v" : "absent");
+        // A write under the other case replaces the record.
+        file.WriteString(c.asked, c.asked, "w");
+        EXPECT_EQ(RecordNames(file).size(), c.found ? 1u : 2u);
+    }
 }
 
 TEST(DataFile, ReadsOddButValidFields) {
     TempFolder dir;
-    TDataFile file(CopyFixture(dir, "odd-fields.ini"));
+    TDataFile file(CopyFixture(dir, "odd-fields.ini"), CodePage(1252));
     EXPECT_EQ(file.ReadString(std::string(36, 'S'), "Key", "x"), "full"); // 36 bytes, no NUL
     EXPECT_EQ(file.ReadString("Logs", "Basename", "x"), "after-nul");     // bytes after the NUL
     EXPECT_EQ(file.ReadInteger("Short", "Int", 42), 42);                  // 2 bytes only
@@ -112,7 +144,7 @@ TEST(DataFile, ReadsOddButValidFields) {
 TEST(DataFile, ReplacingAKeyLeavesOneRecordAtTheEnd) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     file.WriteInteger("communications", "qxcomport", 12);
     EXPECT_THAT(RecordNames(file), ElementsAre(Pair("Logs", "Basename"), Pair("Logs", "LogPath"),
                                                Pair("communications", "qxcomport")));
@@ -127,7 +159,7 @@ TEST(DataFile, DeletingMovesLaterRecordsDownUnchanged) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     file.DeleteRecord("Nowhere", "Nothing");
     EXPECT_EQ(ReadBytes(path), before);
 
@@ -147,7 +179,7 @@ TEST(DataFile, RefusesNamesTheFileCannotHold) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     const std::string longest(35, 'k');
     const std::string tooLong(36, 'k');
     struct Case {
@@ -199,7 +231,7 @@ TEST_P(DamagedFile, ReadsAsFarAsTheDamageAndNeverWritesBehindIt) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, c.fixture);
     const auto before = ReadBytes(path);
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
 
     auto check = [&](Outcome outcome, auto read, auto stored) {
         if (outcome == kInvalid) {
@@ -253,7 +285,7 @@ TEST(DataFile, DeletesARecordInFrontOfABadHeaderAndKeepsTheRest) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "bad-magic-later.ini");
     const auto before = ReadBytes(path);
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     file.DeleteRecord("Communications", "QXComPort");
     EXPECT_EQ(ReadBytes(path), Slice(before, 84, before.size() - 84));
     EXPECT_THROW(file.DeleteRecord("Logs", "Basename"), EInvalidFileFormat);
@@ -262,7 +294,7 @@ TEST(DataFile, DeletesARecordInFrontOfABadHeaderAndKeepsTheRest) {
 TEST(DataFile, DropsStaleDuplicatesSoThatTheLatestValueReadsBack) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "duplicate-key.ini");
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "old");
     file.WriteString("Logs", "Basename", "new");
     EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "new");
@@ -274,7 +306,7 @@ TEST(DataFile, DropsStaleDuplicatesSoThatTheLatestValueReadsBack) {
 
 TEST(DataFile, EnumeratesRecordsInFileOrderUpToABadHeader) {
     TempFolder dir;
-    TDataFile file(CopyFixture(dir, "bad-magic-later.ini"));
+    TDataFile file(CopyFixture(dir, "bad-magic-later.ini"), CodePage(1252));
     std::vector<TDataFile::Record> seen;
     EXPECT_THROW(file.EnumerateRecords([&](const TDataFile::Record& r) { seen.push_back(r); }),
                  EInvalidFileFormat);
@@ -295,7 +327,7 @@ TEST(DataFile, ScramblingCanBeReplacedBySubclasses) {
     TempFolder dir;
     const std::string path = dir.File("plain.ini");
     {
-        PlainDataFile file(path);
+        PlainDataFile file(path, CodePage(1252));
         file.WriteString("Logs", "Basename", "Tag");
         EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "Tag");
     }
@@ -331,7 +363,7 @@ TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
     // behind it are read after the cut.
     constexpr std::int64_t kBigRecord = 80 + 70000;
     {
-        TDataFile file(path);
+        TDataFile file(path, CodePage(1252));
         file.WriteData("Big", "Data", std::vector<std::uint8_t>(70000, 0x41));
         file.WriteInteger("Communications", "QXComPort", 7);
         file.WriteString("Logs", "Basename", "B");
@@ -353,7 +385,7 @@ TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::WriteBytes(path, whole);
-        FileCutWhileRead file(path);
+        FileCutWhileRead file(path, CodePage(1252));
         file.CutAtNextHeader(c.cutTo);
         try {
             c.use(file);
@@ -372,6 +404,65 @@ TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
         EXPECT_THROW(file.DeleteRecord("Logs", "Basename"), EFWriteError);
         EXPECT_EQ(ReadBytes(path), whole);
     }
+}
+
+// Puts itself in the state a save on Windows can leave it in: its own file
+// let go of, when neither rename could put the new file in place and the old
+// one could not be opened again at once.
+class FileLetGo : public TDataFile {
+public:
+    using TDataFile::LetGoOfFile;
+    using TDataFile::TDataFile;
+};
+
+TEST(DataFile, AFileLetGoByAFailedSaveIsHeldAgainBeforeTheNextReadOrSave) {
+    TempFolder dir;
+    const std::string path = dir.File("Quendrix.ini");
+    {
+        TDataFile file(path, CodePage(1252));
+        file.WriteInteger("Communications", "QXComPort", 3);
+        file.WriteString("Logs", "Basename", "Lab");
+        file.WriteString("Logs", "LogPath", "/srv/TagLogs");
+    }
+    const Names three = {
+        {"Communications", "QXComPort"}, {"Logs", "Basename"}, {"Logs", "LogPath"}};
+
+    FileLetGo file(path, CodePage(1252));
+    file.LetGoOfFile();
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Lab");
+    file.LetGoOfFile();
+    file.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_EQ(RecordNames(*std::make_unique<TDataFile>(path, CodePage(1252))),
+              (Names{{"Logs", "Basename"}, {"Logs", "LogPath"}, {"Communications", "QXComPort"}}));
+
+    // While it cannot be opened again, a save is refused and leaves nothing
+    // in the file's place that holds only the new record.
+    file.LetGoOfFile();
+    const std::string away = dir.File("elsewhere.ini");
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
+    EXPECT_THAT([&] { file.WriteString("Logs", "Basename", "New"); },
+                ::testing::ThrowsMessage<EFWriteError>(
+                    "Cannot write file \"" + path +
+                    "\". A save that failed let go of it, and it cannot be opened again (No such "
+                    "file or directory), so nothing is saved over the records it holds."));
+    EXPECT_THROW(file.DeleteRecord("Logs", "LogPath"), EFWriteError);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
+    file.WriteString("Logs", "Basename", "New");
+    EXPECT_EQ(RecordNames(file).size(), three.size());
+    EXPECT_EQ(file.ReadString("Logs", "LogPath", ""), "/srv/TagLogs");
+
+    // A read meanwhile is an error, not the defaults, and as after any read
+    // that failed nothing is saved from then on.
+    file.LetGoOfFile();
+    ASSERT_EQ(::rename(path.c_str(), away.c_str()), 0);
+    EXPECT_THAT([&] { file.ReadInteger("Communications", "QXComPort", 1); },
+                ::testing::ThrowsMessage<EFReadError>(HasSubstr("cannot be opened again")));
+    ASSERT_EQ(::rename(away.c_str(), path.c_str()), 0);
+    EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 1), 4);
+    EXPECT_THROW(file.WriteInteger("Communications", "QXComPort", 5), EFWriteError);
+    EXPECT_EQ(RecordNames(file),
+              (Names{{"Logs", "LogPath"}, {"Communications", "QXComPort"}, {"Logs", "Basename"}}));
 }
 
 // Header bytes as stored, for a record of any length.
@@ -407,7 +498,7 @@ TEST(DataFile, FindsARecordBehindOneOfNearlyTwoGibibytes) {
         out.write(reinterpret_cast<const char*>(kKnownRecord.data()),
                   static_cast<std::streamsize>(kKnownRecord.size()));
     }
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     EXPECT_EQ(file.ReadString("Logs", "Basename", "absent"), "Tag");
     EXPECT_EQ(file.ReadString("logs", "$test", "absent"), "Tag");
 }
@@ -415,7 +506,7 @@ TEST(DataFile, FindsARecordBehindOneOfNearlyTwoGibibytes) {
 TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {
     TempFolder dir;
     try {
-        TDataFile file("no-such-folder-for-quendrix/Quendrix.ini");
+        TDataFile file("no-such-folder-for-quendrix/Quendrix.ini", CodePage(1252));
         ADD_FAILURE() << "created";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" +
@@ -424,38 +515,38 @@ TEST(DataFile, ReportsOpenAndCreateFailuresWithTheFullPath) {
                                              "No such file or directory");
     }
     try {
-        TDataFile file(dir.Path());
+        TDataFile file(dir.Path(), CodePage(1252));
         ADD_FAILURE() << "opened a folder";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.Path() + "\". Is a directory");
     }
     const std::string fifo = dir.File("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_THROW(TDataFile{fifo}, EFOpenError);
+    EXPECT_THROW((TDataFile{fifo, CodePage(1252)}), EFOpenError);
 }
 
 TEST(DataFile, HoldsANewFileExclusivelyAndSharesAnExistingOne) {
     TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
     {
-        TDataFile created(path);
-        EXPECT_THAT([&] { TDataFile second(path); },
+        TDataFile created(path, CodePage(1252));
+        EXPECT_THAT([&] { TDataFile second(path, CodePage(1252)); },
                     ::testing::ThrowsMessage<EFOpenError>(HasSubstr(path)));
         created.WriteInteger("Communications", "QXComPort", 4);
         // Still held after the write put a new file in place.
-        EXPECT_THROW(TDataFile{path}, EFOpenError);
+        EXPECT_THROW((TDataFile{path, CodePage(1252)}), EFOpenError);
     }
-    TDataFile first(path);
-    TDataFile second(path);
+    TDataFile first(path, CodePage(1252));
+    TDataFile second(path, CodePage(1252));
     first.WriteInteger("Communications", "QXComPort", 5);
-    EXPECT_EQ(TDataFile(path).ReadInteger("Communications", "QXComPort", 0), 5);
+    EXPECT_EQ(TDataFile(path, CodePage(1252)).ReadInteger("Communications", "QXComPort", 0), 5);
 }
 
 TEST(DataFile, SeesAndKeepsWhatAnotherOpenerWrote) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
-    TDataFile program(path);
-    TDataFile tool(path);
+    TDataFile program(path, CodePage(1252));
+    TDataFile tool(path, CodePage(1252));
     tool.WriteInteger("Communications", "QXComPort", 5);
     EXPECT_EQ(program.ReadInteger("Communications", "QXComPort", 0), 5);
     program.WriteString("Logs", "Basename", "Lab");
@@ -469,7 +560,7 @@ TEST(DataFile, AFailedWriteLeavesTheOldFileWhole) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     const auto before = ReadBytes(path);
-    TDataFile file(path);
+    TDataFile file(path, CodePage(1252));
     {
         test::FileSizeLimit limit(100);
         EXPECT_THAT([&] { file.WriteInteger("Communications", "QXComPort", 4); },
@@ -486,10 +577,10 @@ TEST(DataFile, WritesThroughASymbolicLinkIntoItsTarget) {
     const std::string target = CopyFixture(dir, "saved.ini");
     const std::string link = dir.File("Quendrix.ini");
     std::filesystem::create_symlink(target, link);
-    TDataFile file(link);
+    TDataFile file(link, CodePage(1252));
     file.WriteInteger("Communications", "QXComPort", 8);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(TDataFile(target).ReadInteger("Communications", "QXComPort", 0), 8);
+    EXPECT_EQ(TDataFile(target, CodePage(1252)).ReadInteger("Communications", "QXComPort", 0), 8);
 }
 
 // Runs `body` in a child process as an ordinary user (when the tests run as
@@ -513,7 +604,7 @@ TEST(DataFile, ChangesTheFileInPlaceWhenItsFolderIsReadOnly) {
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0555));
     const int status = RunAsOrdinaryUser([&] {
         try {
-            TDataFile file(path);
+            TDataFile file(path, CodePage(1252));
             file.WriteInteger("Communications", "QXComPort", 6);
             file.DeleteRecord("Logs", "Basename");
             if (file.ReadInteger("Communications", "QXComPort", 0) != 6)
@@ -527,8 +618,47 @@ TEST(DataFile, ChangesTheFileInPlaceWhenItsFolderIsReadOnly) {
     });
     EXPECT_EQ(status, 0);
     std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
-    EXPECT_THAT(RecordNames(*std::make_unique<TDataFile>(path)),
+    EXPECT_THAT(RecordNames(*std::make_unique<TDataFile>(path, CodePage(1252))),
                 ElementsAre(Pair("Logs", "LogPath"), Pair("Communications", "QXComPort")));
+}
+
+TEST(DataFile, OpenedForReadingItTakesNoLockNeedsNoWriteAccessAndChangesNothing) {
+    TempFolder dir;
+    const std::string path = dir.File("Quendrix.ini");
+    // The program made the file, so it holds it against every other writer.
+    TDataFile program(path, CodePage(1252));
+    program.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_THROW((TDataFile{path, CodePage(1252)}), EFOpenError);
+
+    TDataFile reader(path, CodePage(1252), DataFileSync::FlushToDisk, DataFileAccess::ReadOnly);
+    EXPECT_EQ(reader.ReadInteger("Communications", "QXComPort", 0), 4);
+    const std::vector<std::uint8_t> before = ReadBytes(path);
+    EXPECT_THROW(reader.WriteInteger("Communications", "QXComPort", 5), EFWriteError);
+    EXPECT_THROW(reader.DeleteRecord("Communications", "QXComPort"), EFWriteError);
+    EXPECT_EQ(ReadBytes(path), before);
+    // What the program saves later is read.
+    program.WriteInteger("Communications", "QXComPort", 6);
+    EXPECT_EQ(reader.ReadInteger("Communications", "QXComPort", 0), 6);
+
+    // A user who may read the file but not write it.
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const int status = RunAsOrdinaryUser([&] {
+        try {
+            TDataFile file(path, CodePage(1252), DataFileSync::FlushToDisk,
+                           DataFileAccess::ReadOnly);
+            return file.ReadInteger("Communications", "QXComPort", 0) == 6 ? 0 : 1;
+        } catch (const std::exception&) {
+            return 2;
+        }
+    });
+    EXPECT_EQ(status, 0);
+
+    // A missing file is not created.
+    const std::string missing = dir.File("missing.ini");
+    EXPECT_THROW(
+        (TDataFile{missing, CodePage(1252), DataFileSync::FlushToDisk, DataFileAccess::ReadOnly}),
+        EFOpenError);
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 } // namespace

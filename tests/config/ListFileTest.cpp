@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "quendrix/config/ListKinds.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +39,29 @@ TEST(ListFile, ReadsTheAdsorbentExample) {
     const ListReadResult result = ReadListFile(test::FixturePath("adsorbents.txt"));
     EXPECT_THAT(result.entries,
                 ElementsAre(Named("0", "Tenax TA", true), Named("1", "Tenax GR", false)));
+}
+
+TEST(ListFile, ReadsAndWritesTheListsOfEachCodePage) {
+    // Lists as labs of other languages hold them, written by another
+    // converter: the names read in the lab's code page, and the editor's
+    // entries typed there save as the same bytes.
+    for (const test::CodePageFixture& f : test::kCodePageFixtures) {
+        SCOPED_TRACE(f.codePage);
+        const CodePage codePage(f.codePage);
+        const std::string fixture = test::CodePageFixtureName("adsorbents", f.codePage, ".txt");
+        const ListReadResult result = ReadListFile(test::FixturePath(fixture));
+        ASSERT_FALSE(result.failed);
+        std::vector<std::string> names;
+        for (const std::string& name : ListNames(result.entries))
+            names.push_back(codePage.ToUtf8(name));
+        EXPECT_THAT(names, ElementsAre(f.adsorbents[0], f.adsorbents[1], f.adsorbents[2]));
+
+        std::vector<ListEntry> typed;
+        for (size_t i = 0; i < f.adsorbents.size(); ++i)
+            typed.push_back(Named(std::to_string(i), *codePage.FromUtf8(f.adsorbents[i]), i == 0));
+        const auto expected = test::Fixture(fixture);
+        EXPECT_EQ(FormatListText(typed), std::string(expected.begin(), expected.end()));
+    }
 }
 
 TEST(ListFile, AMissingFileIsAnEmptyListWithoutFailure) {

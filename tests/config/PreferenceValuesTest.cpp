@@ -13,7 +13,7 @@ using test::TempFolder;
 TEST(PreferenceValues, FirstStartUsesDefaultsAndTheFirstSaveWritesTheKnownFile) {
     TempFolder dir;
     const std::string path = dir.File("Quendrix.ini");
-    PreferenceValues values(dir.Path(), path);
+    PreferenceValues values(dir.Path(), path, CodePage(1252));
     values.LoadPreferences();
     EXPECT_EQ(values.GetPortNumber(), 1);
     EXPECT_EQ(values.GetBasename(), "Tag");
@@ -32,8 +32,8 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
         std::string folder; // UTF-8, as the system names it
         std::string logPath;
     } cases[] = {
-        {dir.Path() + "/Caf\xC3\xA9", dir.Path() + "/Caf\xE9/TagLogs"}, // Windows-1252 holds it
-        // "/home/michał": Windows-1252 cannot hold "ł"; the folder is the
+        {dir.Path() + "/Caf\xC3\xA9", dir.Path() + "/Caf\xE9/TagLogs"}, // Western European holds it
+        // "/home/michał": Western European cannot hold "ł"; the folder is the
         // current one at run time, so its bare name leads there.
         {dir.Path() + "/micha\xC5\x82", "TagLogs"},
         {dir.Path() + "/\xD0\x94", "TagLogs"},
@@ -43,16 +43,61 @@ TEST(PreferenceValues, TheDefaultLogFolderIsTheProgramsOwnWhateverItsName) {
         std::filesystem::create_directories(c.folder);
         const std::string settings = c.folder + "/Quendrix.ini";
         {
-            PreferenceValues values(c.folder, settings);
+            PreferenceValues values(c.folder, settings, CodePage(1252));
             values.LoadPreferences();
             EXPECT_EQ(values.GetLogPath(), c.logPath);
             EXPECT_EQ(values.GetLogPath().find('?'), std::string::npos);
             // Saved and read again, it is the same folder.
             values.SavePreferences();
         }
-        PreferenceValues next(c.folder, settings);
+        PreferenceValues next(c.folder, settings, CodePage(1252));
         next.LoadPreferences();
         EXPECT_EQ(next.GetLogPath(), c.logPath);
+    }
+}
+
+TEST(PreferenceValues, TheDefaultLogFolderIsKeptWhereTheCodePageHoldsItsName) {
+    TempFolder dir;
+    const struct {
+        int codePage;
+        std::string folder;  // UTF-8
+        std::string logPath; // the code page's bytes
+    } cases[] = {
+        {1250, dir.Path() + "/micha\xC5\x82", dir.Path() + "/micha\xB3/TagLogs"}, // "ł"
+        {1251, dir.Path() + "/\xD0\x94", dir.Path() + "/\xC4/TagLogs"},           // "Д"
+        {1253, dir.Path() + "/\xCE\xA9", dir.Path() + "/\xD9/TagLogs"},           // "Ω"
+        {1250, dir.Path() + "/\xD0\x94", "TagLogs"},
+        {1251, dir.Path() + "/micha\xC5\x82", "TagLogs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + c.folder);
+        std::filesystem::create_directories(c.folder);
+        PreferenceValues values(c.folder, c.folder + "/Quendrix.ini", CodePage(c.codePage));
+        values.LoadPreferences();
+        EXPECT_EQ(values.GetLogPath(), c.logPath);
+    }
+}
+
+TEST(PreferenceValues, ReadsTheSettingsOfEachCodePageAndSavesThemUnchanged) {
+    // Settings files as the PCs of labs of other languages hold them.
+    for (const test::CodePageFixture& f : test::kCodePageFixtures) {
+        SCOPED_TRACE(f.codePage);
+        TempFolder dir;
+        const std::string fixture = test::CodePageFixtureName("settings", f.codePage, ".ini");
+        const std::string path = CopyFixture(dir, fixture);
+        const CodePage codePage(f.codePage);
+        PreferenceValues values(dir.Path(), path, codePage);
+        values.LoadPreferences();
+        EXPECT_EQ(values.GetPortNumber(), 2);
+        EXPECT_EQ(codePage.ToUtf8(values.GetBasename()), f.basename);
+        EXPECT_EQ(codePage.ToUtf8(values.GetLogPath()), f.logPath);
+        // The same folder when saved again: every byte as it was.
+        values.SavePreferences();
+        EXPECT_EQ(test::ReadBytes(path), test::Fixture(fixture));
+        // A value typed in the code page is stored as its bytes.
+        values.SetLogPath(*codePage.FromUtf8(f.logPath));
+        values.SavePreferences();
+        EXPECT_EQ(test::ReadBytes(path), test::Fixture(fixture));
     }
 }
 
@@ -60,7 +105,7 @@ TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "saved.ini");
     {
-        PreferenceValues values(dir.Path() + "/", path);
+        PreferenceValues values(dir.Path() + "/", path, CodePage(1252));
         values.LoadPreferences();
         EXPECT_EQ(values.GetPortNumber(), 3);
         EXPECT_EQ(values.GetLogPath(), "/opt/quendrix/TagLogs");
@@ -68,7 +113,7 @@ TEST(PreferenceValues, LoadsStoredValuesAndKeepsUnsavedChangesOutOfTheFile) {
         values.SetBasename("Changed");
         EXPECT_EQ(values.GetBasename(), "Changed");
     }
-    PreferenceValues next(dir.Path(), path);
+    PreferenceValues next(dir.Path(), path, CodePage(1252));
     next.LoadPreferences();
     EXPECT_EQ(next.GetBasename(), "Tag");
 }
@@ -81,7 +126,7 @@ TEST(PreferenceValues, ValuesNotYetReadStayEmptyWhenLoadingFails) {
     for (const Case& c : {Case{"bad-magic-first.ini", 0}, Case{"bad-magic-later.ini", 7}}) {
         SCOPED_TRACE(c.fixture);
         TempFolder dir;
-        PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture));
+        PreferenceValues values(dir.Path(), CopyFixture(dir, c.fixture), CodePage(1252));
         EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
         EXPECT_EQ(values.GetPortNumber(), c.port);
         EXPECT_EQ(values.GetBasename(), "");
@@ -93,7 +138,7 @@ TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
     TempFolder dir;
     const std::string path = dir.File("missing/Quendrix.ini");
     {
-        PreferenceValues values(dir.Path(), path);
+        PreferenceValues values(dir.Path(), path, CodePage(1252));
         EXPECT_THROW(values.LoadPreferences(), EFCreateError);
         EXPECT_EQ(values.GetPortNumber(), 0);
         EXPECT_EQ(values.GetBasename(), "");
@@ -105,7 +150,7 @@ TEST(PreferenceValues, ACreateFailureReachesTheCallerOnLoadAndAgainOnSave) {
         values.SetPortNumber(2);
         values.SavePreferences();
     }
-    PreferenceValues reloaded(dir.Path(), path);
+    PreferenceValues reloaded(dir.Path(), path, CodePage(1252));
     reloaded.LoadPreferences();
     EXPECT_EQ(reloaded.GetPortNumber(), 2);
     EXPECT_EQ(reloaded.GetBasename(), "");
@@ -116,7 +161,7 @@ TEST(PreferenceValues, ASaveThatMeetsABadFileStopsThere) {
     TempFolder dir;
     const std::string path = CopyFixture(dir, "bad-magic-later.ini");
     const auto before = test::ReadBytes(path);
-    PreferenceValues values(dir.Path(), path);
+    PreferenceValues values(dir.Path(), path, CodePage(1252));
     EXPECT_THROW(values.LoadPreferences(), EInvalidFileFormat);
     EXPECT_THROW(values.SavePreferences(), EInvalidFileFormat);
     EXPECT_EQ(test::ReadBytes(path), before);

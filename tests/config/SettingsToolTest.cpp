@@ -49,7 +49,45 @@ TEST_F(SettingsTool, SetsGetsListsAndDeletes) {
     EXPECT_EQ(RunOn(path, {"delete", "Logs", "Basename"}).exitCode, 0);
     EXPECT_EQ(RunOn(path, {"get", "Logs", "Basename", "--string", "gone"}).out, "gone\n");
     // What the tool wrote is what the program reads.
-    EXPECT_EQ(TDataFile(path).ReadInteger("Communications", "QXComPort", 0), 10);
+    EXPECT_EQ(TDataFile(path, CodePage(1252)).ReadInteger("Communications", "QXComPort", 0), 10);
+}
+
+TEST_F(SettingsTool, ReadsAndWritesTheTextsOfTheCodePageItIsGiven) {
+    for (const test::CodePageFixture& f : test::kCodePageFixtures) {
+        SCOPED_TRACE(f.codePage);
+        const std::string codePage = std::to_string(f.codePage);
+        const std::string path =
+            test::CopyFixture(dir_, test::CodePageFixtureName("settings", f.codePage, ".ini"));
+        const auto inCodePage = [&](std::vector<std::string> words) {
+            words.insert(words.begin(), {"--code-page", codePage, "settings", "--file", path});
+            return test::RunProcess(QUENDRIX_TOOL_PATH, words);
+        };
+        EXPECT_EQ(inCodePage({"get", "Logs", "LogPath", "--string"}).out,
+                  f.logPath + std::string("\n"));
+        const auto list = inCodePage({"list"});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_NE(list.out.find(std::string("Logs\tBasename\t")), std::string::npos);
+        EXPECT_NE(list.out.find(f.basename), std::string::npos) << list.out;
+
+        // Written in the code page, read by the program in the same one.
+        EXPECT_EQ(inCodePage({"set", "Logs", "Basename", "--string", f.adsorbents[2]}).exitCode, 0);
+        const CodePage bytes(f.codePage);
+        EXPECT_EQ(TDataFile(path, bytes).ReadString("Logs", "Basename", ""),
+                  *bytes.FromUtf8(f.adsorbents[2]));
+    }
+    // Names compare without regard to the case of the code page's letters.
+    const std::string path = dir_.File("Quendrix.ini");
+    const auto polish = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"--code-page", "1250", "settings", "--file", path});
+        return test::RunProcess(QUENDRIX_TOOL_PATH, words);
+    };
+    EXPECT_EQ(polish({"set", "Łódź", "Ścieżka", "--string", "żółw"}).exitCode, 0);
+    EXPECT_EQ(polish({"get", "ŁÓDŹ", "ŚCIEŻKA", "--string"}).out, "żółw\n");
+    // A letter the code page lacks is refused, not stored as "?".
+    const auto refused = polish({"set", "Logs", "Basename", "--string", "Проба"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err,
+              "The value \"Проба\" has a character that the settings file cannot hold.\n");
 }
 
 TEST_F(SettingsTool, ReportsErrorsOnStandardErrorWithExitCode2) {

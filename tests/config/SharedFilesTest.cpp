@@ -10,8 +10,11 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,7 +102,7 @@ TEST(SharedFiles, SavesThatReplaceAFileKeepItsGroupAndMode) {
 
     ASSERT_TRUE(WriteListFile(list, {ListEntry{"0", "New", false}}).ok);
     {
-        TDataFile file(settings);
+        TDataFile file(settings, CodePage(1252));
         file.WriteString("Logs", "Basename", "Lab");
     }
     for (const std::string& path : {list, settings}) {
@@ -126,7 +129,7 @@ TEST(SharedFiles, LinksWhoseFilesDoNotExistYetLeadEverySaveToTheDataFolder) {
     fs::create_symlink("../data/tagmethods.txt", program + "/tagmethods.txt");
 
     {
-        TDataFile file(program + "/Quendrix.ini");
+        TDataFile file(program + "/Quendrix.ini", CodePage(1252));
         file.WriteInteger("Communications", "QXComPort", 3);
     }
     ASSERT_TRUE(WriteListFile(program + "/tagstatus.txt", {ListEntry{"0", "Ready", false}}).ok);
@@ -136,10 +139,67 @@ TEST(SharedFiles, LinksWhoseFilesDoNotExistYetLeadEverySaveToTheDataFolder) {
         EXPECT_TRUE(fs::is_symlink(program + "/" + name)) << name;
     EXPECT_EQ(test::FolderEntries(data),
               (std::vector<std::string>{"Quendrix.ini", "tagmethods.txt", "tagstatus.txt"}));
-    TDataFile again(data + "/Quendrix.ini");
+    TDataFile again(data + "/Quendrix.ini", CodePage(1252));
     EXPECT_EQ(again.ReadInteger("Communications", "QXComPort", 1), 3);
     EXPECT_EQ(ReadListFile(data + "/tagmethods.txt").entries,
               (std::vector<ListEntry>{ListEntry{"0", "M1", true}}));
+}
+
+// What another member of the group could do in the shared data folder: put
+// links there in place of the settings and list files, leading to a file
+// that only root (or another user) may write. Neither reading nor saving
+// follows them.
+TEST(SharedFiles, LinksAnotherUserPutInTheDataFolderAreNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a link to another user";
+    constexpr uid_t kMember = 4242;
+    TempFolder dir;
+    const std::string data = dir.File("data");
+    const std::string program = dir.File("program");
+    fs::create_directory(program);
+    fs::create_directory(data);
+    ::chmod(data.c_str(), 02775);
+    // Root's own file, which the member may not write.
+    const std::string secret = dir.File("secret");
+    test::WriteText(secret, "root's own\n");
+    ::chmod(secret.c_str(), 0600);
+    for (const char* name : {"Quendrix.ini", "tagmethods.txt"}) {
+        fs::create_symlink(data + "/" + name, program + "/" + name);
+        fs::create_symlink(secret, data + "/" + name);
+        ASSERT_EQ(::lchown((data + "/" + name).c_str(), kMember, kMember), 0);
+    }
+    const auto refusal = [&](const std::string& name) {
+        return "\"" + data + "/" + name +
+               "\" is a symbolic link that user #4242 made where other users can change it, so it "
+               "is not followed (only links of root or of the user running the program are)";
+    };
+
+    EXPECT_THAT([&] { TDataFile file(program + "/Quendrix.ini", CodePage(1252)); },
+                ::testing::ThrowsMessage<EFOpenError>("Cannot open file \"" + program +
+                                                      "/Quendrix.ini\". " +
+                                                      refusal("Quendrix.ini")));
+    const ListReadResult read = ReadListFile(program + "/tagmethods.txt");
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.error, refusal("tagmethods.txt"));
+    const ListWriteResult saved =
+        WriteListFile(program + "/tagmethods.txt", {ListEntry{"0", "M1", false}});
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, refusal("tagmethods.txt"));
+
+    // Put in place while the program holds the settings file open.
+    fs::remove(data + "/Quendrix.ini");
+    TDataFile file(program + "/Quendrix.ini", CodePage(1252));
+    file.WriteInteger("Communications", "QXComPort", 3);
+    fs::rename(data + "/Quendrix.ini", dir.File("moved.ini"));
+    fs::create_symlink(secret, data + "/Quendrix.ini");
+    ASSERT_EQ(::lchown((data + "/Quendrix.ini").c_str(), kMember, kMember), 0);
+    EXPECT_THROW(file.ReadInteger("Communications", "QXComPort", 1), EFOpenError);
+    EXPECT_THROW(file.WriteString("Logs", "Basename", "X"), EDataFileError);
+
+    std::ifstream in(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root's own\n");
+    EXPECT_TRUE(fs::is_symlink(data + "/Quendrix.ini"));
+    EXPECT_TRUE(fs::is_symlink(data + "/tagmethods.txt"));
 }
 
 } // namespace

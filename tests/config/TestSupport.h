@@ -4,6 +4,7 @@
 #include "TempFolder.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,44 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// What the fixtures settings-cpNNNN.ini and adsorbents-cpNNNN.txt hold, in
+// UTF-8 (data/make_fixtures.py writes them in code page NNNN): the settings
+// file after one save of port 2, this base name and log folder; the list's
+// names, the first one locked.
+struct CodePageFixture {
+    int codePage;
+    const char* basename;
+    const char* logPath;
+    std::array<const char*, 3> adsorbents;
+};
+
+inline constexpr CodePageFixture kCodePageFixtures[] = {
+    {1250,
+     "Próbki",
+     "C:\\Użytkownicy\\Łucja\\TagLogs",
+     {"Węgiel aktywny", "Żel krzemionkowy", "Sito molekularne ŚĆ"}},
+    {1251,
+     "Пробы",
+     "C:\\Пользователи\\Юлия\\TagLogs",
+     {"Активированный уголь", "Силикагель", "Ёмкость Її Ґґ Ўў"}},
+    {1252,
+     "Échantillons",
+     "C:\\Users\\Zoë\\TagLogs",
+     {"Charbon activé", "Kieselgel Über", "Tenax® TA – €"}},
+    {1253,
+     "Δείγματα",
+     "C:\\Χρήστες\\Ελένη\\TagLogs",
+     {"Ενεργός άνθρακας", "Γέλη πυριτίου", "Μοριακό κόσκινο ΆΈΉΊΌΎΏ"}},
+    {1254,
+     "Örnekler",
+     "C:\\Kullanıcılar\\Şule\\TagLogs",
+     {"Aktif kömür", "Silika jeli", "Moleküler elek İĞÜŞÖÇ ığüşöç"}},
+};
+
+inline std::string CodePageFixtureName(const char* kind, int codePage, const char* extension) {
+    return std::string(kind) + "-cp" + std::to_string(codePage) + extension;
 }
 
 // Copies a fixture into `dir` and returns the copy's path.

@@ -43,11 +43,11 @@ protected:
 TEST_F(WinFiles, AnExistingSettingsFileIsSharedByEveryOpener) {
     const std::string path = File("Quendrix.ini");
     {
-        TDataFile creator(path);
+        TDataFile creator(path, CodePage(1252));
         creator.WriteInteger("Communications", "QXComPort", 7);
     }
-    TDataFile first(path);
-    TDataFile second(path);
+    TDataFile first(path, CodePage(1252));
+    TDataFile second(path, CodePage(1252));
     EXPECT_EQ(second.ReadInteger("Communications", "QXComPort", 1), 7);
     // A save by one opener is seen by the other, which still holds the
     // file it opened before the replacement.
@@ -60,16 +60,16 @@ TEST_F(WinFiles, AnExistingSettingsFileIsSharedByEveryOpener) {
 
 TEST_F(WinFiles, AFileThisProgramCreatedIsItsAloneForTheRun) {
     const std::string path = File("Quendrix.ini");
-    TDataFile creator(path);
+    TDataFile creator(path, CodePage(1252));
     try {
-        TDataFile other(path);
+        TDataFile other(path, CodePage(1252));
         ADD_FAILURE() << "a second opener got the file its creator holds";
     } catch (const EFOpenError& e) {
         EXPECT_NE(std::string(e.what()).find("Cannot open file"), std::string::npos) << e.what();
     }
     // The creator's own saves keep it held.
     creator.WriteString("Logs", "Basename", "Mine");
-    EXPECT_THROW(TDataFile{path}, EFOpenError);
+    EXPECT_THROW((TDataFile{path, CodePage(1252)}), EFOpenError);
     EXPECT_EQ(creator.ReadString("Logs", "Basename", ""), "Mine");
 }
 
@@ -90,13 +90,13 @@ TEST_F(WinFiles, ASaveByTheOnlyHolderPutsANewFileInPlace) {
     // a failure part-way never leaves the settings cut short.
     const std::string path = File("Quendrix.ini");
     {
-        TDataFile creator(path);
+        TDataFile creator(path, CodePage(1252));
         creator.WriteInteger("Communications", "QXComPort", 7);
     }
     for (const bool created : {false, true}) {
         if (created)
             fs::remove(path);
-        TDataFile file(path);
+        TDataFile file(path, CodePage(1252));
         const std::uint64_t before = FileIndex(path);
         ASSERT_NE(before, 0u);
         file.WriteString("Logs", "Basename", created ? "Second" : "First");
@@ -104,16 +104,16 @@ TEST_F(WinFiles, ASaveByTheOnlyHolderPutsANewFileInPlace) {
         // The object goes on with the new file, held as before.
         EXPECT_EQ(file.ReadString("Logs", "Basename", ""), created ? "Second" : "First");
         if (created)
-            EXPECT_THROW(TDataFile{path}, EFOpenError);
+            EXPECT_THROW((TDataFile{path, CodePage(1252)}), EFOpenError);
         else
-            EXPECT_NO_THROW(TDataFile{path});
+            EXPECT_NO_THROW((TDataFile{path, CodePage(1252)}));
     }
 }
 
 TEST_F(WinFiles, ASaveLeavesNoTemporaryFileBehind) {
     const std::string path = File("Quendrix.ini");
     {
-        TDataFile file(path);
+        TDataFile file(path, CodePage(1252));
         file.WriteString("Logs", "Basename", "One");
         file.WriteString("Logs", "Basename", "Two");
     }
@@ -121,8 +121,55 @@ TEST_F(WinFiles, ASaveLeavesNoTemporaryFileBehind) {
     for (const auto& entry : fs::directory_iterator(folder_))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Quendrix.ini"});
-    TDataFile again(path);
+    TDataFile again(path, CodePage(1252));
     EXPECT_EQ(again.ReadString("Logs", "Basename", ""), "Two");
+}
+
+// Puts itself in the state a save leaves it in when neither rename could
+// put the new file in place and the old one could not be opened again: its
+// own file let go of. (Only a race with another program gets there for real.)
+class FileLetGo : public TDataFile {
+public:
+    using TDataFile::LetGoOfFile;
+    using TDataFile::TDataFile;
+};
+
+std::vector<std::string> Keys(TDataFile& file) {
+    std::vector<std::string> keys;
+    file.EnumerateRecords([&](const TDataFile::Record& r) { keys.push_back(r.key); });
+    return keys;
+}
+
+TEST_F(WinFiles, AFileLetGoByAFailedSaveIsHeldAgainBeforeTheNextReadOrSave) {
+    const std::string path = File("Quendrix.ini");
+    {
+        TDataFile file(path, CodePage(1252));
+        file.WriteInteger("Communications", "QXComPort", 3);
+        file.WriteString("Logs", "Basename", "Lab");
+        file.WriteString("Logs", "LogPath", "C:\\TagLogs");
+    }
+    FileLetGo file(path, CodePage(1252));
+    file.LetGoOfFile();
+    EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Lab");
+    file.LetGoOfFile();
+    file.WriteInteger("Communications", "QXComPort", 4);
+    EXPECT_EQ(Keys(file), (std::vector<std::string>{"Basename", "LogPath", "QXComPort"}));
+
+    // While it cannot be opened again, nothing is saved in its place.
+    file.LetGoOfFile();
+    const std::string away = File("elsewhere.ini");
+    ASSERT_TRUE(::MoveFileW(fs::path(path).wstring().c_str(), fs::path(away).wstring().c_str()));
+    try {
+        file.WriteString("Logs", "Basename", "New");
+        ADD_FAILURE() << "saved while the file was not held";
+    } catch (const EFWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be opened again"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(::MoveFileW(fs::path(away).wstring().c_str(), fs::path(path).wstring().c_str()));
+    file.WriteString("Logs", "Basename", "New");
+    EXPECT_EQ(Keys(file), (std::vector<std::string>{"LogPath", "QXComPort", "Basename"}));
 }
 
 TEST_F(WinFiles, AListThatCannotBeReplacedKeepsItsOldContents) {
@@ -149,7 +196,7 @@ TEST_F(WinFiles, NamesOutsideTheAnsiCodePageReachTheFileSystem) {
     const auto folderText = folder_.u8string();
     const std::string utf8 = std::string(folderText.begin(), folderText.end()) + "/" + name;
     {
-        TDataFile file(utf8 + ".ini");
+        TDataFile file(utf8 + ".ini", CodePage(1252));
         file.WriteInteger("Communications", "QXComPort", 3);
     }
     EXPECT_TRUE(fs::exists(fs::path(onDisk).concat(".ini")));
@@ -194,11 +241,12 @@ TEST_F(WinFiles, SavesThroughALinkLandWhereItPoints) {
     ASSERT_TRUE(MakeLink(program / "tagmethods.txt", L"..\\data\\tagmethods.txt"));
 
     for (const char* value : {"First", "Second"}) {
-        TDataFile file((program / "Quendrix.ini").string());
+        TDataFile file((program / "Quendrix.ini").string(), CodePage(1252));
         file.WriteString("Logs", "Basename", value);
     }
     EXPECT_TRUE(IsSymbolicLink(program / "Quendrix.ini"));
-    EXPECT_EQ(TDataFile((data / "Quendrix.ini").string()).ReadString("Logs", "Basename", ""),
+    EXPECT_EQ(TDataFile((data / "Quendrix.ini").string(), CodePage(1252))
+                  .ReadString("Logs", "Basename", ""),
               "Second");
 
     ASSERT_TRUE(WriteListFile((program / "tagmethods.txt").string(), {{"2", "New", false}}).ok);

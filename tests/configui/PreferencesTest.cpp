@@ -6,7 +6,9 @@
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/WriterLink.h"
+#include "quendrix/session/TagSession.h"
 #include "quendrix/testing/FakeComPort.h"
+#include "support/OpsFakes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -35,7 +38,7 @@ using test::RecordingDialogs;
 
 // A program folder with a ports/ folder standing in for the machine's serial
 // ports (the machine's own devices are kept out), a settings file beside it,
-// and the link on a scripted port in virtual time.
+// and a session over the link on a scripted port in virtual time.
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +58,7 @@ protected:
 
     // Writes the settings a previous run saved.
     void SaveSettings(int port, const std::string& basename, const std::string& logPath) {
-        PreferenceValues saved(Dir(), SettingsFile());
+        PreferenceValues saved(Dir(), SettingsFile(), CodePage(1252));
         saved.LoadPreferences();
         saved.SetPortNumber(port);
         saved.SetBasename(basename);
@@ -66,8 +69,8 @@ protected:
     // A start of the program: the values and the dialog as created at start-up.
     TPreferences& Start() {
         dialog_.reset();
-        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile());
-        dialog_ = std::make_unique<TPreferences>(*values_, map_, link_, dialogs_);
+        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile(), CodePage(1252));
+        dialog_ = std::make_unique<TPreferences>(*values_, map_, session_, dialogs_);
         return *dialog_;
     }
     // The program ends: the settings file is let go.
@@ -79,13 +82,13 @@ protected:
     // The values a next start would read.
     PreferenceValues NextStart() {
         Stop();
-        PreferenceValues next(Dir(), SettingsFile());
+        PreferenceValues next(Dir(), SettingsFile(), CodePage(1252));
         next.LoadPreferences();
         return next;
     }
 
     std::vector<std::string> SettingsRecords() {
-        TDataFile file(SettingsFile());
+        TDataFile file(SettingsFile(), CodePage(1252));
         std::vector<std::string> records;
         file.EnumerateRecords(
             [&](const TDataFile::Record& r) { records.push_back(r.section + "/" + r.key); });
@@ -118,6 +121,12 @@ protected:
     FakeComPort port_{clock_};
     TWriterLink link_{port_, clock_};
     RecordingDialogs dialogs_;
+    // The unit's commands go through a session on the link, as in the program.
+    test::Journal journal_;
+    test::FakeProgress progress_{journal_};
+    test::FakeView view_{journal_};
+    test::FixedWallClock time_;
+    TagSession session_{SessionServices{link_, clock_, dialogs_, progress_, view_, time_, {}}};
     std::unique_ptr<PreferenceValues> values_;
     std::unique_ptr<TPreferences> dialog_;
 };
@@ -223,6 +232,37 @@ TEST_F(PreferencesTest, PortListHoldsThePresentPortsAndSelectsTheSavedOne) {
         EXPECT_EQ(values_->GetPortNumber(), c.savedByOk);
         EXPECT_EQ(NextStart().GetPortNumber(), c.savedByOk);
     }
+}
+
+TEST_F(PreferencesTest, APortRememberedByANameTwoAdaptersShareSaysWhyItIsRefused) {
+    // Two adapters of one make with the serial number "0001" in the dialog's
+    // stand-in for the machine's devices; COM1 was remembered by their
+    // shared by-id name, which udev gave to the one plugged in last.
+    const std::string sys = Dir() + "/sys";
+    const std::string dev = Dir() + "/dev";
+    const std::string byId = dev + "/serial/by-id/usb-Silicon_Labs_CP2102_0001-if00-port0";
+    fs::create_directories(dev + "/serial/by-id");
+    for (const std::string n : {"0", "1"}) {
+        const std::string usb = Dir() + "/usb/1-" + n;
+        const std::string tty = "ttyUSB" + n;
+        fs::create_directories(usb + "/1-" + n + ":1.0/" + tty);
+        fs::create_directories(sys + "/" + tty);
+        fs::create_directory_symlink(usb + "/1-" + n + ":1.0/" + tty, sys + "/" + tty + "/device");
+        for (const auto& [attribute, value] :
+             {std::pair{"idVendor", "10c4"}, {"idProduct", "ea60"}, {"serial", "0001"}})
+            std::ofstream(usb + "/" + attribute) << value << "\n";
+        std::ofstream(dev + "/" + tty) << "";
+    }
+    fs::create_symlink("../../ttyUSB1", byId);
+    fs::create_symlink(byId, Dir() + "/ports/COM1");
+
+    TPreferences& dlg = Start();
+    ASSERT_EQ(PortTexts(dlg), (std::vector<QString>{"COM1", "COM2"}));
+    dlg.cbQXPort->setCurrentIndex(0);
+    EXPECT_TRUE(dlg.lbPortDevice->text().endsWith("; refused: its name fits 2 adapters)"))
+        << dlg.lbPortDevice->text().toStdString();
+    dlg.cbQXPort->setCurrentIndex(1);
+    EXPECT_FALSE(dlg.lbPortDevice->text().contains("refused"));
 }
 
 TEST_F(PreferencesTest, FirstStartShowsTheDefaultsAndWritesNothingUntilOk) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -64,29 +65,41 @@ public:
         WriteFile(usb / "product", "FT232R USB UART");
         fs::create_directory_symlink(port, SysTty() / name / "device");
     }
+    // A make of USB serial adapter: its ids and the start of udev's by-id name.
+    struct Model {
+        const char* vendor;
+        const char* product;
+        const char* idName;
+    };
+    static constexpr Model kFtdi{"0403", "6001", "usb-FTDI_FT232R_USB_UART_"};
+    static constexpr Model kCp2102{"10c4", "ea60",
+                                   "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_"};
+
     // A USB adapter plugged in as `name`, its node leading to `node` (a pty
     // standing in for it), at USB port `usbPort`, with udev's links to it:
-    // by-id only when it has a serial number, by-path always.
+    // by-id only when it has a serial number, by-path always. As udev does,
+    // a by-id name that another adapter had leads to this one now.
     void PlugAdapter(const std::string& name, const std::string& node, const std::string& usbPort,
-                     const std::string& serial) {
+                     const std::string& serial, const Model& model = kFtdi) {
         fs::create_directories(SysTty() / name);
         fs::create_symlink(node, Dev() / name);
         const fs::path usb = root_ / "sys/devices/usb1" / usbPort;
         const fs::path port = usb / (usbPort + ":1.0") / name;
         fs::create_directories(port);
-        WriteFile(usb / "idVendor", "0403");
-        WriteFile(usb / "idProduct", "6001");
+        WriteFile(usb / "idVendor", model.vendor);
+        WriteFile(usb / "idProduct", model.product);
         fs::create_directory_symlink(port, SysTty() / name / "device");
         fs::create_directories(Dev() / "serial/by-id");
         fs::create_directories(Dev() / "serial/by-path");
         if (!serial.empty()) {
             WriteFile(usb / "serial", serial);
-            fs::create_symlink("../../" + name, ById(serial));
+            fs::remove(ById(serial, model));
+            fs::create_symlink("../../" + name, ById(serial, model));
         }
         fs::create_symlink("../../" + name, ByPath(usbPort));
     }
-    fs::path ById(const std::string& serial) const {
-        return Dev() / "serial/by-id" / ("usb-FTDI_FT232R_USB_UART_" + serial + "-if00-port0");
+    fs::path ById(const std::string& serial, const Model& model = kFtdi) const {
+        return Dev() / "serial/by-id" / (model.idName + serial + "-if00-port0");
     }
     fs::path ByPath(const std::string& usbPort) const {
         return Dev() / "serial/by-path" / ("pci-0000:00:14.0-usb-0:" + usbPort + ":1.0-port0");
@@ -94,6 +107,14 @@ public:
     void Unplug(const std::string& name) {
         fs::remove_all(SysTty() / name);
         fs::remove(Dev() / name);
+        // The adapter's USB device goes too.
+        std::error_code ec;
+        std::vector<fs::path> gone;
+        for (const auto& usb : fs::directory_iterator(root_ / "sys/devices/usb1", ec))
+            if (fs::exists(usb.path() / (usb.path().filename().string() + ":1.0") / name))
+                gone.push_back(usb.path());
+        for (const auto& usb : gone)
+            fs::remove_all(usb);
         for (const char* kind : {"serial/by-id", "serial/by-path"}) {
             std::error_code ec;
             for (const auto& link : fs::directory_iterator(Dev() / kind, ec))
@@ -341,24 +362,150 @@ TEST(ComPortMap, RemembersEachKindOfDeviceByTheNameThatDoesNotMove) {
         c.plug(machine);
         const auto found = machine.Map().Find(1);
         ASSERT_TRUE(found);
-        const auto path = machine.Map().PathToOpen(1);
+        const auto link = machine.Map().Remember(*found);
         const fs::path root = machine.Dev().parent_path();
         if (c.remembered.empty()) {
-            EXPECT_EQ(path, found->path);
+            EXPECT_FALSE(link);
             EXPECT_FALSE(fs::exists(machine.Ports() / "COM1"));
+            EXPECT_EQ(machine.Map().Find(1)->path, found->path);
         } else {
-            EXPECT_EQ(path, (machine.Ports() / "COM1").string());
+            EXPECT_EQ(link, (machine.Ports() / "COM1").string());
             EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"), root / c.remembered);
             EXPECT_EQ(machine.Map().Find(1)->source, ComPortSource::PortsFolder);
+            EXPECT_FALSE(machine.Map().Remember(*machine.Map().Find(1))) << "remembered already";
         }
     }
 
-    // A program folder that cannot be written: the number as found now.
+    // A program folder that cannot be written: the number stays automatic.
     FakeMachine machine;
     machine.Uart("ttyS2", 4);
     WriteFile(machine.Ports(), "not a folder");
-    EXPECT_EQ(machine.Map().PathToOpen(1), (machine.Dev() / "ttyS2").string());
-    EXPECT_FALSE(machine.Map().PathToOpen(2));
+    EXPECT_FALSE(machine.Map().Remember(*machine.Map().Find(1)));
+    EXPECT_EQ(machine.Map().Find(1)->path, (machine.Dev() / "ttyS2").string());
+}
+
+// Two adapters of one make that share the serial number "0001", as many
+// CP2102 modules do: udev gives their one by-id name to whichever came last.
+class TwinAdapters {
+public:
+    static constexpr const char* kSerial = "0001";
+
+    explicit TwinAdapters(FakeMachine& machine) : machine_(machine) {}
+
+    // Adapter 0 sits in USB socket 1-1, adapter 1 in socket 1-2.
+    void Plug(int adapter, const std::string& tty) {
+        machine_.PlugAdapter(tty, pty_[adapter].SlavePath(), Socket(adapter), kSerial,
+                             FakeMachine::kCp2102);
+    }
+    static std::string Socket(int adapter) { return adapter == 0 ? "1-1" : "1-2"; }
+    qx::testing::Pty& Pty(int adapter) { return pty_[adapter]; }
+
+    // Which adapters a reset sent through COM `number` reached ("0", "1",
+    // "01" or "").
+    std::string ReachedThrough(int number) {
+        PosixComPort port{machine_.Map()};
+        port.SetPort("COM" + std::to_string(number));
+        port.Open();
+        port.WriteText(":x\n");
+        return Reached();
+    }
+    // Which adapters have received anything since the last look.
+    std::string Reached() {
+        std::string reached;
+        for (int adapter : {0, 1})
+            if (!pty_[adapter].Read(100).empty())
+                reached += std::to_string(adapter);
+        return reached;
+    }
+
+private:
+    FakeMachine& machine_;
+    qx::testing::Pty pty_[2];
+};
+
+TEST(ComPortMap, TwinAdaptersKeepTheirNumbersWhicheverEnumeratesFirst) {
+    for (const int first : {0, 1}) {
+        SCOPED_TRACE("adapter " + std::to_string(first) + " enumerates first");
+        const int second = 1 - first;
+        FakeMachine machine;
+        TwinAdapters twins(machine);
+        twins.Plug(first, "ttyUSB0");
+        twins.Plug(second, "ttyUSB1");
+        // Opened once each, under their automatic numbers.
+        EXPECT_EQ(twins.ReachedThrough(1), std::to_string(first));
+        EXPECT_EQ(twins.ReachedThrough(2), std::to_string(second));
+        // Remembered by socket: their shared by-id name leads to one of them only.
+        std::error_code none;
+        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1", none),
+                  machine.ByPath(TwinAdapters::Socket(first)));
+        EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM2", none),
+                  machine.ByPath(TwinAdapters::Socket(second)));
+
+        // Replugged (or the PC restarted) in the other order.
+        machine.Unplug("ttyUSB0");
+        machine.Unplug("ttyUSB1");
+        twins.Plug(second, "ttyUSB0");
+        twins.Plug(first, "ttyUSB1");
+        EXPECT_EQ(twins.ReachedThrough(1), std::to_string(first));
+        EXPECT_EQ(twins.ReachedThrough(2), std::to_string(second));
+    }
+}
+
+TEST(ComPortMap, ANumberRememberedByASharedNameIsRefusedRatherThanGuessed) {
+    FakeMachine machine;
+    TwinAdapters twins(machine);
+    // Remembered while it was the only one of its make: by its by-id name.
+    twins.Plug(0, "ttyUSB0");
+    EXPECT_EQ(twins.ReachedThrough(1), "0");
+    EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"),
+              machine.ById(TwinAdapters::kSerial, FakeMachine::kCp2102));
+    EXPECT_TRUE(machine.Map().Find(1)->conflict.empty());
+
+    // A twin plugged in later takes the by-id name.
+    twins.Plug(1, "ttyUSB1");
+    const auto entry = machine.Map().Find(1);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->conflict,
+              "the name it was remembered by, " +
+                  machine.ById(TwinAdapters::kSerial, FakeMachine::kCp2102).string() +
+                  ", now fits 2 adapters of the same make and serial number, so it could be any "
+                  "of them. Unplug the others, or delete ports/COM1 and choose the port again in "
+                  "Preferences");
+    EXPECT_THAT(entry->description, ::testing::EndsWith("; refused: its name fits 2 adapters"));
+    EXPECT_TRUE(machine.Map().IsPresent(1)) << "listed, so that the user sees why";
+    PosixComPort port{machine.Map()};
+    port.SetPort("COM1");
+    try {
+        port.Open();
+        ADD_FAILURE() << "COM1 opened";
+    } catch (const EComPort& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOTUNIQ);
+    }
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(twins.Reached(), "");
+
+    // Once the twin is gone (udev gives the name back), COM1 works again.
+    machine.Unplug("ttyUSB1");
+    fs::create_symlink("../../ttyUSB0", machine.ById(TwinAdapters::kSerial, FakeMachine::kCp2102));
+    EXPECT_EQ(twins.ReachedThrough(1), "0");
+}
+
+TEST(ComPortMap, ANumberIsRememberedOnlyOnceItsPortOpened) {
+    FakeMachine machine;
+    qx::testing::Pty pty;
+    machine.PlugAdapter("ttyUSB0", pty.SlavePath(), "1-1", "A1B2C3");
+    PosixComPort holder; // another program holds the adapter
+    holder.SetPort(pty.SlavePath());
+    holder.Open();
+    PosixComPort port{machine.Map()};
+    port.SetPort("COM1");
+    EXPECT_THROW(port.Open(), EComPort);
+    EXPECT_FALSE(fs::is_symlink(machine.Ports() / "COM1")) << "remembered though not opened";
+
+    holder.Close();
+    port.Open();
+    port.Close();
+    EXPECT_EQ(fs::read_symlink(machine.Ports() / "COM1"), machine.ById("A1B2C3"));
 }
 
 TEST(ComPortMap, ParsesComNames) {

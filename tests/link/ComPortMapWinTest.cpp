@@ -41,7 +41,6 @@ TEST(ComPortMapWin, ListsThePublishedUnitsAndNothingAboveSixtyFour) {
     EXPECT_TRUE(map.IsPresent(*unit));
     ASSERT_TRUE(map.Find(*unit).has_value());
     EXPECT_EQ(map.Find(*unit)->number, *unit);
-    EXPECT_EQ(map.PathToOpen(*unit), "COM" + std::to_string(*unit));
 }
 
 TEST(ComPortMapWin, ANumberWithoutADeviceIsAbsent) {

@@ -59,10 +59,12 @@ TEST(CsvConcurrency, TwoProcessesAppendingAtOnceKeepEveryRowWhole) {
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString();
     constexpr int kRows = 2000;
+    const CodePage western(1252);
 
     ASSERT_TRUE(RunWritersAtOnce(2, [&](int writer) {
         for (int i = 0; i < kRows; ++i) {
-            if (!AppendCsvRow(folder, "Tag", CsvLogKind::Write, kNow, RowOf(writer, i)).Written())
+            if (!AppendCsvRow(folder, "Tag", CsvLogKind::Write, kNow, RowOf(writer, i), western)
+                     .Written())
                 return false;
         }
         return true;
@@ -94,11 +96,12 @@ TEST(CsvConcurrency, WritersRacingForANewDaysFileWriteOneHeader) {
     const std::string folder = dir.path().toStdString();
     constexpr int kRounds = 40;
     constexpr int kWriters = 4;
+    const CodePage western(1252);
 
     for (int round = 0; round < kRounds; ++round) {
         const std::string base = "Race" + std::to_string(round);
         ASSERT_TRUE(RunWritersAtOnce(kWriters, [&](int writer) {
-            return AppendCsvRow(folder, base, CsvLogKind::Read, kNow, RowOf(writer, round))
+            return AppendCsvRow(folder, base, CsvLogKind::Read, kNow, RowOf(writer, round), western)
                 .Written();
         }));
         const std::vector<std::string> lines =

@@ -35,10 +35,9 @@ std::ostream& operator<<(std::ostream& out, const ParsedRecord& r) {
 // Parses `bytes` fed in pieces of `piece` bytes (0: all at once).
 std::vector<ParsedRecord> Parse(const std::string& bytes, std::size_t piece = 0) {
     std::vector<ParsedRecord> records;
-    CsvRecordParser parser(
-        [&](CsvRecordParser::Record kind, std::span<std::string> fields, std::string_view) {
-            records.push_back({kind, std::vector<std::string>(fields.begin(), fields.end())});
-        });
+    CsvRecordParser parser([&](const CsvRecordParser::RecordView& record) {
+        records.push_back({record.kind, {record.fields.begin(), record.fields.end()}});
+    });
     if (piece == 0)
         piece = bytes.size() + 1;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
@@ -93,6 +92,25 @@ TEST(CsvRecordParser, DropsARecordTooLongToHoldAndGoesOn) {
     EXPECT_EQ(records[3], (ParsedRecord{CsvRecordParser::Record::Complete, {"next", "row"}}));
 }
 
+TEST(CsvRecordParser, AQuoteLeftOpenGivesItsFirstLineBackAndTheRestIsReadAgain) {
+    using R = CsvRecordParser::Record;
+    const std::size_t lines = CsvRecordParser::kMaxRecordLineEnds + 6;
+    std::string bytes = "a,\"open\r\n";
+    std::vector<ParsedRecord> expected = {{R::Cut, {}}};
+    for (std::size_t i = 0; i < lines; ++i) {
+        bytes += "x,\"\",\"\"\r\n";
+        expected.push_back({R::Complete, {"x", "", ""}});
+    }
+    // A comment of fewer lines is one record.
+    std::string comment = "a,\"";
+    for (std::size_t i = 0; i < CsvRecordParser::kMaxRecordLineEnds; ++i)
+        comment += "line\r\n";
+    expected.push_back({R::Complete, {"a", comment.substr(3) + "end", "b"}});
+    bytes += comment + "end\",b\r\n";
+    for (const std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(7)})
+        EXPECT_EQ(Parse(bytes, piece), expected) << "pieces of " << piece;
+}
+
 TEST(SplitEarlierVersionRow, SplitsAtTheQuotedSampleFields) {
     const auto row = SplitEarlierVersionRow(
         "t,op,id,A,1,ZQ,TA,d,3,M, .   ,Clear,\"R\"1\",\"a, \"b\"\",P,Pumped,s,100,e,95");
@@ -105,6 +123,69 @@ TEST(SplitEarlierVersionRow, SplitsAtTheQuotedSampleFields) {
     for (const char* line : {"a,b,c", "1,2,3,4,5,6,7,8,9,10,11,12,R,C,15,16,17,18,19,20",
                              "1,2,3,4,5,6,7,8,9,10,11,12,\"RC\",15,16,17,18,19,20"})
         EXPECT_FALSE(SplitEarlierVersionRow(line).has_value()) << line;
+}
+
+// A row as the earlier version wrote it: only the sample reference and the
+// comments quoted, nothing inside any field doubled or quoted.
+std::string EarlierVersionRow(const CsvFields& fields) {
+    std::string line;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        const bool quoted = c == CsvSampleRef || c == CsvSampleComments;
+        line += (c ? "," : "") + std::string(quoted ? "\"" : "") + fields[c] + (quoted ? "\"" : "");
+    }
+    return line;
+}
+
+TEST(SplitEarlierVersionRow, ACommaInAListNameIsPlacedByTheOtherFieldsOrByTheLists) {
+    KnownListNames lists;
+    lists.tubeTypes = {"ZQ", "PE"};
+    lists.adsorbents = {"Tenax TA", "Tenax GR"};
+    lists.methods = {"Method 1"};
+    lists.statuses = {"Clear", "Sampled"};
+    KnownListNames neither = lists; // no name that tells the two splits apart
+    neither.tubeTypes = {"PE"};
+    auto Fields = [](const char* type, const char* adsorbent, const char* method,
+                     const char* status) {
+        CsvFields f = test::SampleFields("3/9/2026 9:00:00 AM", "Write Tube Info");
+        f[CsvTubeType] = type;
+        f[CsvAdsorbentPacking] = adsorbent;
+        f[CsvTdMethod] = method;
+        f[CsvTubeStatus] = status;
+        f[CsvSampleComments] = "a, \"b\"";
+        return f;
+    };
+    const CsvFields multiBed = Fields("ZQ", "Tenax TA, Carbograph 1TD", "Method 1", "Clear");
+    const struct Case {
+        const char* what;
+        CsvFields fields;
+        KnownListNames lists;
+        bool found;
+    } cases[] = {
+        {"a status typed with a comma: only it can take the comma",
+         Fields("ZQ", "Tenax TA", "Method 1", "Used, to clean"),
+         {},
+         true},
+        {"a method: the cycles and the ratio place the comma",
+         Fields("ZQ", "Tenax TA", "TD, split 10:1", "Clear"),
+         {},
+         true},
+        {"an adsorbent: the known tube type places the comma", multiBed, lists, true},
+        {"the same without the lists: the tube type's or the adsorbent's", multiBed, {}, false},
+        {"the same when the lists know neither tube type", multiBed, neither, false},
+        {"two commas, in the adsorbent and in a typed status",
+         Fields("ZQ", "Tenax TA, Carbograph 1TD", "Method 1", "Used, to clean"), lists, true},
+    };
+    for (const Case& c : cases) {
+        const auto row = SplitEarlierVersionRow(EarlierVersionRow(c.fields), c.lists);
+        ASSERT_EQ(row.has_value(), c.found) << c.what;
+        if (row) {
+            EXPECT_EQ(*row, std::vector<std::string>(c.fields.begin(), c.fields.end())) << c.what;
+        }
+    }
+    // Extra commas in a row that names no operation are no list name's.
+    CsvFields odd = Fields("ZQ", "Tenax TA", "Method 1", "Used, to clean");
+    odd[CsvOperation] = "Read";
+    EXPECT_FALSE(SplitEarlierVersionRow(EarlierVersionRow(odd), lists).has_value());
 }
 
 // --- times and tubes --------------------------------------------------------
@@ -170,7 +251,7 @@ protected:
         row[CsvTubeStatus] = status;
         row[CsvSampleComments] =
             operation + ", at \"" + when.toString("HH:mm").toStdString() + "\"";
-        ASSERT_TRUE(AppendCsvRow(Folder(), base, kind, when, row).Written());
+        ASSERT_TRUE(AppendCsvRow(Folder(), base, kind, when, row, CodePage(1252)).Written());
     }
 
     static std::vector<std::string> Operations(const TubeHistory& history) {
@@ -180,7 +261,7 @@ protected:
         return ops;
     }
 
-    DateTimeText text_{QLocale("en_US")};
+    DateTimeText text_{CodePage(1252), QLocale("en_US")};
     QTemporaryDir dir_;
 };
 
@@ -276,7 +357,7 @@ TEST_F(CsvHistoryTest, BadFilesAndRowsAreSkippedAndCounted) {
         EXPECT_LE(done, total);
     };
     const HistoryScanResult result =
-        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), callbacks);
+        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), {}, callbacks);
 
     EXPECT_EQ(result.status, HistoryScanResult::Status::Done);
     EXPECT_EQ(result.counts.logFiles, 7);
@@ -295,6 +376,169 @@ TEST_F(CsvHistoryTest, BadFilesAndRowsAreSkippedAndCounted) {
     EXPECT_NE(HistorySummaryText(SummarizeHistory(rows), result.counts)
                   .find("; 4 files could not be read; "),
               std::string::npos);
+}
+
+// --- rows that are hard to read --------------------------------------------
+
+// A row of tube `tagId` read at `time`, with these sample fields.
+CsvFields ReadRow(const std::string& time, const std::string& tagId, const std::string& ref,
+                  const std::string& comments) {
+    CsvFields row = SampleFields(time, "Read TAG");
+    row[CsvTagNumber] = tagId;
+    row[CsvSampleRef] = ref;
+    row[CsvSampleComments] = comments;
+    return row;
+}
+
+const std::string kHeaderLine = std::string(kCsvHeader) + "\r\n";
+
+TEST_F(CsvHistoryTest, ARowCutOffIsCountedAndNeverTakesTheRowsWrittenAfterIt) {
+    // A power cut in the middle of an append leaves a row without its line
+    // end; the next row goes on right behind it. Reads of tags without a
+    // sample log an empty reference and comment ("",""), which leave an
+    // open quote open.
+    const CsvFields first = ReadRow("3/9/2026 8:00:00 AM", "T-1", "S-1", "north roof");
+    const CsvFields cut =
+        ReadRow("3/9/2026 9:00:00 AM", "T-1", "S-0042", "north roof, by the vent");
+    const CsvFields after[] = {ReadRow("3/9/2026 10:00:00 AM", "T-2", "", ""),
+                               ReadRow("3/9/2026 11:00:00 AM", "T-1", "", ""),
+                               ReadRow("3/9/2026 12:00:00 PM", "T-1", "S-3", "x")};
+    const std::vector<std::string> shown = {"Read TAG@3/9/2026 8:00:00 AM",
+                                            "Read TAG@3/9/2026 11:00:00 AM",
+                                            "Read TAG@3/9/2026 12:00:00 PM"};
+    for (const bool earlier : {false, true}) {
+        auto Text = [&](const CsvFields& row) {
+            return earlier ? EarlierVersionRow(row) : CsvRowText(row);
+        };
+        const std::string cutText = Text(cut);
+        const struct {
+            const char* where;
+            std::size_t at;
+        } cuts[] = {
+            {"in the comments", cutText.find("north roof, by") + 8},
+            {"in the sample reference", cutText.find("S-0042") + 2},
+            {"in the tube number", cutText.find(",123456,") + 4},
+            {"in the pump reference", cutText.find(",P01,") + 3},
+        };
+        for (const auto& c : cuts) {
+            const std::string what =
+                std::string(earlier ? "earlier version, " : "") + "cut " + c.where;
+            std::string bytes =
+                (earlier ? "" : kHeaderLine) + Text(first) + "\r\n" + cutText.substr(0, c.at);
+            for (const CsvFields& row : after)
+                bytes += Text(row) + "\r\n";
+            WriteFile(PathOf("Tag_Read_20260309.csv"), bytes);
+            const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+            EXPECT_EQ(Operations(history), shown) << what;
+            // The cut row, and T-2's row whose time is lost in it.
+            EXPECT_EQ(history.result.counts.badRows, 2) << what;
+            EXPECT_EQ(history.result.counts.rows, 3) << what;
+        }
+    }
+}
+
+TEST_F(CsvHistoryTest, AnOpenQuoteDoesNotTakeTheRestOfTheFileWithIt) {
+    // Thousands of rows behind a cut one, more than one record may hold.
+    const CsvFields cut = ReadRow("3/9/2026 7:00:00 AM", "T-1", "S-1", "north roof");
+    const std::string cutText = CsvRowText(cut);
+    std::string bytes = kHeaderLine + cutText.substr(0, cutText.find("north") + 3);
+    constexpr int kRows = 8000;
+    for (int i = 0; i < kRows; ++i)
+        bytes += CsvRowText(ReadRow("3/9/2026 8:00:00 AM", "T-1", "", "")) + "\r\n";
+    ASSERT_GT(bytes.size(), CsvRecordParser::kMaxRecordBytes);
+    WriteFile(PathOf("Tag_Read_20260309.csv"), bytes);
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    EXPECT_EQ(history.rows.size(), std::size_t(kRows - 1));
+    EXPECT_EQ(history.result.counts.badRows, 2);
+}
+
+TEST_F(CsvHistoryTest, AnEarlierVersionsCommentEndingInAQuoteKeepsTheRowAfterIt) {
+    const CsvFields rows[] = {
+        ReadRow("3/8/2026 5:00:00 PM", "T-1", "S2", "site \"B\""),
+        ReadRow("3/8/2026 6:00:00 PM", "T-1", "", "checked"),
+        ReadRow("3/8/2026 7:00:00 PM", "T-1", "S3", "two\r\nlines"),
+        ReadRow("3/8/2026 8:00:00 PM", "T-1", "", "\"quoted\""),
+        ReadRow("3/8/2026 9:00:00 PM", "T-1", "", ""),
+    };
+    std::string bytes;
+    for (const CsvFields& row : rows)
+        bytes += EarlierVersionRow(row) + "\r\n";
+    WriteFile(PathOf("Tag_Read_20260308.csv"), bytes);
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    ASSERT_EQ(history.rows.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(history.rows[i].fields, rows[i]) << i;
+    EXPECT_EQ(history.result.counts.badRows, 0);
+}
+
+TEST_F(CsvHistoryTest, EarlierRowsWithACommaInAListNameAreReadWithTheLabsLists) {
+    CsvFields multiBed = ReadRow("3/8/2026 4:00:00 PM", "T-1", "S1", "");
+    multiBed[CsvAdsorbentPacking] = "Tenax TA, Carbograph 1TD";
+    CsvFields used = ReadRow("3/8/2026 5:00:00 PM", "T-1", "S1", "");
+    used[CsvTubeStatus] = "Used, to clean";
+    WriteFile(PathOf("Tag_Write_20260308.csv"),
+              EarlierVersionRow(multiBed) + "\r\n" + EarlierVersionRow(used) + "\r\n");
+
+    KnownListNames lists;
+    lists.tubeTypes = {"ZQ", "PE"};
+    lists.adsorbents = {"Tenax TA"};
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), lists);
+    ASSERT_EQ(history.rows.size(), 2u);
+    EXPECT_EQ(history.rows[0].fields, multiBed);
+    EXPECT_EQ(history.rows[1].fields, used);
+    EXPECT_EQ(history.result.counts.badRows, 0);
+
+    // Without the lists the adsorbent's comma could as well be the tube
+    // type's: that row is not guessed, and it is counted.
+    const TubeHistory unsure = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    ASSERT_EQ(unsure.rows.size(), 1u);
+    EXPECT_EQ(unsure.rows[0].fields, used);
+    EXPECT_EQ(unsure.result.counts.badRows, 1);
+}
+
+TEST_F(CsvHistoryTest, ColumnsAreFoundByTheNamesInTheHeader) {
+    const CsvFields row = ReadRow("3/9/2026 9:00:00 AM", "T-1", "S-1", "north, roof");
+    std::string first18;
+    for (std::size_t c = 0; c < CsvSampleEndTime; ++c)
+        first18 += (c ? "," : "") + std::string(CsvColumnName(c));
+    CsvFields withoutEnd = row;
+    withoutEnd[CsvSampleEndTime].clear();
+    withoutEnd[CsvEndFlowRate].clear();
+    const std::string rowText = CsvRowText(row);
+    const std::string cutAtEnd = CsvRowText(withoutEnd);
+    const struct {
+        const char* what;
+        std::string bytes;
+        CsvFields expected;
+    } cases[] = {
+        {"two columns added by a later version",
+         std::string(kCsvHeader) + ",Operator,Site\r\n" + rowText + ",J. Doe,\"Roof, north\"\r\n",
+         row},
+        {"the last two columns missing",
+         first18 + "\r\n" + cutAtEnd.substr(0, cutAtEnd.size() - 2) + "\r\n", withoutEnd},
+        {"no header line", rowText + "\r\n", row},
+        {"the header", kHeaderLine + rowText + "\r\n", row},
+    };
+    for (const auto& c : cases) {
+        WriteFile(PathOf("Tag_Read_20260309.csv"), c.bytes);
+        const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+        ASSERT_EQ(history.rows.size(), 1u) << c.what;
+        EXPECT_EQ(history.rows[0].fields, c.expected) << c.what;
+        EXPECT_EQ(history.result.counts.badRows, 0) << c.what;
+        EXPECT_EQ(history.result.counts.unreadableFiles, 0) << c.what;
+    }
+}
+
+TEST_F(CsvHistoryTest, NamesOfLogFilesCompareWithTheirCase) {
+    // As the file system here compares them: these are other files.
+    Log(CsvLogKind::Read, kDay1, QTime(9, 0, 0), "Read TAG", "T-1", "42", "Clear");
+    const std::string row = CsvRowText(ReadRow("3/10/2026 9:00:00 AM", "T-1", "", "")) + "\r\n";
+    WriteFile(PathOf("tag_Read_20260310.csv"), kHeaderLine + row);
+    WriteFile(PathOf("Tag_Read_20260311.CSV"), kHeaderLine + row);
+    const TubeHistory history = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"));
+    EXPECT_EQ(history.rows.size(), 1u);
+    EXPECT_EQ(history.result.counts.logFiles, 1);
+    EXPECT_EQ(history.result.counts.otherBaseFiles, 1);
 }
 
 long PeakResidentKiB() {
@@ -330,7 +574,7 @@ TEST_F(CsvHistoryTest, AScanCanBeCancelledAndAMissingFolderIsReported) {
         cancel = true;
     };
     const HistoryScanResult cancelled =
-        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), callbacks, &cancel);
+        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), {}, callbacks, &cancel);
     EXPECT_EQ(cancelled.status, HistoryScanResult::Status::Cancelled);
     EXPECT_EQ(days, 1);
 

@@ -42,44 +42,72 @@ TEST(DateTimeText, FormatsInTheLocalesShortDateAndLongTimeWithoutZone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected);
-        const DateTimeText text{QLocale(QString::fromLatin1(c.locale))};
+        const DateTimeText text{CodePage(1252), QLocale(QString::fromLatin1(c.locale))};
         EXPECT_EQ(text.DateTime(c.date, c.time), c.expected);
         EXPECT_EQ(text.DateTime(QDateTime(c.date, c.time)), c.expected);
     }
 }
 
 TEST(DateTimeText, DateAloneForThePackingDate) {
-    EXPECT_EQ(DateTimeText(QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
-    EXPECT_EQ(DateTimeText(QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
-    EXPECT_EQ(DateTimeText(QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
-    EXPECT_EQ(DateTimeText(QLocale("ar_EG")).Date({2026, 12, 6}), "2026-12-06");
-    EXPECT_EQ(DateTimeText(QLocale("fa_IR")).Date({2000, 1, 1}), "2000-01-01");
-    EXPECT_EQ(DateTimeText(QLocale("th_TH")).Date({2026, 12, 6}), "6/12/2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("en_US")).Date({2000, 1, 1}), "1/1/2000");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("de_DE")).Date({2026, 12, 6}), "06.12.2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("fr_FR")).Date({2026, 12, 6}), "06/12/2026");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("ar_EG")).Date({2026, 12, 6}), "2026-12-06");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("fa_IR")).Date({2000, 1, 1}), "2000-01-01");
+    EXPECT_EQ(DateTimeText(CodePage(1252), QLocale("th_TH")).Date({2026, 12, 6}), "6/12/2026");
 }
 
 TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
     const QDate date(2026, 12, 13);
     const QTime time(14, 5, 9);
-    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
-                                                          QLocale::AnyTerritory)) {
-        SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{locale};
-        EXPECT_EQ(text.DateTime(date, time).find('?'), std::string::npos)
-            << text.DateTime(date, time);
-        EXPECT_EQ(text.Date(date).find('?'), std::string::npos) << text.Date(date);
+    const auto locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    // In every code page the 8-bit text reads back as the regional text
+    // (less its invisible direction marks), or is the ISO 8601 form.
+    for (const int number : CodePage::kNumbers) {
+        const CodePage codePage(number);
+        for (const QLocale& locale : locales) {
+            SCOPED_TRACE(std::to_string(number) + " " + locale.name().toStdString());
+            const DateTimeText text{codePage, locale};
+            const std::string dateTime = text.DateTime(date, time);
+            const std::string dateOnly = text.Date(date);
+            EXPECT_EQ(dateTime.find('?'), std::string::npos) << dateTime;
+            EXPECT_EQ(dateOnly.find('?'), std::string::npos) << dateOnly;
+            QString shown = text.DateTimeUnicode(date, time);
+            shown.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+            if (dateTime != "2026-12-13 14:05:09") {
+                EXPECT_EQ(codePage.ToUtf8(dateTime), shown.toStdString());
+            }
+        }
     }
+}
+
+TEST(DateTimeText, KeepsTheRegionalTextWhereTheCodePageHoldsIt) {
+    // Greek day-period words: Western European cannot hold them, Greek can.
+    const QLocale greek("el_GR");
+    const QDate date(2026, 12, 13);
+    const QTime time(14, 5, 9);
+    const QString regional = DateTimeText(CodePage(1253), greek).DateTimeUnicode(date, time);
+    ASSERT_FALSE(CodePage(1252).Holds(regional.toStdString())) << regional.toStdString();
+    EXPECT_EQ(DateTimeText(CodePage(1252), greek).DateTime(date, time), "2026-12-13 14:05:09");
+    const std::string greekBytes = DateTimeText(CodePage(1253), greek).DateTime(date, time);
+    EXPECT_EQ(CodePage(1253).ToUtf8(greekBytes), regional.toStdString());
+    // Polish dates are digits: the same bytes in either code page.
+    const QLocale polish("pl_PL");
+    EXPECT_EQ(DateTimeText(CodePage(1250), polish).DateTime(date, time),
+              DateTimeText(CodePage(1252), polish).DateTime(date, time));
 }
 
 TEST(DateTimeText, TakesTheCivilValuesWithoutZoneConversion) {
     // The tests run in Europe/London; a value held in UTC in summer would
     // show an hour later if it were converted.
-    const DateTimeText text{QLocale("en_GB")};
+    const DateTimeText text{CodePage(1252), QLocale("en_GB")};
     const QDateTime utc(QDate(2026, 7, 1), QTime(23, 30, 0), Qt::UTC);
     EXPECT_EQ(text.DateTime(utc), "01/07/2026 23:30:00");
 }
 
 TEST(DateTimeText, EventLineIsTheTimeFollowedDirectlyByTheOutcome) {
-    const DateTimeText text{QLocale("en_GB")};
+    const DateTimeText text{CodePage(1252), QLocale("en_GB")};
     EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {12, 22, 56}), ": TAG Read OK"),
               "06/12/2026 12:22:56: TAG Read OK");
     EXPECT_EQ(text.EventLine(QDateTime({2026, 12, 6}, {0, 0, 0}), ": TAG Read OK"),
@@ -125,9 +153,10 @@ TEST(DateTimeText, EveryKnownLocaleShowsAFourDigitYearAndNoZone) {
     const auto locales =
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
     ASSERT_GT(locales.size(), 100);
+    const CodePage western(1252);
     for (const QLocale& locale : locales) {
         SCOPED_TRACE(locale.name().toStdString());
-        const DateTimeText text{locale};
+        const DateTimeText text{western, locale};
         QLocale numbers = locale;
         numbers.setNumberOptions(QLocale::OmitGroupSeparator);
         const QString shown = text.DateTimeUnicode(date, time);

@@ -141,6 +141,14 @@ struct MemberWork {
     std::string pumpRef; // a CSV row with this pump reference
 };
 
+// A CSV row of a write, told apart by its pump reference.
+CsvFields RowWithPump(const std::string& pumpRef) {
+    CsvFields fields{};
+    fields[1] = "Write Tube Info";
+    fields[14] = pumpRef;
+    return fields;
+}
+
 void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>& report) {
     // As the program's main does.
     ShareNewFilesWithGroup();
@@ -157,7 +165,7 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
         report("cannot enter the program's folder");
         return;
     }
-    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName);
+    PreferenceValues preferences(kProgramDir, PreferenceValues::kSettingsFileName, CodePage(1252));
     try {
         preferences.LoadPreferences();
         if (work.port != 0 && preferences.GetPortNumber() != work.port)
@@ -173,11 +181,9 @@ void DoMemberWork(const MemberWork& work, const std::function<void(std::string)>
         WriteListFile(ListFilePath(kProgramDir, ListKind::Methods), work.methods);
     if (!saved.ok)
         report("saving the method list: " + saved.error);
-    CsvFields fields{};
-    fields[1] = "Write Tube Info";
-    fields[14] = work.pumpRef;
-    const CsvLogResult row = AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
-                                          QDateTime::currentDateTime(), fields);
+    const CsvLogResult row =
+        AppendCsvRow(preferences.GetLogPath(), "Tag", CsvLogKind::Write,
+                     QDateTime::currentDateTime(), RowWithPump(work.pumpRef), CodePage(1252));
     if (!row.Written())
         report("CSV row " + work.pumpRef + ": " + row.path + ": " + row.reason);
 }
@@ -240,19 +246,29 @@ void ExpectSharedData() {
     }
 }
 
-TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
+// Why the package cannot be installed here for a test; empty when it can.
+std::string WhyNotInstallable() {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to install the package and make test accounts";
+        return "needs root, to install the package and make test accounts";
     for (const char* command : {"dpkg", "useradd", "userdel"})
         if (!Installed(command))
-            GTEST_SKIP() << command << " is not installed";
-    const group* gr = ::getgrnam(kGroup.c_str());
-    if (!gr)
-        GTEST_SKIP() << "this machine has no group " << kGroup;
-    const gid_t dialout = gr->gr_gid;
-    if (System({"dpkg", "-s", "quendrix"}).exitCode == 0 || fs::exists(kProgramDir) ||
-        fs::exists(kDataDir))
-        GTEST_SKIP() << "Quendrix is installed on this machine; the test leaves it alone";
+            return std::string(command) + " is not installed";
+    if (!::getgrnam(kGroup.c_str()))
+        return "this machine has no group " + kGroup;
+    // A package that dpkg knows of but is not installed (after an
+    // installation that failed) is in no one's way.
+    const ProcessResult status =
+        System({"dpkg-query", "--show", "--showformat=${db:Status-Status}", "quendrix"});
+    const bool known = status.exitCode == 0 && status.out != "not-installed";
+    if (known || fs::exists(kProgramDir) || fs::exists(kDataDir))
+        return "Quendrix is installed on this machine; the test leaves it alone";
+    return {};
+}
+
+TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
+    if (const std::string why = WhyNotInstallable(); !why.empty())
+        GTEST_SKIP() << why;
+    const gid_t dialout = ::getgrnam(kGroup.c_str())->gr_gid;
     const std::string deb = DebFile();
     ASSERT_FALSE(deb.empty()) << "no package in " << QUENDRIX_DEB_DIR;
     MachineCleanup cleanup;
@@ -333,7 +349,7 @@ TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
     ExpectSharedData();
     const auto checkData = [&](const std::string& when) {
         SCOPED_TRACE(when);
-        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini");
+        PreferenceValues preferences(kProgramDir, kDataDir + "/Quendrix.ini", CodePage(1252));
         preferences.LoadPreferences();
         EXPECT_EQ(preferences.GetPortNumber(), 6);
         EXPECT_EQ(preferences.GetBasename(), "Lab2");
@@ -357,6 +373,222 @@ TEST(DebianPackage, GroupMembersShareTheDataAndCannotTouchThePrograms) {
     ASSERT_EQ(purge.exitCode, 0) << purge.out << purge.err;
     EXPECT_FALSE(fs::exists(kProgramDir + "/quendrix"));
     checkData("after a purge");
+}
+
+// Files a test puts beside the data folder, removed whatever happens.
+struct ProbeFiles {
+    std::vector<std::string> paths;
+    ~ProbeFiles() {
+        std::error_code ec;
+        for (const std::string& path : paths)
+            fs::remove_all(path, ec);
+    }
+};
+
+void WriteOwned(const std::string& path, const std::string& text, uid_t owner, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// An upgrade from the layout before the data folder, in which one user made
+// the log folder and today's CSV file under the usual mask (writable by that
+// user alone): what lies inside the moved TagLogs and ports becomes the
+// group's, so another member's rows go in at once; links stay as they are,
+// and so does a file that is a second name of another. And when a member
+// deletes the log folder, the next row makes it again through the package's
+// link.
+TEST(DebianPackage, AnUpgradeSharesWhatIsInsideTheMovedFoldersAndADeletedLogFolderComesBack) {
+    if (const std::string why = WhyNotInstallable(); !why.empty())
+        GTEST_SKIP() << why;
+    const gid_t dialout = ::getgrnam(kGroup.c_str())->gr_gid;
+    const std::string deb = DebFile();
+    ASSERT_FALSE(deb.empty()) << "no package in " << QUENDRIX_DEB_DIR;
+    MachineCleanup cleanup;
+    ProbeFiles probes;
+
+    constexpr uid_t kCreator = 4242;
+    fs::create_directories(kProgramDir + "/TagLogs/2025");
+    fs::create_directories(kProgramDir + "/ports");
+    ASSERT_EQ(::chown(kProgramDir.c_str(), 0, dialout), 0);
+    ASSERT_EQ(::chmod(kProgramDir.c_str(), 02775), 0);
+    const std::string today =
+        CsvLogPath(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write, QDate::currentDate());
+    const std::string todayName = fs::path(today).filename().string();
+    WriteOwned(today, "the creator's row\r\n", kCreator, 0644);
+    WriteOwned(kProgramDir + "/TagLogs/2025/Tag_Read_20250101.csv", "old\r\n", kCreator, 0644);
+    for (const char* folder : {"TagLogs", "TagLogs/2025", "ports"}) {
+        ASSERT_EQ(::chown((kProgramDir + "/" + folder).c_str(), kCreator, kCreator), 0);
+        ASSERT_EQ(::chmod((kProgramDir + "/" + folder).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::symlink("/dev/null", (kProgramDir + "/ports/COM1").c_str()), 0);
+    ASSERT_EQ(::lchown((kProgramDir + "/ports/COM1").c_str(), kCreator, kCreator), 0);
+    // A second name of a file of root's, as a member could have made one
+    // where the kernel does not forbid it.
+    const std::string rootOnly = "/opt/quendrix-root-only";
+    probes.paths.push_back(rootOnly);
+    WriteOwned(rootOnly, "root's own\n", 0, 0600);
+    const bool hardLinked =
+        ::link(rootOnly.c_str(), (kProgramDir + "/TagLogs/Tag_Read_20250102.csv").c_str()) == 0;
+
+    const ProcessResult install = System({"dpkg", "-i", deb});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+
+    std::string why;
+    const auto member = TestAccount::Make(why, kGroup);
+    if (!member)
+        GTEST_SKIP() << why;
+    ExpectNoFaults("member", RunAs(*member, [&](const auto& report) {
+                       ShareNewFilesWithGroup();
+                       const CsvLogResult row = AppendCsvRow(
+                           kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
+                           QDateTime::currentDateTime(), RowWithPump("member"), CodePage(1252));
+                       if (!row.Written())
+                           report("today's row: " + row.reason);
+                       const int old = ::open(
+                           (kDataDir + "/TagLogs/2025/Tag_Read_20250101.csv").c_str(), O_WRONLY);
+                       if (old < 0)
+                           report(std::string("the file in TagLogs/2025: ") + std::strerror(errno));
+                       else
+                           ::close(old);
+                   }));
+    const std::string moved = kDataDir + "/TagLogs/" + todayName;
+    EXPECT_EQ(LineCount(moved), 2) << "the creator's row and the member's";
+    for (const std::string& path :
+         {moved, kDataDir + "/TagLogs/2025/Tag_Read_20250101.csv", kDataDir + "/TagLogs/2025"}) {
+        const Entry e = Stat(path);
+        EXPECT_EQ(e.gid, dialout) << path;
+        EXPECT_EQ(e.mode & S_IRWXG, fs::is_directory(path) ? S_IRWXG : (S_IRGRP | S_IWGRP))
+            << path << " mode " << std::oct << e.mode;
+    }
+    EXPECT_EQ(Stat(moved).uid, kCreator) << "the file keeps its owner";
+    struct stat link {};
+    ASSERT_EQ(::lstat((kDataDir + "/ports/COM1").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(link.st_uid, kCreator);
+    EXPECT_EQ(link.st_gid, kCreator);
+    EXPECT_EQ(Stat(rootOnly).mode, 0600u);
+    EXPECT_EQ(Stat(rootOnly).gid, 0u);
+    if (!hardLinked)
+        std::cout << "no second name of a file of root's could be made: not checked\n";
+
+    // A member deletes the log folder; the package's link then leads nowhere.
+    ExpectNoFaults("member deleting TagLogs", RunAs(*member, [&](const auto& report) {
+                       ShareNewFilesWithGroup();
+                       std::error_code ec;
+                       fs::remove_all(kDataDir + "/TagLogs", ec);
+                       if (ec)
+                           report("deleting the log folder: " + ec.message());
+                       const CsvLogResult row = AppendCsvRow(
+                           kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
+                           QDateTime::currentDateTime(), RowWithPump("again"), CodePage(1252));
+                       if (!row.Written())
+                           report("the row after the folder went: " + row.reason);
+                   }));
+    EXPECT_TRUE(fs::is_symlink(kProgramDir + "/TagLogs"));
+    const Entry remade = Stat(kDataDir + "/TagLogs");
+    EXPECT_TRUE(remade.exists && remade.gid == dialout && (remade.mode & 02070) == 02070)
+        << "mode " << std::oct << remade.mode;
+    EXPECT_EQ(LineCount(moved), 2) << "a new file with its header and the row";
+}
+
+// A member of the group puts links in the shared data folder in place of the
+// settings file, a list and today's CSV file, leading to a file only root or
+// another member may write. Root's tool and the other member's program write
+// nothing through them and say why; the member's own link leads where it
+// points, for that member alone.
+TEST(DebianPackage, NoMemberCanRedirectRootsOrAnotherMembersSavesThroughALink) {
+    if (const std::string why = WhyNotInstallable(); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string deb = DebFile();
+    ASSERT_FALSE(deb.empty()) << "no package in " << QUENDRIX_DEB_DIR;
+    MachineCleanup cleanup;
+    ProbeFiles probes;
+    const ProcessResult install = System({"dpkg", "-i", deb});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+
+    std::string why;
+    const auto planter = TestAccount::Make(why, kGroup);
+    const auto other = planter ? TestAccount::Make(why, kGroup) : nullptr;
+    if (!planter || !other)
+        GTEST_SKIP() << why;
+
+    const std::string rootOnly = "/var/opt/quendrix-root-only";
+    const std::string othersOwn = "/var/opt/quendrix-other-only";
+    const std::string plantersOwn = "/var/opt/quendrix-planter";
+    probes.paths = {rootOnly, othersOwn, plantersOwn};
+    WriteOwned(rootOnly, "root's own\n", 0, 0600);
+    WriteOwned(othersOwn, "the other member's own\n", other->uid, 0600);
+    fs::create_directory(plantersOwn);
+    ASSERT_EQ(::chown(plantersOwn.c_str(), planter->uid, planter->gid), 0);
+    const std::string csv =
+        CsvLogPath(kDataDir + "/TagLogs", "Tag", CsvLogKind::Write, QDate::currentDate());
+
+    ExpectNoFaults("planter", RunAs(*planter, [&](const auto& report) {
+                       ShareNewFilesWithGroup();
+                       for (const auto& [target, link] :
+                            {std::pair{rootOnly, kDataDir + "/Quendrix.ini"},
+                             {othersOwn, kDataDir + "/tagmethods.txt"},
+                             {othersOwn, csv},
+                             {plantersOwn + "/tagstatus.txt", kDataDir + "/tagstatus.txt"}})
+                           if (::symlink(target.c_str(), link.c_str()) != 0)
+                               report("linking " + link + ": " + std::strerror(errno));
+                       // Their own link leads them where it points.
+                       const ListWriteResult saved =
+                           WriteListFile(ListFilePath(kProgramDir, ListKind::Statuses),
+                                         {ListEntry{"0", "Planted", false}});
+                       if (!saved.ok)
+                           report("saving through their own link: " + saved.error);
+                   }));
+    EXPECT_EQ(ReadText(plantersOwn + "/tagstatus.txt"), "0,Planted,N\r\n");
+    const auto refused = [](const std::string& link, const TestAccount& owner) {
+        return "\"" + link + "\" is a symbolic link that user " + owner.Name() +
+               " made where other users can change it, so it is not followed";
+    };
+
+    const ProcessResult tool = test::RunProcess(
+        kProgramDir + "/quendrix-tool", {"settings", "--file", kProgramDir + "/Quendrix.ini", "set",
+                                         "Logs", "Basename", "--string", "X"});
+    EXPECT_EQ(tool.exitCode, 2);
+    EXPECT_NE(tool.err.find(refused(kDataDir + "/Quendrix.ini", *planter)), std::string::npos)
+        << tool.err;
+
+    ExpectNoFaults(
+        "the other member", RunAs(*other, [&](const auto& report) {
+            ShareNewFilesWithGroup();
+            const auto expectRefused = [&](const std::string& what, const std::string& reason,
+                                           const std::string& link) {
+                if (reason.find(refused(link, *planter)) == std::string::npos)
+                    report(what + ": " + (reason.empty() ? "done" : reason));
+            };
+            try {
+                PreferenceValues preferences(kProgramDir, kProgramDir + "/Quendrix.ini",
+                                             CodePage(1252));
+                preferences.LoadPreferences();
+                report("the settings were read");
+            } catch (const std::exception& e) {
+                expectRefused("the settings", e.what(), kDataDir + "/Quendrix.ini");
+            }
+            expectRefused("saving the method list",
+                          WriteListFile(ListFilePath(kProgramDir, ListKind::Methods),
+                                        {ListEntry{"0", "M", false}})
+                              .error,
+                          kDataDir + "/tagmethods.txt");
+            expectRefused("reading the status list",
+                          ReadListFile(ListFilePath(kProgramDir, ListKind::Statuses)).error,
+                          kDataDir + "/tagstatus.txt");
+            expectRefused("today's row",
+                          AppendCsvRow(kProgramDir + "/TagLogs", "Tag", CsvLogKind::Write,
+                                       QDateTime::currentDateTime(), RowWithPump("other"),
+                                       CodePage(1252))
+                              .reason,
+                          csv);
+        }));
+
+    EXPECT_EQ(ReadText(rootOnly), "root's own\n");
+    EXPECT_EQ(ReadText(othersOwn), "the other member's own\n");
+    for (const std::string& link : {kDataDir + "/Quendrix.ini", kDataDir + "/tagmethods.txt", csv})
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "quendrix/tag/TagCodec.h"
 
+#include "quendrix/tag/CodePage.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -126,6 +128,43 @@ TEST(EncodeTagBlocks, TextFieldsPadOnTheLeftAndKeepTheirLastCharacters) {
         EXPECT_EQ(b[7], c.b7) << c.ref;
         EXPECT_EQ(b[8], c.b8) << c.ref;
         EXPECT_EQ(b[9], c.b9) << c.pump;
+    }
+}
+
+TEST(EncodeTagBlocks, TextFieldsCarryTheLettersOfEachLanguageInItsCodePage) {
+    // What a lab types on a PC of that language, as the window hands it to
+    // the codec: the code page's bytes. The tag holds one byte a letter.
+    struct Case {
+        int codePage;
+        const char *letter, *ref, *pump;
+        const char *b4, *b7, *b8, *b9;
+    } cases[] = {
+        {1250, "Ł", "ŁÓDŹ1", "Żół", "A3", "202020A3", "D3448F31", "00AFF3B3"},
+        {1251, "Ж", "Проба-12", "Ёж", "C6", "CFF0EEE1", "E02D3132", "0020A8E6"},
+        {1253, "Ω", "Δείγμα", "Ωμέ", "D9", "2020C4E5", "DFE3ECE1", "00D9ECDD"},
+        {1254, "Ş", "İŞÇİ-ğ", "ıöü", "DE", "2020DDDE", "C7DD2DF0", "00FDF6FC"},
+        {1252, "É", "Café-€", "Œuv", "C9", "20204361", "66E92D80", "008C7576"},
+    };
+    for (const Case& c : cases) {
+        const CodePage codePage(c.codePage);
+        TagRecord r;
+        r.TubeLetter = codePage.FromUtf8(c.letter).value();
+        r.RecollLetter = r.TubeLetter;
+        r.SampleRef = codePage.FromUtf8(c.ref).value();
+        r.PumpRef = codePage.FromUtf8(c.pump).value();
+        const auto b = EncodeTagBlocks(r);
+        EXPECT_EQ(b[4].substr(0, 2), c.b4) << c.codePage;
+        EXPECT_EQ(b[13].substr(0, 2), c.b4) << c.codePage;
+        EXPECT_EQ(b[7], c.b7) << c.codePage;
+        EXPECT_EQ(b[8], c.b8) << c.codePage;
+        EXPECT_EQ(b[9], c.b9) << c.codePage;
+
+        TagRecord back;
+        DecodeTagBlocks(back, Reply(b), true, true, true);
+        EXPECT_EQ(codePage.ToUtf8(back.TubeLetter), c.letter) << c.codePage;
+        EXPECT_EQ(codePage.ToUtf8(back.RecollLetter), c.letter) << c.codePage;
+        EXPECT_EQ(codePage.ToUtf8(back.SampleRef), c.ref) << c.codePage;
+        EXPECT_EQ(codePage.ToUtf8(back.PumpRef), c.pump) << c.codePage;
     }
 }
 

@@ -1,5 +1,7 @@
 // quendrix-tool history, run as a separate program as support staff would.
 #include "RunProcess.h"
+#include "TestAccount.h"
+#include "quendrix/config/DataFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,9 @@
 namespace qx {
 namespace {
 
+using test::RunAs;
 using test::RunProcess;
+using test::TestAccount;
 namespace fs = std::filesystem;
 
 const std::string kHeader =
@@ -100,9 +104,14 @@ TEST_F(ToolHistory, ExitCodesTellFoundNoneUnreadableAndMalformed) {
     // A folder named like a log file is skipped, counted on standard error.
     fs::create_directories(dir_ / "Tag_Read_20260310.csv");
 
+    // No row found, but a file could not be read: it may hold the tube's.
     auto r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--tag", "T-9"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, kHeader);
+    EXPECT_EQ(r.err, "1 file could not be read\n");
+
+    r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "1 file could not be read\n");
 
     r = RunProcess("quendrix-tool", {"history", "--logs", Dir(), "--base", "Lab", "--tag", "T-1"});
@@ -166,6 +175,68 @@ TEST_F(ToolHistory, SettingsGiveTheFolderAndBaseNameOrTheirDefaults) {
     r = RunProcess("quendrix-tool", {"history", "--settings", Dir() + "/bad.ini", "--tag", "T-1"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "Invalid file format.\n");
+}
+
+TEST_F(ToolHistory, TheSettingsFileIsOnlyReadNeitherLockedNorWritten) {
+    const std::string settings = Dir() + "/Quendrix.ini";
+    WriteDay(dir_ / "TagLogs");
+    const std::vector<std::string> args = {"history", "--settings", settings, "--tag", "T-2"};
+    {
+        // The program made the settings file and holds it while it runs.
+        TDataFile program(settings, CodePage(1252));
+        program.WriteInteger("Communications", "QXComPort", 3);
+        const auto r = RunProcess("quendrix-tool", args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kHeader + kReadT2);
+    }
+
+    // A user who may read the settings and the logs, but not change them.
+    std::string why;
+    const auto account = TestAccount::Make(why);
+    if (!account)
+        GTEST_SKIP() << why;
+    fs::permissions(settings, fs::perms(0644));
+    const auto faults = RunAs(*account, [&](const auto& report) {
+        const auto r = RunProcess("quendrix-tool", args);
+        if (r.exitCode != 0 || r.out != kHeader + kReadT2)
+            report("exit " + std::to_string(r.exitCode) + ": " + r.err);
+    });
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+}
+
+TEST_F(ToolHistory, TheListFilesTellWhereAnEarlierRowsListNameEnds) {
+    // The earlier version left list names unquoted: the comma of this
+    // adsorbent could as well be the tube type's, unless the tube types are
+    // known.
+    const std::string earlierRow =
+        "09/03/2026 08:00:00,Read TAG,T-1,A,42,ZQ,Tenax TA, Carbograph 1TD,01/01/2000,3,"
+        "Method 1, .   ,Clear,\"\",\"\",,Pumped,09/03/2026,100,09/03/2026,100\r\n";
+    const std::string asWritten =
+        "09/03/2026 08:00:00,Read TAG,T-1,A,42,ZQ,\"Tenax TA, Carbograph 1TD\",01/01/2000,3,"
+        "Method 1, .   ,Clear,\"\",\"\",,Pumped,09/03/2026,100,09/03/2026,100\r\n";
+    Write(dir_ / "TagLogs" / "Tag_Read_20260309.csv", kHeader + earlierRow);
+    Write(dir_ / "tagtubetypes.txt", "0,ZQ,N\r\n1,PE,N\r\n");
+    ASSERT_EQ(RunProcess("quendrix-tool", {"settings", "--file", Dir() + "/Quendrix.ini", "set",
+                                           "Communications", "QXComPort", "--int", "3"})
+                  .exitCode,
+              0);
+
+    // Beside the settings file, as the program has them.
+    auto r = RunProcess("quendrix-tool",
+                        {"history", "--settings", Dir() + "/Quendrix.ini", "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kHeader + asWritten);
+
+    // A log folder alone names no lists: the row is not guessed but counted.
+    const std::string logs = (dir_ / "TagLogs").string();
+    r = RunProcess("quendrix-tool", {"history", "--logs", logs, "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kHeader);
+    EXPECT_EQ(r.err, "1 row was skipped\n");
+
+    r = RunProcess("quendrix-tool", {"history", "--logs", logs, "--lists", Dir(), "--tag", "T-1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kHeader + asWritten);
 }
 
 } // namespace

@@ -98,6 +98,31 @@ lists = {
     ]),
 }
 
+# Settings and lists as the PCs of labs of other languages hold them: the
+# texts in their code pages, encoded by Python's own codecs (made from the
+# published mapping tables, independently of the program's converter).
+CODE_PAGE_TEXTS = {
+    "cp1250": ("Próbki", "C:\\Użytkownicy\\Łucja\\TagLogs",
+               ["Węgiel aktywny", "Żel krzemionkowy", "Sito molekularne ŚĆ"]),
+    "cp1251": ("Пробы", "C:\\Пользователи\\Юлия\\TagLogs",
+               ["Активированный уголь", "Силикагель", "Ёмкость Її Ґґ Ўў"]),
+    "cp1252": ("Échantillons", "C:\\Users\\Zoë\\TagLogs",
+               ["Charbon activé", "Kieselgel Über", "Tenax® TA – €"]),
+    "cp1253": ("Δείγματα", "C:\\Χρήστες\\Ελένη\\TagLogs",
+               ["Ενεργός άνθρακας", "Γέλη πυριτίου", "Μοριακό κόσκινο ΆΈΉΊΌΎΏ"]),
+    "cp1254": ("Örnekler", "C:\\Kullanıcılar\\Şule\\TagLogs",
+               ["Aktif kömür", "Silika jeli", "Moleküler elek İĞÜŞÖÇ ığüşöç"]),
+}
+for code_page, (basename, log_path, names) in CODE_PAGE_TEXTS.items():
+    # A file after one save: port 2, then the base name and the log folder.
+    settings["settings-%s.ini" % code_page] = \
+        record(*PORT, integer(2)) + record(*BASENAME, string(basename.encode(code_page))) + \
+        record(*LOGPATH, string(log_path.encode(code_page)))
+    # The list editor's lines: number, name, lock flag.
+    lines = "".join("%d,%s,%s\r\n" % (i, name, "Y" if i == 0 else "N")
+                    for i, name in enumerate(names))
+    lists["adsorbents-%s.txt" % code_page] = lines.encode(code_page)
+
 for name, data in {**settings, **lists}.items():
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)

@@ -43,8 +43,11 @@ public:
     static constexpr int kProgressDelayMs = 300;
 
     // The log folder and base name are taken from `preferences` at every
-    // scan, so that changes made in Preferences count at once.
-    explicit TTubeHistory(const PreferenceValues& preferences, QWidget* parent = nullptr);
+    // scan, so that changes made in Preferences count at once; so are the
+    // names in the list files of `programDir`, which tell where the earlier
+    // version's rows put a list name with a comma.
+    TTubeHistory(const PreferenceValues& preferences, std::string programDir,
+                 QWidget* parent = nullptr);
     ~TTubeHistory() override;
 
     // Offers the tube just read (and selects it when nothing was typed yet).
@@ -96,6 +99,7 @@ private:
     void StopWorker();
 
     const PreferenceValues& preferences_;
+    std::string programDir_;
     ReadTube readTube_;
     bool haveReadTube_ = false;
     std::vector<HistoryRow> rows_;

@@ -11,6 +11,7 @@
 // The header and the data are scrambled as two separate blocks.
 #pragma once
 
+#include "quendrix/tag/CodePage.h"
 #include "quendrix/tag/Text.h"
 
 #include <array>
@@ -27,9 +28,9 @@ namespace qx {
 // Every error of the settings file; what() is the text shown to the user. It
 // is in the system's encoding: it names the file by its full path and gives
 // the system's own words.
-class EDataFileError : public std::runtime_error, public SystemEncodedMessage {
+class EDataFileError : public ESystemText {
 public:
-    using std::runtime_error::runtime_error;
+    using ESystemText::ESystemText;
 };
 
 // "Invalid file format.": a header whose magic is not 274 was reached.
@@ -42,6 +43,11 @@ public:
 class EFOpenError : public EDataFileError {
 public:
     EFOpenError(const std::string& fullPath, const std::string& reason);
+    // The system's text alone.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // "Cannot create file "<full path>". <system's text>"
@@ -78,6 +84,14 @@ public:
 // program flushes; bulk tools and benchmarks may skip it.
 enum class DataFileSync { FlushToDisk, NoFlush };
 
+// ReadWrite: the program's own way, which may create the file and holds it
+// against other writers. ReadOnly: for what only looks (quendrix-tool
+// history): an existing file opened for reading without taking any lock, so
+// that a user who may only read it can, and a program holding it does not
+// keep the reader out. It is never created, and every change is refused
+// (EFWriteError).
+enum class DataFileAccess { ReadWrite, ReadOnly };
+
 class TDataFile {
 public:
     static constexpr int kHeaderSize = 80;
@@ -98,9 +112,13 @@ public:
 
     // Opens an existing file for reading and writing, shared with other
     // openers (a shared advisory lock), or creates it empty and holds it
-    // exclusively (an exclusive advisory lock) while this object lives.
-    // Throws EFOpenError or EFCreateError.
-    explicit TDataFile(std::string fileName, DataFileSync sync = DataFileSync::FlushToDisk);
+    // exclusively (an exclusive advisory lock) while this object lives; or
+    // only reads it (DataFileAccess). Section and key names are compared
+    // without regard to the case of the letters of `codePage`, the code page
+    // of the names and values. Throws EFOpenError or EFCreateError.
+    TDataFile(std::string fileName, const CodePage& codePage,
+              DataFileSync sync = DataFileSync::FlushToDisk,
+              DataFileAccess access = DataFileAccess::ReadWrite);
     virtual ~TDataFile();
     TDataFile(const TDataFile&) = delete;
     TDataFile& operator=(const TDataFile&) = delete;
@@ -150,10 +168,6 @@ public:
     // EInvalidFileFormat when a bad header follows the records visited.
     void EnumerateRecords(const std::function<void(const Record&)>& visit);
 
-    // Section and key names compare without regard to case, for the letters
-    // of Windows-1252.
-    static bool SameName(std::string_view a, std::string_view b);
-
 protected:
     // Applied to every block before it is written; the base implementation
     // calls Unscramble, the scrambling being its own inverse.
@@ -161,6 +175,12 @@ protected:
     // Applied to every block after it is read: byte 0 stays, byte i (i >= 1)
     // is XORed with key[(i - 1) mod key length].
     virtual void Unscramble(std::span<std::uint8_t> block);
+
+    // Lets go of the open file, as a save on Windows does when the system
+    // refused both ways of putting the new file in place and the old one
+    // could not be opened again; for tests on systems where a save never
+    // gets there.
+    void LetGoOfFile();
 
 private:
     struct HeaderInfo {
@@ -172,6 +192,11 @@ private:
     };
     enum class WalkEnd { EndOfRecords, BadHeader, Stopped };
 
+    // Opens the file again when a failed save let go of it. Throws
+    // EFWriteError (for a write) or EFReadError when it cannot: a read would
+    // find no records, and a save would put the new record in place of all
+    // those it could not read.
+    void HoldAgain(bool forWriting);
     // Another opener that changed the file put a new file in its place:
     // switch to it, so that no change made meanwhile is read past or lost.
     void FollowReplacement();
@@ -184,16 +209,19 @@ private:
     void ReplaceContents(std::span<const std::uint8_t> contents, std::int64_t firstChange);
     // EFWriteError once a read has failed.
     void RefuseAfterFailedRead() const;
+    bool SameName(std::string_view a, std::string_view b) const;
 
     std::string fileName_;
     // Taken when opening, for messages and for replacing the file, so that a
     // later change of the current folder does not matter.
     std::string fullPath_;
     std::string key_;
+    CodePage codePage_;
     DataFileSync sync_;
     // The open file: a descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t fd_ = -1;
     bool exclusive_ = false;
+    bool readOnly_ = false;
     bool readFailed_ = false;
     std::int64_t position_ = 0;
 };

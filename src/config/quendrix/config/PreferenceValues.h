@@ -28,8 +28,10 @@ public:
     // `programDir` is the program's folder as the system names it (UTF-8; a
     // trailing "/" is added when missing); `settingsFileName` is opened as
     // given, so a bare name resolves against the current folder. The values
-    // themselves are Windows-1252 text, as the settings file stores them.
-    PreferenceValues(std::string programDir, std::string settingsFileName);
+    // themselves are 8-bit text in `codePage`, as the settings file stores
+    // them.
+    PreferenceValues(std::string programDir, std::string settingsFileName, const CodePage& codePage,
+                     DataFileAccess access = DataFileAccess::ReadWrite);
 
     // Opens (or creates) the settings file and reads the three values. On an
     // error the values not yet read keep their empty state (port 0, empty
@@ -43,6 +45,8 @@ public:
     std::int32_t GetPortNumber() const { return portNumber_; }
     const std::string& GetBasename() const { return basename_; }
     const std::string& GetLogPath() const { return logPath_; }
+    // The code page of the texts above, the one in force for the run.
+    const CodePage& GetCodePage() const { return codePage_; }
 
     void SetPortNumber(std::int32_t portNumber) { portNumber_ = portNumber; }
     void SetBasename(std::string basename) { basename_ = std::move(basename); }
@@ -50,7 +54,7 @@ public:
 
     // The program's folder with its trailing "/", followed by "TagLogs"; just
     // "TagLogs" (in the current folder, which start-up makes the program's)
-    // when Windows-1252 cannot hold the folder's name.
+    // when the code page cannot hold the folder's name.
     std::string DefaultLogPath() const;
 
 private:
@@ -58,6 +62,8 @@ private:
 
     std::string programDir_;
     std::string settingsFileName_;
+    CodePage codePage_;
+    DataFileAccess access_;
     std::unique_ptr<TDataFile> dataFile_;
     std::int32_t portNumber_ = 0;
     std::string basename_;

@@ -19,21 +19,31 @@
 //    numeric order; they take the numbers that ports/ leaves free, from COM1
 //    up. A device that a ports/ entry already leads to is not numbered again.
 // So a PC whose only serial port is one USB adapter has it as COM1.
-// 3. An automatic number is remembered when a port is opened under it: a
-//    link ports/COMn is made to the device's stable name (for a USB device
-//    its /dev/serial/by-id name, or its /dev/serial/by-path name when it has
-//    no serial number; a built-in UART's own name), so that from then on the
-//    number means that device, as rule 1 says, and never another device that
-//    takes its place in the order.
+// 3. An automatic number is remembered once a port has been opened under it:
+//    a link ports/COMn is made to the device's stable name, so that from
+//    then on the number means that device, as rule 1 says, and never another
+//    device that takes its place in the order. For a USB device that is its
+//    /dev/serial/by-id name when no other adapter present has the same
+//    vendor, product and serial number, and otherwise its /dev/serial/by-path
+//    name (the USB socket): adapters of one make often share a serial number
+//    ("0001"), or have none, and udev then points their one by-id name at
+//    whichever came last. A built-in UART keeps its own name. A port that
+//    fails to open is not remembered.
+// 4. A ports/ entry that leads to a by-id name which now fits more than one
+//    adapter present (a twin plugged in after the number was remembered) is
+//    refused: the number could be either adapter, so it is not opened, and
+//    the entry's `conflict` says why.
 //
 // Nothing is cached: every call looks at the machine afresh, so a device
 // plugged in later is seen by the next call. The sysfs and /dev roots can be
 // replaced so tests can stand in a machine's devices.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -52,6 +62,9 @@ struct ComPortEntry {
     std::string device;      // the device it leads to, symlinks resolved when they resolve
     std::string description; // short, for lists and tooltips: "USB serial: FTDI FT232R (0403:6001)"
     ComPortSource source = ComPortSource::PortsFolder;
+    // Why the number is not opened although its device is there (rule 4),
+    // for the user; empty when it may be opened.
+    std::string conflict;
 };
 
 class ComPortMap {
@@ -67,11 +80,11 @@ public:
     // The device behind "COM" + number, if the number has one.
     std::optional<ComPortEntry> Find(int number) const;
 
-    // The path to open for "COM" + number, or nothing when the number has no
-    // device. An automatic number is remembered first (rule 3); where it
-    // cannot be (no stable name, a folder that cannot be written), the path
-    // is the one found now.
-    std::optional<std::string> PathToOpen(int number) const;
+    // Remembers the automatic number of a port that has just been opened
+    // (rule 3) and returns the link it made; nothing for a ports/ entry, a
+    // device without a stable name, or a folder that cannot be written (the
+    // number then stays automatic).
+    std::optional<std::string> Remember(const ComPortEntry& opened) const;
 
     // The presence probe. On Linux: the number has a device and the device's
     // node is there. Nothing is opened, since opening a serial device raises
@@ -93,6 +106,12 @@ private:
     // The name of the entry's device that does not change when devices are
     // plugged in or out, or nothing.
     std::optional<std::string> StableName(const ComPortEntry& entry) const;
+    // How many USB devices present have the vendor, product and serial
+    // number of the one above the tty `ttyName` (0 when it is no USB device).
+    int UsbTwins(const std::string& ttyName) const;
+    // For a ports/ entry that links straight to a /dev/serial/by-id name: that
+    // name and how many adapters present share it (UsbTwins); else {"", 0}.
+    std::pair<std::string, int> SharedById(const std::filesystem::path& entry) const;
 
     std::string portsFolder_;
     ComPortRoots roots_;

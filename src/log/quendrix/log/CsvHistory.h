@@ -50,12 +50,31 @@ public:
     static constexpr std::size_t kMaxRecordBytes = 1 << 20;
     // Likewise a record of more fields than any log row (a file of commas).
     static constexpr std::size_t kMaxFields = 1024;
+    // A quoted field that runs on over more line ends than this is taken for
+    // a quote left open (a row cut off, a quote the earlier writer left
+    // undoubled), not for a comment of many lines: the record's first line is
+    // handed on as Cut and the lines after it are read again as records of
+    // their own. Without this, one open quote would gather every row behind
+    // it into a single record, and beyond kMaxRecordBytes drop them all.
+    static constexpr std::size_t kMaxRecordLineEnds = 64;
 
     enum class Record { Complete, TooLong, Cut };
-    // Called for every record; `fields` is only given for Complete, and `raw`
-    // holds the record's bytes as they stand in the file (without the line
-    // end that ends it; empty for TooLong). Both are valid during the call.
-    using Sink = std::function<void(Record, std::span<std::string> fields, std::string_view raw)>;
+    struct RecordView {
+        Record kind;
+        // Only for Complete.
+        std::span<std::string> fields;
+        // The record's bytes as they stand in the file, without the line end
+        // that ends it (empty for TooLong).
+        std::string_view raw;
+        // What the quoted fields held: a line end makes the record span
+        // lines; a comma followed by 'R' or 'W' (as an operation's name
+        // begins, "Read TAG", "Write Tube Info") may be the fields of another
+        // row that a cut-off one ran into.
+        bool lineEndInQuotes = false;
+        bool operationInQuotes = false;
+    };
+    // Called for every record; the view is valid during the call.
+    using Sink = std::function<void(const RecordView&)>;
 
     explicit CsvRecordParser(Sink sink);
     void Feed(std::string_view bytes);
@@ -71,6 +90,11 @@ private:
     void MarkTooLong();
     void Append(std::string_view text);
     void Raw(std::string_view bytes);
+    // Reads on inside a quoted field from `i`; returns where it stopped.
+    std::size_t FeedQuoted(std::string_view bytes, std::size_t i);
+    // Hands on the first line of a record whose quote ran on too long and
+    // reads the rest again.
+    void SplitRunOnRecord();
     std::string& Field();
 
     Sink sink_;
@@ -81,17 +105,39 @@ private:
     std::vector<std::string> fields_;
     std::size_t count_ = 0;
     std::size_t recordBytes_ = 0;
+    std::size_t quotedLineEnds_ = 0;
+    bool quotedOperation_ = false;
+    bool lastQuotedWasCr_ = false;
+    bool lastQuotedWasComma_ = false;
     bool recordStarted_ = false;
     bool tooLong_ = false;
     bool skipLineFeed_ = false;
 };
 
+// The names the lab's four list files hold (Windows-1252). The earlier
+// version wrote these columns unquoted, so a comma in one of them (a status
+// typed into its box, a name from elsewhere) splits its field in two;
+// knowing the names tells which split is the row's.
+struct KnownListNames {
+    std::vector<std::string> tubeTypes;
+    std::vector<std::string> adsorbents;
+    std::vector<std::string> methods;
+    std::vector<std::string> statuses;
+};
+
 // A line as the earlier version wrote it: only the sample reference and the
 // comments enclosed in quotes, with nothing inside doubled, so a comment that
-// ends in a quote cannot be read by RFC 4180. The first twelve and the last
-// six fields are split at commas, the two quoted ones at the first '","'
-// between them. Nothing when the line is not of that form.
-std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view line);
+// ends in a quote cannot be read by RFC 4180, and a comma in any other field
+// is a field separator like any other. The split is anchored on the quoted
+// pair "ref","comments" and the six fields after it; the twelve fields before
+// it are taken at commas, and where there are more commas than fields, the
+// commas belong to the four list names (tube type, adsorbent, method,
+// status): a split is taken when it is the only one the other fields allow
+// (a thermal cycles count, a pressure ratio, a packing date), or else when
+// more of its four names are in `names` than of any other split's. Nothing
+// when the line is not of that form or stays ambiguous.
+std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view line,
+                                                               const KnownListNames& names = {});
 
 // The time of day in a Time column's text, in seconds, used only to merge the
 // read and the write file of one day. The texts follow the user's regional
@@ -107,11 +153,14 @@ struct HistoryRow {
 };
 
 struct HistoryCounts {
-    int logFiles = 0;         // files named as this base name's logs
-    int unreadableFiles = 0;  // could not be opened or read, or held no log row at all
-    int otherBaseFiles = 0;   // log files of other base names, left alone
-    std::int64_t rows = 0;    // well-formed rows read, of every tube
-    std::int64_t badRows = 0; // wrong number of fields, too long, or cut off
+    int logFiles = 0;        // files named as this base name's logs
+    int unreadableFiles = 0; // could not be opened or read, or held no log row at all
+    int otherBaseFiles = 0;  // log files of other base names, left alone
+    std::int64_t rows = 0;   // well-formed rows read, of every tube
+    // Rows that are not shown because they could not be read: a wrong number
+    // of fields, too long, cut off (and a row that a cut one ran into), or
+    // of an earlier version and ambiguous.
+    std::int64_t badRows = 0;
 };
 
 struct HistoryScanResult {
@@ -132,9 +181,15 @@ struct HistoryScanCallbacks {
 // the folder and hands on the tube's rows, ordered by the file's date and,
 // within a day, by merging the day's two files on their times of day (each
 // file keeps its own row order). Folder and base name are in the file
-// system's encoding. `cancel`, when given, is checked between blocks.
+// system's encoding; where the file system ignores case (Windows), names are
+// matched without regard to case too. A file's columns are taken by the
+// names of its header line: columns a later version added are left out and
+// columns it lacks are empty; a file without a header holds the twenty
+// known columns. `lists` helps read the earlier version's rows
+// (SplitEarlierVersionRow). `cancel`, when given, is checked between blocks.
 HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& baseName,
-                                  const TubeKey& key, const HistoryScanCallbacks& callbacks,
+                                  const TubeKey& key, const KnownListNames& lists,
+                                  const HistoryScanCallbacks& callbacks,
                                   const std::atomic<bool>* cancel = nullptr);
 
 // The same, gathering every row.
@@ -143,7 +198,7 @@ struct TubeHistory {
     std::vector<HistoryRow> rows;
 };
 TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseName,
-                            const TubeKey& key);
+                            const TubeKey& key, const KnownListNames& lists = {});
 
 // What the rows add up to, for the summary line.
 struct HistorySummary {

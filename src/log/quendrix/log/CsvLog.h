@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,7 +21,7 @@ struct CsvLogResult {
         Failed,   // the folder or file could not be created, opened, locked or written
     };
     Status status = Status::Written;
-    // The file's path as the program names it (Windows-1252); empty for NoFolder.
+    // The file's path as the program names it (8-bit text); empty for NoFolder.
     std::string path;
     // Why the row was not written, in the system's words and encoding.
     std::string reason;
@@ -41,20 +42,21 @@ inline constexpr std::chrono::milliseconds kCsvLockWait{2000};
 
 // Appends one row to the day's file for `now`, creating the folder with its
 // parents and, when the file does not exist yet, the file with the header as
-// its first line. Folder and base name are Windows-1252 and are handed to the
-// file system as UTF-8. The row goes to the end of the file in one write under
+// its first line. Folder and base name are 8-bit text in `codePage` and are
+// handed to the file system as UTF-8. The row goes to the end of the file in one write under
 // an exclusive advisory lock, so that several programs (or several machines
 // on a shared folder) can append to the same file without mixing rows; the
 // file is created with its header in one atomic step, so it never gets two.
 // An existing file is only appended to: its first line is never examined.
 CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, CsvLogKind kind,
-                          const QDateTime& now, const CsvFields& fields,
+                          const QDateTime& now, const CsvFields& fields, const CodePage& codePage,
                           std::chrono::milliseconds lockWait = kCsvLockWait) noexcept;
 
 // The event-log outcome text for a row that was not written, beginning with
 // ": " (": CSV log not written: <path>: <reason>"); empty when it was written.
-// It is in the system's encoding, the path as the file system names it, since
-// the system's words may hold characters that Windows-1252 has not.
-std::string CsvNotWrittenText(const CsvLogResult& result);
+// It is in the system's encoding, the path as the file system names it (the
+// result's path decoded by `codePage`), since the system's words may hold
+// characters that the code page has not.
+std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePage);
 
 } // namespace qx

@@ -3,11 +3,14 @@
 // midnight a blank and the long time format.
 #pragma once
 
+#include "quendrix/tag/CodePage.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,15 +18,16 @@ namespace qx {
 
 class DateTimeText {
 public:
-    // The formats are taken from the locale once, here.
-    explicit DateTimeText(const QLocale& locale = QLocale::system());
+    // The formats are taken from the locale once, here; the texts are made
+    // in `codePage`.
+    explicit DateTimeText(const CodePage& codePage, const QLocale& locale = QLocale::system());
 
-    // Windows-1252 texts, as event lines and CSV fields carry them. Values are
+    // 8-bit texts, as event lines and CSV fields carry them. Values are
     // taken as the local civil date and time they hold; no zone conversion.
-    // Where the regional text holds a character the set has not (a locale's
-    // own digits, day-period words), the whole text is given in ISO 8601
-    // form instead ("2026-12-13 14:05:09", "2026-12-13" for a date alone),
-    // so that no character is ever lost to "?".
+    // Where the regional text holds a character the code page has not (a
+    // locale's own digits, day-period words), the whole text is given in ISO
+    // 8601 form instead ("2026-12-13 14:05:09", "2026-12-13" for a date
+    // alone), so that no character is ever lost to "?".
     std::string DateTime(const QDateTime& value) const;
     std::string DateTime(const QDate& date, const QTime& time) const;
     std::string Date(const QDate& date) const;
@@ -32,7 +36,7 @@ public:
     std::string EventLine(const QDateTime& now, std::string_view outcome) const;
 
     // The same texts in Unicode, for display where a locale's characters do
-    // not fit Windows-1252.
+    // not fit the code page.
     QString DateTimeUnicode(const QDate& date, const QTime& time) const;
     QString DateUnicode(const QDate& date) const;
 
@@ -47,6 +51,10 @@ public:
     static QString WithoutTimeZone(const QString& timeFormat);
 
 private:
+    // The regional text in the code page; nothing when it cannot hold it.
+    std::optional<std::string> Regional(const QString& text) const;
+
+    CodePage codePage_;
     QLocale locale_;
     QString dateFormat_;
     QString timeFormat_;

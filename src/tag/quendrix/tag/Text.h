@@ -11,12 +11,15 @@
 
 namespace qx {
 
-// Marks an error whose message is in the system's own encoding (UTF-8 on
-// Linux) rather than in Windows-1252, because it holds file paths or the
-// system's error texts; the screen decodes such a message accordingly.
-class SystemEncodedMessage {
+// An error whose message is in the system's encoding (UTF-8, on every
+// platform) rather than in Windows-1252, because it holds file paths or the
+// system's error texts. The type says the encoding: the one handler that
+// shows errors catches this type apart (as it does std::system_error) and
+// decodes it accordingly; every other error of the program carries
+// Windows-1252 text.
+class ESystemText : public std::runtime_error {
 public:
-    virtual ~SystemEncodedMessage() = default;
+    using std::runtime_error::runtime_error;
 };
 
 // The integer conversion's failure: "'%s' is not a valid integer value".
@@ -48,6 +51,10 @@ std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
+// Decodes the UTF-8 sequence at `i` into `codePoint` and moves `i` past it;
+// false, having moved past one byte, for a malformed sequence (an overlong
+// form, a surrogate, a value beyond U+10FFFF, a cut-short sequence).
+bool NextUtf8CodePoint(std::string_view utf8, size_t& i, char32_t& codePoint);
 // Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
 // malformed sequence) becomes nothing when `replacement` is 0, else that byte.
 std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');

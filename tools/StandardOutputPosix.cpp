@@ -1,0 +1,7 @@
+#include "StandardOutput.h"
+
+namespace qx::tool {
+
+void UseBinaryStandardOutput() {}
+
+} // namespace qx::tool

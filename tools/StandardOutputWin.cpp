@@ -1,0 +1,14 @@
+#include "StandardOutput.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace qx::tool {
+
+void UseBinaryStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+} // namespace qx::tool

@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth imagemagick
   clang libclang-rt-14-dev clang-format
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 osslsigncode openssl
   python3 procps tzdata
   lintian
 )

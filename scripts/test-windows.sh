@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds for Windows (MinGW-w64) what needs no window and runs its tests
-# under Wine. The port tests talk to the Linux build's simulated unit,
-# published as COM ports of a Wine prefix of this build's own:
+# under Wine. Before they run, every program of the build is signed with a
+# throw-away certificate made for the purpose (scripts/windows-sign.sh, as
+# for a lab's certificate) and each signature is verified against it, so the
+# tests run the signed programs. The port tests talk to the Linux build's
+# simulated unit, published as COM ports of a Wine prefix of this build's own:
 #   scripts/test-windows.sh [BUILD_DIR] [extra cmake -D options...]
 # Needs the Linux build's build/bin/quendrix-unit-sim (QUENDRIX_SIM_BINARY
 # names another).
@@ -19,11 +22,18 @@ fi
 win_headless_build "$build" "$@"
 # Wine wants an absolute prefix, and the units' links must name it whole.
 build=$(cd "$build" && pwd)
-wine_prefix "$build"
 
+# The certificate, its key and password live outside the source tree (where
+# the signing script insists they be) for this run only.
+signing=$(mktemp -d)
+trap 'rm -rf "$signing"; stop_units' EXIT
+programs=("$build"/bin/*.exe)
+sign_and_verify "$signing" "${programs[@]}"
+echo "signed with a throw-away certificate and verified: ${#programs[@]} programs"
+
+wine_prefix "$build"
 # COM5: a unit that answers; COM6: a unit whose cable comes out after its
 # first reply. Numbers above the ones Wine gives the machine's own ports.
-trap stop_units EXIT
 start_unit com5 "$build/unit-com5.log"
 start_unit com6 "$build/unit-com6.log" --fault 'unplug after=1'
 

@@ -13,6 +13,11 @@
 #      Quendrix/                         the self-contained program folder
 #      Quendrix-<version>-windows.zip    that folder, zipped
 #      Quendrix-<version>-setup.exe      the installer (NSIS)
+#      Quendrix-<version>.msi            the Windows Installer package for
+#                                        managed deployment (wixl)
+# 4. Signs the programs, their DLLs and both installers when it is given a
+#    code-signing certificate (scripts/windows-sign.sh says how); without
+#    one it makes them unsigned and says so.
 # Safe to run again: what is done is not done twice.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +34,7 @@ packages=(
   cmake ninja-build ccache xz-utils zip
   mingw-w64 g++-mingw-w64-x86-64-posix
   qt6-base-dev qt6-base-dev-tools nlohmann-json3-dev
-  librsvg2-bin icoutils nsis
+  librsvg2-bin icoutils nsis wixl msitools osslsigncode python3
 )
 "$root/scripts/setup.sh" "${packages[@]}"
 
@@ -121,6 +126,8 @@ dist="$build/dist"
 folder="$dist/Quendrix"
 zipfile="$dist/Quendrix-$version-windows.zip"
 setup="$dist/Quendrix-$version-setup.exe"
+msi="$dist/Quendrix-$version.msi"
+icon="$build/src/app/windows/quendrix.ico"
 
 # A fresh folder each time, so that nothing of an older build stays in it.
 rm -rf "$folder"
@@ -128,16 +135,47 @@ cmake --install "$build" --prefix "$folder" --strip >/dev/null
 # The DLLs come with their debugging sections (the MinGW runtime's are most
 # of their size): the package goes without them.
 find "$folder" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+# The MSI's helper for the data folder: in the MSI only, not in the folder.
+datafolder_tool="$build/msi/quendrix-datafolder.exe"
+mkdir -p "$build/msi"
+x86_64-w64-mingw32-strip --strip-unneeded -o "$datafolder_tool" "$build/bin/quendrix-datafolder.exe"
+
+# --- 4. Signing (before anything is packed, so that the packages hold the
+# signed programs) ---------------------------------------------------------
+nsis_sign=()
+if "$root/scripts/windows-sign.sh" --configured; then
+  say "signing the programs and DLLs with $QUENDRIX_SIGN_PKCS12"
+  find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$root/scripts/windows-sign.sh" {} +
+  "$root/scripts/windows-sign.sh" "$datafolder_tool"
+  # makensis signs the uninstaller it builds into the installer.
+  nsis_sign=(-DSIGN="$root/scripts/windows-sign.sh")
+  signed=yes
+else
+  signed=no
+fi
 
 rm -f "$zipfile"
 (cd "$dist" && zip -qr -X "$zipfile" Quendrix)
 
 rm -f "$setup"
 makensis -V2 -DVERSION="$version" -DSOURCE="$folder" \
-  -DICON="$build/src/app/windows/quendrix.ico" -DOUTFILE="$setup" \
+  -DICON="$icon" -DOUTFILE="$setup" "${nsis_sign[@]}" \
   "$root/packaging/windows/quendrix.nsi"
+
+rm -f "$msi"
+"$root/scripts/windows-msi.sh" "$folder" "$version" "$icon" "$datafolder_tool" "$msi"
+
+if [ "$signed" = yes ]; then
+  "$root/scripts/windows-sign.sh" "$setup" "$msi"
+fi
 
 say "made:"
 echo "  $folder"
 echo "  $zipfile"
 echo "  $setup"
+echo "  $msi"
+if [ "$signed" = yes ]; then
+  say "signed with $QUENDRIX_SIGN_PKCS12${QUENDRIX_SIGN_TIMESTAMP:+, time-stamped by $QUENDRIX_SIGN_TIMESTAMP}"
+else
+  say "NOT signed: no certificate given (QUENDRIX_SIGN_PKCS12 and its password; see scripts/windows-sign.sh)"
+fi

@@ -77,7 +77,7 @@ int RunUnit(const Args& args) {
 
     std::optional<unsigned> ackWaitMs;
     std::optional<std::int32_t> block;
-    std::string unitCommand;
+    std::optional<UnitCommand> unitCommand;
     if (command == "read") {
         if (rest.size() > 1)
             return UnitUsage("read takes at most ACK_WAIT_MS");
@@ -91,9 +91,9 @@ int RunUnit(const Args& args) {
     } else if (command == "reset" || command == "config1" || command == "config2") {
         if (!rest.empty())
             return UnitUsage((command + " takes no arguments").c_str());
-        unitCommand = command == "reset"     ? kResetCommand
-                      : command == "config1" ? kConfig1Command
-                                             : kConfig2Command;
+        unitCommand = command == "reset"     ? UnitCommand::Reset
+                      : command == "config1" ? UnitCommand::Config1
+                                             : UnitCommand::Config2;
     } else if (command == "write") {
         if (rest.size() != 2)
             return UnitUsage("write needs BLOCK and DATA");
@@ -129,9 +129,9 @@ int RunUnit(const Args& args) {
             std::printf("%s\n", written ? "acknowledged" : "not acknowledged");
             return written ? 0 : 1;
         }
-        const std::string reply = link.SendCommand(unitCommand);
-        std::printf("%s\n", EscapeLinkText(reply).c_str());
-        return reply == kAckReply ? 0 : 1;
+        const UnitReply reply = link.SendCommand(*unitCommand);
+        std::printf("%s\n", EscapeLinkText(reply.text).c_str());
+        return reply.acknowledged ? 0 : 1;
     } catch (const EComPort& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", e.what());

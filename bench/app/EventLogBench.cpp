@@ -3,6 +3,7 @@
 #include "quendrix/app/TMainForm.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/WriterLink.h"
 #include "quendrix/testing/FakeComPort.h"
 
 #include <QApplication>
@@ -19,10 +20,11 @@ int main(int, char* argv[]) {
     QTemporaryDir dir;
     qx::VirtualClock clock;
     qx::FakeComPort port(clock);
+    qx::TWriterLink link(port, clock);
     qx::ComPortMap map(dir.path().toStdString());
     qx::PreferenceValues prefs(dir.path().toStdString(),
                                (dir.path() + "/Quendrix.ini").toStdString(), qx::CodePage(1252));
-    qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), port, clock, prefs, map,
+    qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), link, clock, prefs, map,
                                            QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
     // Warm-up: the first lines also lay out and cache the font.

@@ -6,9 +6,9 @@
 //
 //   long_run_bench [--ops N] [--seed S] [--fault-rate R] [--warm-up W] [--real-pauses]
 //
-// The operations, the link, the serial port and the CSV writer are the real
-// ones; the window around the operations is a set of small fakes that keep
-// counts, not text (the event log's own text is what a long session grows by
+// The session with its operations, the link, the serial port and the CSV
+// writer are the real ones; the window around the session is a set of small
+// fakes that keep counts, not text (the event log's own text is what a long session grows by
 // and is left out here). An operation that ends in a serial-port error (the
 // unit unplugged) is followed by plugging the unit back in and re-opening
 // the port by its name, as a user would through Preferences; a tag taken out
@@ -24,7 +24,7 @@
 #include "quendrix/link/EComPort.h"
 #include "quendrix/log/CsvLog.h"
 #include "quendrix/ops/OperationPlan.h"
-#include "quendrix/ops/TagOperations.h"
+#include "quendrix/session/TagSession.h"
 #include "support/SimRig.h"
 
 #include <QDateTime>
@@ -73,26 +73,6 @@ int OpenDescriptors() {
 
 // ------------------------------------------------------ the window's fakes
 
-class Form final : public qx::IOperationForm {
-public:
-    qx::TagRecord Fields() const override { return record; }
-    void SetFields(const qx::TagRecord& from, qx::TagFieldMask fields) override {
-        qx::CopyTagFields(record, from, fields);
-    }
-    bool ClearSampleOnWrite() const override { return clearSampleOnWrite; }
-    bool UseCurrentTimeStart() const override { return true; }
-    bool UseCurrentTimeEnd() const override { return true; }
-    bool SetStatusOnEnd() const override { return setStatusOnEnd; }
-    int EndStatusIndex() const override { return 3; }
-    bool SetStatusOnClear() const override { return setStatusOnClear; }
-    int ClearStatusIndex() const override { return 6; }
-
-    qx::TagRecord record = qx::test::FormRecord();
-    bool clearSampleOnWrite = false;
-    bool setStatusOnEnd = false;
-    bool setStatusOnClear = false;
-};
-
 class Dialogs final : public qx::IUserDialogs {
 public:
     bool Confirm(const std::string&) override { return true; }
@@ -107,7 +87,12 @@ public:
     void HideProgress() override {}
 };
 
-class Wall final : public qx::IWallClock {
+QDateTime ToQDateTime(const qx::TagDateTime& t) {
+    const qx::CivilDate d = t.Date();
+    return QDateTime(QDate(d.year, d.month, d.day), QTime(t.Hour(), t.Minute(), t.Second()));
+}
+
+class Wall final : public qx::ILocalTime {
 public:
     qx::TagDateTime Now() const override {
         const QDateTime now = QDateTime::currentDateTime();
@@ -115,34 +100,29 @@ public:
                                           now.time().hour(), now.time().minute(),
                                           now.time().second());
     }
+    std::string DateText(const qx::TagDateTime& t) const override {
+        return ToQDateTime(t).toString("dd/MM/yyyy").toStdString();
+    }
+    std::string DateTimeText(const qx::TagDateTime& t) const override {
+        return ToQDateTime(t).toString("dd/MM/yyyy HH:mm:ss").toStdString();
+    }
 };
 
-// Counts event lines by outcome and writes real CSV rows.
-class Log final : public qx::IOperationLog {
+// Counts event lines by outcome and writes the session's CSV rows to disk.
+class Log final : public qx::ISessionView {
 public:
-    Log(const Form& form, std::string folder) : form_(form), folder_(std::move(folder)) {}
+    explicit Log(std::string folder) : folder_(std::move(folder)) {}
+
+    void ShowFields(qx::TagFieldMask) override {}
 
     void AddEventLine(const std::string& outcome) override {
         ++lines;
         ++outcomes[outcome];
     }
 
-    void LogOperation(bool readLog, const std::string& operation) override {
-        const QDateTime now = QDateTime::currentDateTime();
-        const qx::TagRecord& r = form_.record;
-        qx::CsvFields f;
-        f[qx::CsvTime] = now.toString("dd/MM/yyyy HH:mm:ss").toStdString();
-        f[qx::CsvOperation] = operation;
-        f[qx::CsvTagNumber] = r.TagId;
-        f[qx::CsvTubeLetter] = r.TubeLetter;
-        f[qx::CsvTubeNumber] = r.TubeNumber;
-        f[qx::CsvTubeStatus] = std::to_string(r.TubeStatus);
-        f[qx::CsvSampleRef] = r.SampleRef;
-        f[qx::CsvStartFlowRate] = r.StartFlowRate;
-        f[qx::CsvEndFlowRate] = r.EndFlowRate;
-        const auto result =
-            qx::AppendCsvRow(folder_, "Tag", readLog ? qx::CsvLogKind::Read : qx::CsvLogKind::Write,
-                             now, f, western_);
+    void LogCsvRow(qx::CsvLogKind kind, const qx::TagDateTime& now,
+                   const qx::CsvFields& row) override {
+        const auto result = qx::AppendCsvRow(folder_, "Tag", kind, ToQDateTime(now), row, western_);
         ++rowsLogged;
         if (!result.Written()) {
             ++rowsLost;
@@ -156,7 +136,6 @@ public:
     std::uint64_t rowsLost = 0;
 
 private:
-    const Form& form_;
     std::string folder_;
     const qx::CodePage western_{qx::CodePage::kWestern};
 };
@@ -180,10 +159,11 @@ private:
 
 struct Operation {
     std::string name;
-    std::function<void(qx::TagOperations&)> run;
+    std::function<void(qx::TagSession&)> run;
     std::vector<int> blocks; // written, in order, when nothing goes wrong
     unsigned commands;       // sent when nothing goes wrong
-    bool clearSample = false, statusOnEnd = false, statusOnClear = false;
+    // The plan's own check boxes ticked ("Clear Sample Info", "Set tube status").
+    const qx::OperationPlan* ticked = nullptr;
 };
 
 // The two reads, then every write operation's plan, once as it is and once
@@ -191,21 +171,18 @@ struct Operation {
 const std::vector<Operation>& Operations() {
     static const std::vector<Operation> ops = [] {
         std::vector<Operation> all{
-            {"Read TAG Info", [](qx::TagOperations& o) { o.ReadTagInfo(); }, {}, 1},
-            {"Read Tube Information", [](qx::TagOperations& o) { o.ReadTubeInfo(); }, {}, 1},
+            {"Read TAG Info", [](qx::TagSession& o) { o.ReadTagInfo(); }, {}, 1},
+            {"Read Tube Information", [](qx::TagSession& o) { o.ReadTubeInfo(); }, {}, 1},
         };
         for (const qx::OperationPlan* plan : qx::kWritePlans) {
-            auto run = [op = plan->op](qx::TagOperations& o) { o.RunWrite(op); };
+            auto run = [op = plan->op](qx::TagSession& o) { o.Run(op); };
             const auto blocks = qx::BlocksWritten(*plan);
             all.push_back({plan->name, run, blocks, qx::CommandsSent(*plan)});
-            const bool hasStatus = plan->status != qx::StatusWrite::None;
-            if (plan->offersSampleClear || hasStatus) {
-                const auto ticked = qx::BlocksWritten(*plan, true, true);
-                const bool onEnd = plan->op == qx::WriteOp::EndSample;
+            if (plan->sampleClearOption || plan->statusOption) {
                 all.push_back(
-                    {plan->offersSampleClear ? "  + Clear Sample Info" : "  + Set tube status", run,
-                     ticked, qx::CommandsSent(*plan, true, true), plan->offersSampleClear,
-                     hasStatus && onEnd, hasStatus && !onEnd});
+                    {plan->sampleClearOption ? "  + Clear Sample Info" : "  + Set tube status", run,
+                     qx::BlocksWritten(*plan, true, true), qx::CommandsSent(*plan, true, true),
+                     plan});
             }
         }
         return all;
@@ -335,13 +312,16 @@ int main(int argc, char** argv) {
     qx::PosixComPort& port = line.port;
     const std::string tagId = line.tagId;
     PauseClock pauses(realPauses);
-    Form form;
     Dialogs dialogs;
     Progress progress;
-    Log log(form, csvFolder);
+    Log log(csvFolder);
     Wall wall;
-    qx::TagOperations ops(
-        qx::OperationServices{line.link, pauses, form, dialogs, progress, log, wall, {}});
+    qx::TagSession ops(qx::SessionServices{line.link, pauses, dialogs, progress, log, wall, {}});
+    qx::FormState& form = ops.State();
+    form.useCurrentTimeStart = true;
+    form.useCurrentTimeEnd = true;
+    form.endStatus = 3;
+    form.clearStatus = 6;
 
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> chance(0, 1);
@@ -364,9 +344,11 @@ int main(int argc, char** argv) {
         const Operation& op =
             all[std::uniform_int_distribution<std::size_t>(0, all.size() - 1)(rng)];
         form.record = qx::test::FormRecord();
-        form.clearSampleOnWrite = op.clearSample;
-        form.setStatusOnEnd = op.statusOnEnd;
-        form.setStatusOnClear = op.statusOnClear;
+        for (const qx::OperationPlan* plan : qx::kWritePlans) {
+            for (bool qx::FormState::*box : {plan->sampleClearOption, plan->statusOption})
+                if (box)
+                    form.*box = op.ticked == plan;
+        }
 
         if (chance(rng) < faultRate) {
             const FaultDraw* draw = nullptr;

@@ -19,7 +19,7 @@ using qx::test::SimRig;
 
 Sample RunOnce(SimRig& rig, const Scenario& s) {
     rig.unit.SetBlocks(rig.tagId, qx::test::OldTagBlocks());
-    rig.form.record = qx::test::FormRecord();
+    qx::test::SetUpTestForm(rig.form);
     rig.journal.entries.clear();
     s.setup(rig.form);
     rig.unit.WaitIdle();

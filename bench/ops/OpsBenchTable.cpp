@@ -1,7 +1,7 @@
 #include "OpsBenchTable.h"
 
 #include "quendrix/ops/OperationPlan.h"
-#include "quendrix/ops/TagOperations.h"
+#include "quendrix/session/TagSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,27 +11,24 @@
 namespace qx::bench {
 
 std::vector<Scenario> Scenarios() {
-    auto none = [](test::FakeForm&) {};
+    auto none = [](FormState&) {};
     std::vector<Scenario> all{
-        {"Read TAG Info", 0, none, [](TagOperations& ops) { ops.ReadTagInfo(); }},
-        {"Read Tube Information", 0, none, [](TagOperations& ops) { ops.ReadTubeInfo(); }},
+        {"Read TAG Info", 0, none, [](TagSession& ops) { ops.ReadTagInfo(); }},
+        {"Read Tube Information", 0, none, [](TagSession& ops) { ops.ReadTubeInfo(); }},
     };
     for (const OperationPlan* plan : kWritePlans) {
         const int pauses = plan->settleAfterWriteMs + plan->settleAfterResetMs;
-        auto run = [op = plan->op](TagOperations& ops) { ops.RunWrite(op); };
+        auto run = [op = plan->op](TagSession& ops) { ops.Run(op); };
         all.push_back({plan->name, pauses, none, run});
-        if (plan->offersSampleClear) {
+        if (plan->sampleClearOption) {
             all.push_back({"  + Clear Sample Info on Write", pauses,
-                           [](test::FakeForm& f) { f.clearSampleOnWrite = true; }, run});
+                           [plan](FormState& f) { f.*plan->sampleClearOption = true; }, run});
         }
-        if (plan->status != StatusWrite::None) {
-            const bool onEnd = plan->op == WriteOp::EndSample;
+        if (plan->statusOption) {
             all.push_back({"  + Set tube status", pauses,
-                           [onEnd](test::FakeForm& f) {
-                               f.setStatusOnEnd = onEnd;
-                               f.endStatus = 3;
-                               f.setStatusOnClear = !onEnd;
-                               f.clearStatus = 3;
+                           [plan](FormState& f) {
+                               f.*plan->statusOption = true;
+                               f.*plan->statusChoice = 3;
                            },
                            run});
         }

@@ -19,16 +19,17 @@
 #include <vector>
 
 namespace qx {
-class TagOperations;
-}
+class TagSession;
+struct FormState;
+} // namespace qx
 
 namespace qx::bench {
 
 struct Scenario {
     std::string name;
     int pausesMs; // the two pauses around the reset after writing
-    std::function<void(test::FakeForm&)> setup;
-    std::function<void(TagOperations&)> run;
+    std::function<void(FormState&)> setup;
+    std::function<void(TagSession&)> run;
 };
 
 // The two reads, then every write operation's plan, once as it is and once

@@ -60,21 +60,21 @@ private:
     qx::TComPort& inner_;
 };
 
-// The window side's fakes and the operations, over a link that stays open
-// from one operation to the next.
+// The window side's fakes and a session, over a link that stays open from one
+// operation to the next.
 struct PortRig {
     explicit PortRig(qx::TWriterLink& link) : link(link) {}
 
     qx::TWriterLink& link;
     qx::test::Journal journal;
     qx::test::JournalClock opsClock{link.GetClock(), journal};
-    qx::test::FakeForm form{journal};
     qx::test::FakeDialogs dialogs{journal};
     qx::test::FakeProgress progress{journal};
-    qx::test::FakeLog log{journal, form};
+    qx::test::FakeView view{journal};
     qx::test::FixedWallClock wallClock;
-    qx::TagOperations ops{qx::OperationServices{link, opsClock, form, dialogs, progress, log,
-                                                wallClock, [this] { journal.Add("pump"); }}};
+    qx::TagSession ops{qx::SessionServices{link, opsClock, dialogs, progress, view, wallClock,
+                                           [this] { journal.Add("pump"); }}};
+    qx::FormState& form = ops.State();
 };
 
 void ResetTag(qx::TWriterLink& link) {
@@ -91,7 +91,7 @@ void ResetTag(qx::TWriterLink& link) {
 
 Sample RunOnce(PortRig& rig, CountingPort& port, const Scenario& s) {
     ResetTag(rig.link);
-    rig.form.record = qx::test::FormRecord();
+    qx::test::SetUpTestForm(rig.form);
     rig.journal.entries.clear();
     s.setup(rig.form);
     const std::uint64_t before = port.chars;

@@ -1,6 +1,8 @@
 ; The Quendrix installer, made by scripts/windows.sh with Debian's makensis:
 ;   makensis -DVERSION=1.1 -DSOURCE=<program folder> -DICON=<quendrix.ico>
-;            -DOUTFILE=<setup.exe> quendrix.nsi
+;            -DOUTFILE=<setup.exe> [-DSIGN=<scripts/windows-sign.sh>] quendrix.nsi
+; With SIGN, the uninstaller it builds in is signed as it is made (the
+; installer itself is signed afterwards by scripts/windows.sh).
 ;
 ; The program keeps its settings (Quendrix.ini), its four lists and its logs
 ; (TagLogs) beside itself, so it is installed where they can be written:
@@ -31,9 +33,14 @@ SetCompressor /SOLID lzma
 !define PRODUCT "Quendrix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quendrix"
 !define SETTINGS_KEY "Software\Quendrix"
+; Written by the MSI (packaging/windows/quendrix.wxs) while it is installed.
+!define MSI_KEY "Software\Quendrix\Package"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
@@ -126,6 +133,16 @@ Function un.onInit
 FunctionEnd
 
 Section "Quendrix"
+  ; The Windows Installer package's per-machine install uses the same program
+  ; folder; two installers owning one folder would remove each other's files.
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    ReadRegDWORD $0 HKLM "${MSI_KEY}" "StartMenuEntry"
+    ${If} $0 == 1
+      MessageBox MB_ICONSTOP|MB_OK "Quendrix is installed for all users by its Windows Installer package (MSI). Uninstall that first (Settings, Apps), then run this setup again." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
   SetOutPath "$INSTDIR"
   CreateDirectory "$INSTDIR\platforms"
   CreateDirectory "$INSTDIR\styles"

@@ -1,7 +1,6 @@
 #include "quendrix/app/PortFailureText.h"
 
 #include "PortErrorText.h"
-#include "quendrix/link/EComPort.h"
 
 namespace qx {
 
@@ -13,25 +12,43 @@ std::string DeviceText(const ComPortEntry& entry) {
     return entry.path + " -> " + entry.device;
 }
 
-} // namespace
+// True when the number itself is the reason: no device has it, or the name
+// it was remembered by fits more than one adapter.
+bool NumberIsTheReason(const std::optional<ComPortEntry>& device) {
+    return !device || !device->conflict.empty();
+}
 
-std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
-                                const std::exception& error) {
+// The line up to the system's reason; the whole line when the number itself
+// is the reason.
+std::string LineHead(int portNumber, const std::optional<ComPortEntry>& device) {
     std::string line = ": COM" + std::to_string(portNumber);
     if (device)
         line += " (" + DeviceText(*device) + ")";
     line += " could not be opened: ";
-    const auto* comError = dynamic_cast<const EComPort*>(&error);
-    if (!device) {
+    if (!device)
         line += "no serial device has that number";
-    } else if (!device->conflict.empty()) {
+    else if (!device->conflict.empty())
         line += device->conflict;
-    } else if (comError) {
-        line += detail::PortErrorText(comError->ErrorCode());
-        line += detail::PortErrorHint(comError->ErrorCode());
-    } else {
-        line += error.what();
+    return line;
+}
+
+} // namespace
+
+std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
+                                const EComPort& error) {
+    std::string line = LineHead(portNumber, device);
+    if (!NumberIsTheReason(device)) {
+        line += detail::PortErrorText(error.ErrorCode());
+        line += detail::PortErrorHint(error.ErrorCode());
     }
+    return line;
+}
+
+std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
+                                const std::exception& error) {
+    std::string line = LineHead(portNumber, device);
+    if (!NumberIsTheReason(device))
+        line += error.what();
     return line;
 }
 

@@ -16,17 +16,20 @@ namespace qx {
 
 Program::Program(ProgramOptions options)
     : options_(std::move(options)), portMap_(options_.programDir), port_(MakeComPort(portMap_)),
+      // The writes let the progress window repaint between attempts.
+      link_(*port_, clock_, [] { QCoreApplication::processEvents(); }),
       // The preference values hold 8-bit text in the code page, as the
       // settings file stores it; the default log folder is built from the
       // program's folder.
       preferences_(options_.programDir, options_.settingsFileName, options_.codePage) {
     mainForm_ = std::make_unique<TMainForm>(MainFormContext{
-        options_.programDir, *port_, clock_, preferences_, portMap_, options_.locale});
+        options_.programDir, link_, clock_, preferences_, portMap_, options_.locale});
     TMainForm* main = mainForm_.get();
     IUserDialogs& dialogs = main->Dialogs();
     // Creating the Preferences dialog loads the preference values and lists
-    // the ports; it reports its own errors and the start goes on.
-    auto* preferences = new TPreferences(preferences_, portMap_, main->Link(), dialogs, main);
+    // the ports; it reports its own errors and the start goes on. Its unit
+    // commands go through the main window's session.
+    auto* preferences = new TPreferences(preferences_, portMap_, main->Session(), dialogs, main);
     preferencesDialog_ = preferences;
     // The editors belong to the Preferences dialog, which opens them while
     // it is itself modal.

@@ -1,11 +1,13 @@
 #include "quendrix/app/TTubeHistory.h"
 
+#include "quendrix/app/ControlBinding.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
-#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/WindowControls.h"
 #include "quendrix/tag/TagFields.h"
 #include "quendrix/tag/Text.h"
 
@@ -55,29 +57,16 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     setAccessibleName(windowTitle());
     setSizeGripEnabled(true);
 
-    auto* tubeGroup = new QGroupBox(QStringLiteral(" Tube "), this);
-    tubeGroup->setObjectName(QStringLiteral("TubeChoiceGroup"));
-    rbReadTube = new QRadioButton(tubeGroup);
-    rbReadTube->setObjectName(QStringLiteral("rbReadTube"));
-    rbTagId = new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup);
-    rbTagId->setObjectName(QStringLiteral("rbTagId"));
-    edTagId = new QLineEdit(tubeGroup);
-    edTagId->setObjectName(QStringLiteral("edTagId"));
+    auto* tubeGroup = Named(new QGroupBox(QStringLiteral(" Tube "), this), "TubeChoiceGroup");
+    rbReadTube = Named(new QRadioButton(tubeGroup), "rbReadTube");
+    rbTagId = Named(new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup), "rbTagId");
+    edTagId = Edit(tubeGroup, "edTagId");
     edTagId->setAccessibleName(QStringLiteral("TAG ID"));
-    edTagId->setValidator(new Cp1252Validator(edTagId));
-    rbTube = new QRadioButton(QStringLiteral("Tube &Letter/Number"), tubeGroup);
-    rbTube->setObjectName(QStringLiteral("rbTube"));
-    edTubeLetter = new QLineEdit(tubeGroup);
-    edTubeLetter->setObjectName(QStringLiteral("edTubeLetter"));
+    rbTube = Named(new QRadioButton(QStringLiteral("Tube &Letter/Number"), tubeGroup), "rbTube");
+    edTubeLetter = Edit(tubeGroup, "edTubeLetter", 1, 34);
     edTubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
-    edTubeLetter->setMaxLength(1);
-    edTubeLetter->setFixedWidth(34);
-    edTubeLetter->setValidator(new Cp1252Validator(edTubeLetter));
-    edTubeNumber = new QLineEdit(tubeGroup);
-    edTubeNumber->setObjectName(QStringLiteral("edTubeNumber"));
+    edTubeNumber = Edit(tubeGroup, "edTubeNumber", kTypedNumberLength);
     edTubeNumber->setAccessibleName(FromCp1252(TagFieldInfoOf(TagField::TubeNumber).label));
-    edTubeNumber->setMaxLength(6);
-    edTubeNumber->setValidator(new Cp1252Validator(edTubeNumber));
     SetReadTube({});
     rbTagId->setChecked(true);
 
@@ -90,14 +79,11 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     choice->addWidget(edTubeNumber, 2, 2);
     choice->setColumnStretch(2, 1);
 
-    bnShow = new QPushButton(QStringLiteral("&Show History"), this);
-    bnShow->setObjectName(QStringLiteral("bnShow"));
+    bnShow = Button(this, "bnShow", QStringLiteral("&Show History"));
     bnShow->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    bnCancel = Button(this, "bnCancel", QStringLiteral("&Cancel"));
     bnCancel->setAccessibleName(QStringLiteral("Cancel Scan"));
-    pbScan = new QProgressBar(this);
-    pbScan->setObjectName(QStringLiteral("pbScan"));
+    pbScan = Named(new QProgressBar(this), "pbScan");
     pbScan->setAccessibleName(QStringLiteral("Scan Progress"));
     pbScan->setVisible(false);
     auto* actions = new QHBoxLayout;
@@ -106,8 +92,8 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     actions->addWidget(pbScan, 1);
     actions->addStretch();
 
-    tbHistory = new QTableWidget(0, static_cast<int>(std::size(kShownColumns)), this);
-    tbHistory->setObjectName(QStringLiteral("tbHistory"));
+    tbHistory =
+        Named(new QTableWidget(0, static_cast<int>(std::size(kShownColumns)), this), "tbHistory");
     tbHistory->setAccessibleName(QStringLiteral("Tube History Rows"));
     QStringList captions;
     for (const CsvColumn column : kShownColumns)
@@ -120,18 +106,15 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     tbHistory->horizontalHeader()->setStretchLastSection(true);
     tbHistory->verticalHeader()->setVisible(false);
 
-    lbSummary = new QLabel(this);
-    lbSummary->setObjectName(QStringLiteral("lbSummary"));
+    lbSummary = Named(new QLabel(this), "lbSummary");
     lbSummary->setWordWrap(true);
     lbSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lbSummary->setFocusPolicy(Qt::TabFocus);
     lbSummary->setAccessibleName(QStringLiteral("Summary"));
 
-    bnExport = new QPushButton(QStringLiteral("&Export..."), this);
-    bnExport->setObjectName(QStringLiteral("bnExport"));
+    bnExport = Button(this, "bnExport", QStringLiteral("&Export..."));
     bnExport->setAccessibleName(QStringLiteral("Export Shown Rows"));
-    bnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
-    bnClose->setObjectName(QStringLiteral("bnClose"));
+    bnClose = Button(this, "bnClose", QStringLiteral("Cl&ose"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(bnExport);
     bottom->addStretch(1);
@@ -148,30 +131,26 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     progressDelay_ = new QTimer(this);
     progressDelay_->setSingleShot(true);
     progressDelay_->setInterval(kProgressDelayMs);
-    connect(progressDelay_, &QTimer::timeout, this, [this] {
+    ConnectGuarded(progressDelay_, &QTimer::timeout, this, [this] {
         if (scanning_)
             pbScan->setVisible(true);
     });
 
-    connect(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
-    connect(edTubeLetter, &QLineEdit::textEdited, this, [this] { rbTube->setChecked(true); });
-    connect(edTubeNumber, &QLineEdit::textEdited, this, [this] { rbTube->setChecked(true); });
-    connect(bnShow, &QPushButton::clicked, this, &TTubeHistory::ShowHistory);
-    connect(bnCancel, &QPushButton::clicked, this, &TTubeHistory::CancelScan);
-    connect(bnExport, &QPushButton::clicked, this, &TTubeHistory::ExportClick);
-    connect(bnClose, &QPushButton::clicked, this, &QDialog::close);
+    ConnectGuarded(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
+    ConnectGuarded(edTubeLetter, &QLineEdit::textEdited, this,
+                   [this] { rbTube->setChecked(true); });
+    ConnectGuarded(edTubeNumber, &QLineEdit::textEdited, this,
+                   [this] { rbTube->setChecked(true); });
+    ConnectGuarded(bnShow, &QPushButton::clicked, this, [this] { ShowHistory(); });
+    ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { CancelScan(); });
+    ConnectGuarded(bnExport, &QPushButton::clicked, this, [this] { ExportClick(); });
+    ConnectGuarded(bnClose, &QPushButton::clicked, this, [this] { close(); });
 
-    setTabOrder(rbReadTube, rbTagId);
-    setTabOrder(rbTagId, edTagId);
-    setTabOrder(edTagId, rbTube);
-    setTabOrder(rbTube, edTubeLetter);
-    setTabOrder(edTubeLetter, edTubeNumber);
-    setTabOrder(edTubeNumber, bnShow);
-    setTabOrder(bnShow, bnCancel);
-    setTabOrder(bnCancel, tbHistory);
-    setTabOrder(tbHistory, lbSummary);
-    setTabOrder(lbSummary, bnExport);
-    setTabOrder(bnExport, bnClose);
+    QWidget* const order[] = {rbReadTube,   rbTagId,      edTagId,  rbTube,
+                              edTubeLetter, edTubeNumber, bnShow,   bnCancel,
+                              tbHistory,    lbSummary,    bnExport, bnClose};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     SetScanning(false);
     SetSummary(QStringLiteral("Choose a tube and press Show History."));
@@ -252,7 +231,10 @@ void TTubeHistory::ShowHistory() {
         callbacks.rows = [&](std::vector<HistoryRow>& day) {
             auto batch = std::make_shared<std::vector<HistoryRow>>(std::move(day));
             QMetaObject::invokeMethod(
-                this, [this, generation, batch] { AddRows(std::move(*batch), generation); },
+                this,
+                [this, generation, batch] {
+                    RunGuarded(this, [&] { AddRows(std::move(*batch), generation); });
+                },
                 Qt::QueuedConnection);
         };
         callbacks.progress = [&](int done, int total) {
@@ -261,13 +243,19 @@ void TTubeHistory::ShowHistory() {
                 return;
             shownPercent = percent;
             QMetaObject::invokeMethod(
-                this, [this, generation, done, total] { ShowProgress(done, total, generation); },
+                this,
+                [this, generation, done, total] {
+                    RunGuarded(this, [&] { ShowProgress(done, total, generation); });
+                },
                 Qt::QueuedConnection);
         };
         const HistoryScanResult result =
             ScanTubeHistory(folder, base, key, ListNamesIn(programDir), callbacks, cancel.get());
         QMetaObject::invokeMethod(
-            this, [this, generation, result] { ScanFinished(result, generation); },
+            this,
+            [this, generation, result] {
+                RunGuarded(this, [&] { ScanFinished(result, generation); });
+            },
             Qt::QueuedConnection);
     });
 }

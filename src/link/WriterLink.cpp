@@ -99,6 +99,16 @@ std::string TWriterLink::SendCommand(const std::string& command) {
     return ReadTrimmed(3, kAckWaitMs);
 }
 
+UnitReply TWriterLink::SendCommand(UnitCommand command) {
+    const char* text = command == UnitCommand::Reset     ? kResetCommand
+                       : command == UnitCommand::Config1 ? kConfig1Command
+                                                         : kConfig2Command;
+    UnitReply reply;
+    reply.text = SendCommand(std::string(text));
+    reply.acknowledged = reply.text == kAckReply;
+    return reply;
+}
+
 void TWriterLink::ResetUnit() {
     SendCommand(kResetCommand);
 }

@@ -3,14 +3,7 @@
 namespace qx {
 
 std::string_view CsvColumnName(std::size_t column) {
-    std::string_view rest = kCsvHeader;
-    for (std::size_t i = 0; i < column; ++i) {
-        const std::size_t comma = rest.find(',');
-        if (comma == std::string_view::npos)
-            return {};
-        rest.remove_prefix(comma + 1);
-    }
-    return rest.substr(0, rest.find(','));
+    return column < kCsvColumns.size() ? kCsvColumns[column].name : std::string_view();
 }
 
 std::string CsvFieldText(std::string_view text, bool alwaysQuoted) {
@@ -34,7 +27,7 @@ std::string CsvRowText(const CsvFields& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             row += ',';
-        row += CsvFieldText(fields[i], i == CsvSampleRef || i == CsvSampleComments);
+        row += CsvFieldText(fields[i], kCsvColumns[i].alwaysQuoted);
     }
     return row;
 }

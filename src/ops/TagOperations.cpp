@@ -1,6 +1,5 @@
 #include "quendrix/ops/TagOperations.h"
 
-#include <tuple>
 #include <utility>
 
 namespace qx {
@@ -72,7 +71,7 @@ TagOperations::TagOperations(OperationServices services) : s_(std::move(services
 bool TagOperations::WriteOne(int block, const std::string& text) {
     if (s_.processEvents)
         s_.processEvents();
-    return s_.link.WriteBlock(block, text);
+    return s_.unit.WriteBlock(block, text);
 }
 
 bool TagOperations::WriteRun(const std::vector<int>& blocks, const BlockTexts& texts,
@@ -87,9 +86,9 @@ bool TagOperations::WriteRun(const std::vector<int>& blocks, const BlockTexts& t
 
 std::string TagOperations::ReadBack(const OperationPlan& plan) {
     s_.clock.SleepMs(plan.settleAfterWriteMs);
-    s_.link.ResetUnit();
+    s_.unit.ResetUnit();
     s_.clock.SleepMs(plan.settleAfterResetMs);
-    return s_.link.ReadAllBlocks(kReadBackAckWaitMs);
+    return s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
 }
 
 bool TagOperations::StatusChosen(bool statusBoxTicked, int statusIndex) {
@@ -104,33 +103,38 @@ bool TagOperations::StatusChosen(bool statusBoxTicked, int statusIndex) {
     return true;
 }
 
-void TagOperations::SetNow(TagField date, TagField time) {
+void TagOperations::SetFields(const TagRecord& record, TagFieldMask fields) {
+    CopyTagFields(s_.form.record, record, fields);
+    s_.view.ShowFields(fields);
+}
+
+void TagOperations::SetNow(TagFieldMask fields) {
     TagRecord r;
     r.SampStartDate = r.SampStartTime = r.SampEndDate = r.SampEndTime = s_.wallClock.Now();
-    s_.form.SetFields(r, FieldBit(date) | FieldBit(time));
+    SetFields(r, fields);
 }
 
 void TagOperations::SetTubeStatus(int index) {
     TagRecord r;
     r.TubeStatus = index;
-    s_.form.SetFields(r, FieldBit(TagField::TubeStatus));
+    SetFields(r, FieldBit(TagField::TubeStatus));
 }
 
 void TagOperations::ReadTagInfo() {
     BusyScope busy(busy_);
     if (!busy)
         return;
-    const std::string reply = s_.link.ReadAllBlocks(kReadTagAckWaitMs);
+    const std::string reply = s_.unit.ReadAllBlocks(kReadTagAckWaitMs);
     if (reply.empty()) {
         s_.log.AddEventLine(kReadTagFailedEvent);
-        s_.link.ResetUnit();
+        s_.unit.ResetUnit();
         s_.dialogs.ShowMessage(kReadFailedMessage);
         return;
     }
     s_.log.AddEventLine(kReadTagOkEvent);
-    TagRecord record = s_.form.Fields();
+    TagRecord record = s_.form.record;
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, true, true);
-    s_.form.SetFields(record, set);
+    SetFields(record, set);
     s_.log.LogOperation(true, kCsvReadTag);
 }
 
@@ -138,15 +142,15 @@ void TagOperations::ReadTubeInfo() {
     BusyScope busy(busy_);
     if (!busy)
         return;
-    const std::string reply = s_.link.ReadAllBlocks(kReadBackAckWaitMs);
+    const std::string reply = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
     if (reply.empty()) {
         s_.dialogs.ShowMessage(kReadFailedMessage);
         s_.log.AddEventLine(kReadTubeFailedEvent);
         return;
     }
-    TagRecord record = s_.form.Fields();
+    TagRecord record = s_.form.record;
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, false, false);
-    s_.form.SetFields(record, set);
+    SetFields(record, set);
     s_.log.AddEventLine(kReadTubeOkEvent);
     s_.log.LogOperation(true, kCsvReadTube);
 }
@@ -159,31 +163,40 @@ TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {
         blocks = static_cast<BlockMask>(blocks | BlockBit(b));
     if (plan.trailing >= 0)
         blocks = static_cast<BlockMask>(blocks | BlockBit(plan.trailing));
-    return EncodeTagBlocks(s_.form.Fields(), blocks);
+    return EncodeTagBlocks(s_.form.record, blocks);
 }
 
-void TagOperations::RunPlan(const OperationPlan& plan, const WriteHooks& hooks) {
+void TagOperations::RunPlan(const OperationPlan& plan) {
     BusyScope busy(busy_);
     if (!busy)
         return;
     WriteJob job;
     if (plan.status != StatusWrite::None) {
-        std::tie(job.setStatus, job.status) = hooks.statusChoice();
+        job.setStatus = s_.form.*plan.statusOption;
+        job.status = s_.form.*plan.statusChoice;
         if (!StatusChosen(job.setStatus, job.status))
             return;
     }
     if (!s_.dialogs.Confirm(plan.question))
         return;
-    if (hooks.prepare) {
-        if (!hooks.prepare(job))
+    std::string tag;
+    if (plan.readsFirst) {
+        // The tag's own start flow rate and tube block are kept, so they
+        // must be read whole first: a reply cut short before the flow-rate
+        // block counts as no tag.
+        tag = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
+        if (GetTagBlock(tag, kFlowRateBlock).size() != 8) {
+            s_.dialogs.ShowMessage(kNoTagMessage);
             return;
-    } else {
-        job.texts = PlanTexts(plan);
+        }
     }
+    if (plan.nowOption && s_.form.*plan.nowOption)
+        SetNow(plan.nowFields);
+    job.texts = plan.readsFirst ? TextsKeepingTag(plan, tag, job) : PlanTexts(plan);
     if (plan.status == StatusWrite::Trailing)
         job.writeTrailing = job.setStatus;
-    if (plan.offersSampleClear)
-        job.clearSample = s_.form.ClearSampleOnWrite();
+    if (plan.sampleClearOption)
+        job.clearSample = s_.form.*plan.sampleClearOption;
     {
         ProgressShown progress(s_.progress);
         // The trailing block goes only after a complete run; the read-back
@@ -231,99 +244,47 @@ void TagOperations::RunPlan(const OperationPlan& plan, const WriteHooks& hooks) 
         s_.dialogs.ShowMessage(plan.failureMessage);
         s_.log.AddEventLine(plan.failureEvent);
     }
-    s_.link.ResetUnit();
+    s_.unit.ResetUnit();
     if (plan.clearsSampleFields)
         ClearSampleFields();
 }
 
-bool TagOperations::PrepareEndSample(WriteJob& job) {
-    // The tag's own start flow rate and tube block are kept, so they must be
-    // read whole first: a reply cut short before the flow-rate block counts
-    // as no tag.
-    const std::string before = s_.link.ReadAllBlocks(kReadBackAckWaitMs);
-    const std::string flowRatesAsRead = GetTagBlock(before, kFlowRateBlock);
-    if (flowRatesAsRead.size() != 8) {
-        s_.dialogs.ShowMessage(kNoTagMessage);
-        return false;
-    }
-    if (s_.form.UseCurrentTimeEnd())
-        SetNow(TagField::SampEndDate, TagField::SampEndTime);
-
-    const TagRecord record = s_.form.Fields();
+TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& plan,
+                                                         const std::string& tag,
+                                                         const WriteJob& job) {
+    BlockMask run = 0;
+    for (int b : plan.run)
+        run = static_cast<BlockMask>(run | BlockBit(b));
+    const TagRecord& record = s_.form.record;
     // Every conversion error comes as for a full encoding; the range check
     // covers only what goes to the tag, and the form's start flow rate does not.
-    EncodeTagBlocks(record, Blocks({11}));
-    TagRecord endOnly = record;
-    endOnly.StartFlowRate = "0";
-    job.texts = EncodeTagBlocks(endOnly, Blocks({11, 12}));
-    std::string& flowRates = job.texts[static_cast<std::size_t>(kFlowRateBlock)];
-    flowRates = flowRatesAsRead.substr(0, kFlowRateDigits) + flowRates.substr(kFlowRateDigits);
+    EncodeTagBlocks(record, static_cast<BlockMask>(run & ~BlockBit(kFlowRateBlock)));
+    TagRecord withoutStart = record;
+    withoutStart.StartFlowRate = "0";
+    BlockTexts texts = EncodeTagBlocks(withoutStart, run);
+    std::string& flowRates = texts[static_cast<std::size_t>(kFlowRateBlock)];
+    flowRates = GetTagBlock(tag, kFlowRateBlock).substr(0, kFlowRateDigits) +
+                flowRates.substr(kFlowRateDigits);
     if (job.setStatus)
-        job.texts[static_cast<std::size_t>(kTubeStatusBlock)] =
-            PatchTubeStatus(GetTagBlock(before, kTubeStatusBlock), job.status);
-    return true;
-}
-
-void TagOperations::WriteTubeInfo() {
-    RunPlan(kWriteTubePlan, {});
-}
-
-void TagOperations::ClearTubeInfo() {
-    RunPlan(kClearTubePlan, {});
-}
-
-void TagOperations::StartSample() {
-    RunPlan(kStartSamplePlan, {.statusChoice = {}, .prepare = [this](WriteJob& job) {
-                                   if (s_.form.UseCurrentTimeStart())
-                                       SetNow(TagField::SampStartDate, TagField::SampStartTime);
-                                   job.texts = PlanTexts(kStartSamplePlan);
-                                   return true;
-                               }});
-}
-
-void TagOperations::EndSample() {
-    RunPlan(kEndSamplePlan,
-            {.statusChoice =
-                 [this] {
-                     return std::pair{s_.form.SetStatusOnEnd(), s_.form.EndStatusIndex()};
-                 },
-             .prepare = [this](WriteJob& job) { return PrepareEndSample(job); }});
-}
-
-void TagOperations::ClearSampleInfo() {
-    RunPlan(kClearSamplePlan,
-            {.statusChoice =
-                 [this] {
-                     return std::pair{s_.form.SetStatusOnClear(), s_.form.ClearStatusIndex()};
-                 },
-             .prepare = {}});
+        texts[static_cast<std::size_t>(kTubeStatusBlock)] =
+            PatchTubeStatus(GetTagBlock(tag, kTubeStatusBlock), job.status);
+    return texts;
 }
 
 void TagOperations::RunWrite(WriteOp op) {
-    switch (op) {
-    case WriteOp::WriteTube:
-        return WriteTubeInfo();
-    case WriteOp::ClearTube:
-        return ClearTubeInfo();
-    case WriteOp::StartSample:
-        return StartSample();
-    case WriteOp::EndSample:
-        return EndSample();
-    case WriteOp::ClearSample:
-        return ClearSampleInfo();
-    }
+    RunPlan(PlanOf(op));
 }
 
 void TagOperations::SampStartNow() {
     BusyScope busy(busy_);
     if (busy)
-        SetNow(TagField::SampStartDate, TagField::SampStartTime);
+        SetNow(FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime));
 }
 
 void TagOperations::SampEndNow() {
     BusyScope busy(busy_);
     if (busy)
-        SetNow(TagField::SampEndDate, TagField::SampEndTime);
+        SetNow(FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime));
 }
 
 void TagOperations::ClearSampleFields() {
@@ -339,7 +300,7 @@ void TagOperations::ClearSampleFields() {
                        TagField::SampStartDate, TagField::SampStartTime, TagField::SampEndDate,
                        TagField::SampEndTime, TagField::StartFlowRate, TagField::EndFlowRate})
         fields |= FieldBit(f);
-    s_.form.SetFields(r, fields);
+    SetFields(r, fields);
 }
 
 } // namespace qx

@@ -2,10 +2,8 @@
 
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
-#include "quendrix/tag/Text.h"
 
 #include <QMessageBox>
-#include <system_error>
 
 namespace qx {
 
@@ -29,14 +27,8 @@ void ShowErrorBox(QWidget* parent, const std::string& message) {
     ShowErrorText(parent, FromCp1252(WithFullStop(message)));
 }
 
-void ShowErrorBox(QWidget* parent, const std::exception& error) {
-    const bool systemText = dynamic_cast<const SystemEncodedMessage*>(&error) != nullptr ||
-                            dynamic_cast<const std::system_error*>(&error) != nullptr;
-    if (!systemText) {
-        ShowErrorBox(parent, std::string(error.what()));
-        return;
-    }
-    ShowErrorText(parent, FromSystemText(WithFullStop(error.what())));
+void ShowSystemErrorBox(QWidget* parent, const std::string& message) {
+    ShowErrorText(parent, FromSystemText(WithFullStop(message)));
 }
 
 } // namespace qx

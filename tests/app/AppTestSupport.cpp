@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <stdexcept>
+#include <type_traits>
 
 namespace qx {
 
@@ -37,6 +38,38 @@ void PrintTo(const TagRecord& r, std::ostream* os) {
 } // namespace qx
 
 namespace qx::test {
+
+namespace {
+
+template <class W> W* Find(const TMainForm& form, const char* name) {
+    W* found = form.findChild<W*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("the window has no control ") + name);
+    return found;
+}
+
+} // namespace
+
+#define QX_FIND(name) name(Find<std::remove_pointer_t<decltype(name)>>(form, #name))
+
+MainControls::MainControls(const TMainForm& form)
+    : QX_FIND(MainMenu1), QX_FIND(File1), QX_FIND(Preferences1), QX_FIND(AdminMode1),
+      QX_FIND(Exit1), QX_FIND(View1), QX_FIND(TubeHistory1), QX_FIND(TubeGroup),
+      QX_FIND(TubeLetter), QX_FIND(TubeNumber), QX_FIND(lbTagNo), QX_FIND(TubeType),
+      QX_FIND(Adsorbent), QX_FIND(PackingDate), QX_FIND(ThermalCycles), QX_FIND(TDMethod),
+      QX_FIND(PressureRatio), QX_FIND(TubeStatus), QX_FIND(lbRecollected), QX_FIND(RecollLetter),
+      QX_FIND(RecollNumber), QX_FIND(cbClearSampleWrite), QX_FIND(bnReadTube), QX_FIND(bnWriteTube),
+      QX_FIND(ClearTube), QX_FIND(LogoGroup), QX_FIND(ClearTagGroup), QX_FIND(bnClearSample),
+      QX_FIND(cbClearSampStatus), QX_FIND(ClearSampStatus), QX_FIND(SampleStartGroup),
+      QX_FIND(SampleRef), QX_FIND(SampleComment), QX_FIND(PumpRef), QX_FIND(SampMode),
+      QX_FIND(SampStartDate), QX_FIND(SampStartTime), QX_FIND(bnSampStartNow),
+      QX_FIND(cbUseCurrentTimeStart), QX_FIND(bnStartSample), QX_FIND(StartFlowRate),
+      QX_FIND(SampleEndGroup), QX_FIND(SampEndDate), QX_FIND(SampEndTime), QX_FIND(bnSampEndNow),
+      QX_FIND(cbUseCurrentTimeEnd), QX_FIND(cbSetTubeStatus), QX_FIND(SampEndStatus),
+      QX_FIND(bnEndSample), QX_FIND(EndFlowRate), QX_FIND(bnReadTag), QX_FIND(LogGroup),
+      QX_FIND(Memo) {}
+
+#undef QX_FIND
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -170,7 +203,7 @@ TMainForm& WindowRig::Create() {
     if (form)
         return *form;
     form = std::make_unique<TMainForm>(
-        MainFormContext{Path(dir_.path()), port, clock, *preferences, *portMap, TestLocale()});
+        MainFormContext{Path(dir_.path()), link, clock, *preferences, *portMap, TestLocale()});
     preferences->LoadPreferences();
     progress = new TWriteTagDlg(form.get());
     password = new TPassword(form.get());
@@ -195,7 +228,7 @@ void Login(ModalDriver& driver, TMainForm& form, const QString& user, const QStr
         login->edPassword->setText(password);
         login->bnOK->click();
     });
-    form.AdminMode1->trigger();
+    MainControls(form).AdminMode1->trigger();
 }
 
 } // namespace qx::test

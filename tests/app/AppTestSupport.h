@@ -7,16 +7,30 @@
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/WriterLink.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/testing/FakeComPort.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -69,11 +83,81 @@ inline std::string Path(const QString& p) {
     return p.toStdString();
 }
 
+inline TagDateTime ToTagDateTime(const QDateTime& t) {
+    return TagDateTime::FromCivil(t.date().year(), t.date().month(), t.date().day(),
+                                  t.time().hour(), t.time().minute(), t.time().second());
+}
+
 // Writes a list file: the lines as given, each ended by CR LF.
 void WriteListFile(const QString& programDir, ListKind kind, const std::vector<std::string>& lines);
 
 // The four list files with the entries the window shows before any is loaded.
 void WriteDesignLists(const QString& programDir);
+
+// The main window's controls, found by the names the window gives them;
+// a control that is missing or of another kind fails the test at once.
+struct MainControls {
+    explicit MainControls(const TMainForm& form);
+
+    QMenuBar* MainMenu1;
+    QMenu* File1;
+    QAction* Preferences1;
+    QAction* AdminMode1;
+    QAction* Exit1;
+    QMenu* View1;
+    QAction* TubeHistory1;
+
+    QGroupBox* TubeGroup;
+    QLineEdit* TubeLetter;
+    QLineEdit* TubeNumber;
+    QLabel* lbTagNo;
+    QComboBox* TubeType;
+    QComboBox* Adsorbent;
+    QDateEdit* PackingDate;
+    QSpinBox* ThermalCycles;
+    QComboBox* TDMethod;
+    QLineEdit* PressureRatio;
+    QComboBox* TubeStatus;
+    QLabel* lbRecollected;
+    QLineEdit* RecollLetter;
+    QLineEdit* RecollNumber;
+    QCheckBox* cbClearSampleWrite;
+    QPushButton* bnReadTube;
+    QPushButton* bnWriteTube;
+    QPushButton* ClearTube;
+
+    QGroupBox* LogoGroup;
+    QGroupBox* ClearTagGroup;
+    QPushButton* bnClearSample;
+    QCheckBox* cbClearSampStatus;
+    QComboBox* ClearSampStatus;
+
+    QGroupBox* SampleStartGroup;
+    QLineEdit* SampleRef;
+    QLineEdit* SampleComment;
+    QLineEdit* PumpRef;
+    QComboBox* SampMode;
+    QDateEdit* SampStartDate;
+    QTimeEdit* SampStartTime;
+    QPushButton* bnSampStartNow;
+    QCheckBox* cbUseCurrentTimeStart;
+    QPushButton* bnStartSample;
+    QSpinBox* StartFlowRate;
+
+    QGroupBox* SampleEndGroup;
+    QDateEdit* SampEndDate;
+    QTimeEdit* SampEndTime;
+    QPushButton* bnSampEndNow;
+    QCheckBox* cbUseCurrentTimeEnd;
+    QCheckBox* cbSetTubeStatus;
+    QComboBox* SampEndStatus;
+    QPushButton* bnEndSample;
+    QSpinBox* EndFlowRate;
+
+    QPushButton* bnReadTag;
+    QGroupBox* LogGroup;
+    QPlainTextEdit* Memo;
+};
 
 // A message box or dialog seen by the ModalDriver, as it was when it appeared.
 struct SeenBox {
@@ -134,6 +218,8 @@ public:
     QString ProgramDir() const { return dir_.path(); }
     VirtualClock clock;
     FakeComPort port{clock};
+    // The unit the window's session drives, with the program's event pump.
+    TWriterLink link{port, clock, [] { QCoreApplication::processEvents(); }};
     std::unique_ptr<ComPortMap> portMap;
     std::unique_ptr<PreferenceValues> preferences;
     std::unique_ptr<TMainForm> form;

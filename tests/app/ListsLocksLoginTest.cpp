@@ -43,10 +43,11 @@ TEST(ListLoading, NamesComeFromTheFileAsWritten) {
                    ",N,extra"});
     ModalDriver driver;
     TMainForm& f = rig.Show();
-    EXPECT_EQ(Items(f.Adsorbent),
+    const test::MainControls ui(f);
+    EXPECT_EQ(Items(ui.Adsorbent),
               QStringList({"Tenax TA", "Tenax GR", " Porapak N ", "Silica Gel", "Carbopack B"}));
-    EXPECT_EQ(f.Adsorbent->itemText(2).size(), 11);
-    EXPECT_EQ(f.Adsorbent->currentIndex(), 0);
+    EXPECT_EQ(ui.Adsorbent->itemText(2).size(), 11);
+    EXPECT_EQ(ui.Adsorbent->currentIndex(), 0);
     EXPECT_TRUE(driver.Boxes().empty());
 }
 
@@ -54,8 +55,9 @@ TEST(ListLoading, MissingFilesLeaveEmptyListsWithoutAMessage) {
     WindowRig rig;
     ModalDriver driver;
     TMainForm& f = rig.Show();
-    for (QComboBox* c :
-         {f.TDMethod, f.TubeType, f.Adsorbent, f.TubeStatus, f.SampEndStatus, f.ClearSampStatus}) {
+    const test::MainControls ui(f);
+    for (QComboBox* c : {ui.TDMethod, ui.TubeType, ui.Adsorbent, ui.TubeStatus, ui.SampEndStatus,
+                         ui.ClearSampStatus}) {
         EXPECT_EQ(c->count(), 0) << c->objectName().toStdString();
         EXPECT_EQ(c->currentIndex(), -1) << c->objectName().toStdString();
         EXPECT_EQ(c->currentText(), "") << c->objectName().toStdString();
@@ -68,14 +70,15 @@ TEST(ListLoading, SelectionsAreKeptWhenTheNewListIsLongEnoughElseFallBack) {
     WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(7));
     WriteListFile(rig.ProgramDir(), ListKind::Methods, {"0,M0,N", "1,M1,N", "2,M2,N"});
     TMainForm& f = rig.Show();
-    EXPECT_EQ(f.TubeStatus->currentIndex(), 0);
-    EXPECT_EQ(f.SampEndStatus->currentIndex(), 3);
-    EXPECT_EQ(f.ClearSampStatus->currentIndex(), 0);
+    const test::MainControls ui(f);
+    EXPECT_EQ(ui.TubeStatus->currentIndex(), 0);
+    EXPECT_EQ(ui.SampEndStatus->currentIndex(), 3);
+    EXPECT_EQ(ui.ClearSampStatus->currentIndex(), 0);
 
-    f.TubeStatus->setCurrentIndex(4);
-    f.SampEndStatus->setCurrentIndex(6);
-    f.ClearSampStatus->setCurrentIndex(2);
-    f.TDMethod->setCurrentIndex(2);
+    ui.TubeStatus->setCurrentIndex(4);
+    ui.SampEndStatus->setCurrentIndex(6);
+    ui.ClearSampStatus->setCurrentIndex(2);
+    ui.TDMethod->setCurrentIndex(2);
 
     const struct {
         int statuses;
@@ -88,28 +91,28 @@ TEST(ListLoading, SelectionsAreKeptWhenTheNewListIsLongEnoughElseFallBack) {
     };
     for (const auto& c : cases) {
         WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(c.statuses));
-        f.LoadStatusList();
-        EXPECT_EQ(f.TubeStatus->count(), c.statuses);
-        EXPECT_EQ(f.TubeStatus->currentIndex(), c.tube) << c.statuses;
-        EXPECT_EQ(f.SampEndStatus->currentIndex(), c.end) << c.statuses;
-        EXPECT_EQ(f.ClearSampStatus->currentIndex(), c.clear) << c.statuses;
+        f.LoadList(ListKind::Statuses);
+        EXPECT_EQ(ui.TubeStatus->count(), c.statuses);
+        EXPECT_EQ(ui.TubeStatus->currentIndex(), c.tube) << c.statuses;
+        EXPECT_EQ(ui.SampEndStatus->currentIndex(), c.end) << c.statuses;
+        EXPECT_EQ(ui.ClearSampStatus->currentIndex(), c.clear) << c.statuses;
     }
     // A status typed by hand that names no entry counts as no selection.
-    f.SampEndStatus->setEditText("Lost in transit");
-    f.ClearSampStatus->setCurrentIndex(-1);
-    f.ClearSampStatus->setEditText("In use"); // names the third entry exactly
+    ui.SampEndStatus->setEditText("Lost in transit");
+    ui.ClearSampStatus->setCurrentIndex(-1);
+    ui.ClearSampStatus->setEditText("In use"); // names the third entry exactly
     WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(6));
-    f.LoadStatusList();
-    EXPECT_EQ(f.SampEndStatus->currentIndex(), 3);
-    EXPECT_EQ(f.ClearSampStatus->currentIndex(), 2);
+    f.LoadList(ListKind::Statuses);
+    EXPECT_EQ(ui.SampEndStatus->currentIndex(), 3);
+    EXPECT_EQ(ui.ClearSampStatus->currentIndex(), 2);
 
     // The other lists are reloaded on their own: the method list kept its place.
     WriteListFile(rig.ProgramDir(), ListKind::Methods, {"0,N0,N", "1,N1,N", "2,N2,N", "3,N3,N"});
-    f.LoadMethodList();
-    EXPECT_EQ(f.TDMethod->currentText(), "N2");
+    f.LoadList(ListKind::Methods);
+    EXPECT_EQ(ui.TDMethod->currentText(), "N2");
     WriteListFile(rig.ProgramDir(), ListKind::Methods, {"0,N0,N"});
-    f.LoadMethodList();
-    EXPECT_EQ(f.TDMethod->currentText(), "N0");
+    f.LoadList(ListKind::Methods);
+    EXPECT_EQ(ui.TDMethod->currentText(), "N0");
 }
 
 TEST(ListLoading, AFileThatCannotBeReadIsReportedAndSelectsNothing) {
@@ -119,25 +122,27 @@ TEST(ListLoading, AFileThatCannotBeReadIsReportedAndSelectsNothing) {
     ASSERT_TRUE(QDir(rig.ProgramDir()).mkdir("tagmethods.txt"));
     ModalDriver driver;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     ASSERT_EQ(driver.Texts(), QStringList({"Unable to read method list file"}));
     EXPECT_EQ(driver.Boxes()[0].title, "Quendrix");
-    EXPECT_EQ(f.TDMethod->count(), 0);
-    EXPECT_EQ(f.TDMethod->currentIndex(), -1);
+    EXPECT_EQ(ui.TDMethod->count(), 0);
+    EXPECT_EQ(ui.TDMethod->currentIndex(), -1);
     // The lists after it still loaded.
-    EXPECT_EQ(f.Adsorbent->currentText(), "Tenax TA");
+    EXPECT_EQ(ui.Adsorbent->currentText(), "Tenax TA");
 }
 
 TEST(FieldLocks, OrdinaryModeKeepsTheRecollectedFieldsHidden) {
     WindowRig rig;
     WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(7));
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     // Whatever the status shows, by program or by the user.
     for (int status : {5, 0, 5, 6}) {
-        f.TubeStatus->setCurrentIndex(status);
-        emit f.TubeStatus->activated(status);
-        EXPECT_TRUE(f.RecollLetter->isHidden()) << status;
-        EXPECT_TRUE(f.lbRecollected->isHidden()) << status;
-        EXPECT_FALSE(f.TubeLetter->isEnabled());
+        ui.TubeStatus->setCurrentIndex(status);
+        emit ui.TubeStatus->activated(status);
+        EXPECT_TRUE(ui.RecollLetter->isHidden()) << status;
+        EXPECT_TRUE(ui.lbRecollected->isHidden()) << status;
+        EXPECT_FALSE(ui.TubeLetter->isEnabled());
     }
 }
 
@@ -146,53 +151,54 @@ TEST(FieldLocks, InAdminModeTheUsersStatusChoiceShowsOrHidesTheRecollectedFields
     WriteListFile(rig.ProgramDir(), ListKind::Statuses, Statuses(7));
     ModalDriver driver;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     test::Login(driver, f, "KESTO", "KESTO");
     ASSERT_TRUE(f.AdminMode());
-    EXPECT_TRUE(f.RecollLetter->isHidden()); // status 0
+    EXPECT_TRUE(ui.RecollLetter->isHidden()); // status 0
 
     // The user picks the sixth status: shown.
-    f.TubeStatus->setCurrentIndex(5);
-    emit f.TubeStatus->activated(5);
-    EXPECT_FALSE(f.RecollLetter->isHidden());
-    EXPECT_FALSE(f.RecollNumber->isHidden());
-    EXPECT_FALSE(f.lbRecollected->isHidden());
-    QTest::keyClicks(f.RecollLetter, "B");
-    f.RecollNumber->setText("77");
+    ui.TubeStatus->setCurrentIndex(5);
+    emit ui.TubeStatus->activated(5);
+    EXPECT_FALSE(ui.RecollLetter->isHidden());
+    EXPECT_FALSE(ui.RecollNumber->isHidden());
+    EXPECT_FALSE(ui.lbRecollected->isHidden());
+    QTest::keyClicks(ui.RecollLetter, "B");
+    ui.RecollNumber->setText("77");
 
     // A selection made by the program changes nothing about them.
     TagRecord r;
     r.TubeStatus = 1;
-    f.SetFields(r, FieldBit(TagField::TubeStatus));
-    EXPECT_FALSE(f.RecollLetter->isHidden());
-    EXPECT_EQ(f.RecollNumber->text(), "77");
+    f.Session().SetFields(r, FieldBit(TagField::TubeStatus));
+    EXPECT_FALSE(ui.RecollLetter->isHidden());
+    EXPECT_EQ(ui.RecollNumber->text(), "77");
 
     // The user picks another status: hidden and emptied.
-    f.TubeStatus->setCurrentIndex(6);
-    emit f.TubeStatus->activated(6);
-    EXPECT_TRUE(f.RecollLetter->isHidden());
-    EXPECT_TRUE(f.lbRecollected->isHidden());
-    EXPECT_EQ(f.RecollLetter->text(), "");
-    EXPECT_EQ(f.RecollNumber->text(), "");
+    ui.TubeStatus->setCurrentIndex(6);
+    emit ui.TubeStatus->activated(6);
+    EXPECT_TRUE(ui.RecollLetter->isHidden());
+    EXPECT_TRUE(ui.lbRecollected->isHidden());
+    EXPECT_EQ(ui.RecollLetter->text(), "");
+    EXPECT_EQ(ui.RecollNumber->text(), "");
 
     // Typing a status counts as the user's change too.
-    f.TubeStatus->lineEdit()->clear();
-    QTest::keyClicks(f.TubeStatus->lineEdit(), "Re-collected");
-    EXPECT_FALSE(f.RecollLetter->isHidden());
-    QTest::keyClick(f.TubeStatus->lineEdit(), Qt::Key_Backspace);
-    EXPECT_TRUE(f.RecollLetter->isHidden());
+    ui.TubeStatus->lineEdit()->clear();
+    QTest::keyClicks(ui.TubeStatus->lineEdit(), "Re-collected");
+    EXPECT_FALSE(ui.RecollLetter->isHidden());
+    QTest::keyClick(ui.TubeStatus->lineEdit(), Qt::Key_Backspace);
+    EXPECT_TRUE(ui.RecollLetter->isHidden());
 
     // A tag read with status 5 while they are hidden leaves them hidden but filled.
     r.TubeStatus = 5;
     r.RecollLetter = "C";
     r.RecollNumber = "12";
-    f.SetFields(r, FieldBit(TagField::TubeStatus) | FieldBit(TagField::RecollLetter) |
-                       FieldBit(TagField::RecollNumber));
-    EXPECT_TRUE(f.RecollLetter->isHidden());
-    EXPECT_EQ(f.RecollLetter->text(), "C");
+    f.Session().SetFields(r, FieldBit(TagField::TubeStatus) | FieldBit(TagField::RecollLetter) |
+                                 FieldBit(TagField::RecollNumber));
+    EXPECT_TRUE(ui.RecollLetter->isHidden());
+    EXPECT_EQ(ui.RecollLetter->text(), "C");
     // Logging in again with that status selected shows them.
     test::Login(driver, f, "kesto", "kesto");
-    EXPECT_FALSE(f.RecollLetter->isHidden());
-    EXPECT_EQ(f.RecollNumber->text(), "12");
+    EXPECT_FALSE(ui.RecollLetter->isHidden());
+    EXPECT_EQ(ui.RecollNumber->text(), "12");
 }
 
 TEST(AdminLogin, OnlyTheRightEntriesUnlockAndSayEnteringAdminMode) {
@@ -208,11 +214,12 @@ TEST(AdminLogin, OnlyTheRightEntriesUnlockAndSayEnteringAdminMode) {
         WindowRig rig;
         ModalDriver driver;
         TMainForm& f = rig.Show();
+        const test::MainControls ui(f);
         test::Login(driver, f, c.user, c.password);
         EXPECT_EQ(f.AdminMode(), c.ok) << c.user << "/" << c.password;
-        EXPECT_EQ(f.TubeLetter->isEnabled(), c.ok);
-        EXPECT_EQ(f.ClearTube->isEnabled(), c.ok);
-        EXPECT_EQ(f.PressureRatio->isEnabled(), c.ok);
+        EXPECT_EQ(ui.TubeLetter->isEnabled(), c.ok);
+        EXPECT_EQ(ui.ClearTube->isEnabled(), c.ok);
+        EXPECT_EQ(ui.PressureRatio->isEnabled(), c.ok);
         QStringList expected{"Enter Password"};
         if (c.ok)
             expected << "Quendrix";
@@ -232,8 +239,9 @@ TEST(AdminLogin, OnceOnAWrongEntryOrAClosedDialogChangesNothing) {
     WindowRig rig;
     ModalDriver driver;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     // Closing the dialog with its close box: nothing happens.
-    f.AdminMode1->trigger();
+    ui.AdminMode1->trigger();
     EXPECT_FALSE(f.AdminMode());
     EXPECT_EQ(driver.Boxes().size(), 1u);
 
@@ -244,7 +252,7 @@ TEST(AdminLogin, OnceOnAWrongEntryOrAClosedDialogChangesNothing) {
     driver.Clear();
     test::Login(driver, f, "KESTO", "nope");
     EXPECT_TRUE(f.AdminMode());
-    EXPECT_TRUE(f.bnWriteTube->isEnabled());
+    EXPECT_TRUE(ui.bnWriteTube->isEnabled());
     EXPECT_EQ(driver.Boxes().size(), 1u); // only the login dialog
 }
 

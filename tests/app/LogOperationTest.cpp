@@ -2,6 +2,7 @@
 // event log says when a row cannot be written.
 #include "AppTestSupport.h"
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/session/CsvRowFrom.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,33 +20,36 @@ namespace {
 using test::WindowRig;
 
 void FillForm(TMainForm& f) {
-    f.TubeLetter->setText("A");
-    f.TubeNumber->setText("12");
-    f.TubeType->setCurrentIndex(1);
-    f.Adsorbent->setCurrentIndex(-1);
-    f.PackingDate->setDate(QDate(2007, 5, 30));
-    f.ThermalCycles->setValue(3);
-    f.TDMethod->setCurrentIndex(9);
-    f.TubeStatus->setEditText("Typed status");
-    f.SampleRef->setText("REF,1");
-    f.SampleComment->setText(QString::fromUtf8("say \"hi\", caf\xC3\xA9"));
-    f.PumpRef->setText("P,1");
-    f.SampMode->setCurrentIndex(1);
-    f.SampStartDate->setDate(QDate(2026, 12, 6));
-    f.SampStartTime->setTime(QTime(12, 22, 56));
-    f.SampEndDate->setDate(QDate(2026, 12, 7));
-    f.SampEndTime->setTime(QTime(0, 0, 0));
-    f.StartFlowRate->setValue(150);
-    f.EndFlowRate->setValue(0);
+    const test::MainControls ui(f);
+    ui.TubeLetter->setText("A");
+    ui.TubeNumber->setText("12");
+    ui.TubeType->setCurrentIndex(1);
+    ui.Adsorbent->setCurrentIndex(-1);
+    ui.PackingDate->setDate(QDate(2007, 5, 30));
+    ui.ThermalCycles->setValue(3);
+    ui.TDMethod->setCurrentIndex(9);
+    ui.TubeStatus->setEditText("Typed status");
+    ui.SampleRef->setText("REF,1");
+    ui.SampleComment->setText(QString::fromUtf8("say \"hi\", caf\xC3\xA9"));
+    ui.PumpRef->setText("P,1");
+    ui.SampMode->setCurrentIndex(1);
+    ui.SampStartDate->setDate(QDate(2026, 12, 6));
+    ui.SampStartTime->setTime(QTime(12, 22, 56));
+    ui.SampEndDate->setDate(QDate(2026, 12, 7));
+    ui.SampEndTime->setTime(QTime(0, 0, 0));
+    ui.StartFlowRate->setValue(150);
+    ui.EndFlowRate->setValue(0);
 }
 
 TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     WindowRig rig;
     test::WriteDesignLists(rig.ProgramDir());
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     FillForm(f);
     const QDateTime now(QDate(2026, 12, 6), QTime(9, 5, 7));
-    const CsvFields fields = f.CsvColumnTexts(now, "Read TAG");
+    const CsvFields fields =
+        CsvRowFrom(f.Session().State(), "Read TAG", test::ToTagDateTime(now), f.Time());
     const CsvFields expected{"06/12/2026 09:05:07",
                              "Read TAG",
                              " ",
@@ -73,8 +77,8 @@ TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     const QString folder = rig.ProgramDir() + "/logs/deeper";
     rig.preferences->SetLogPath(folder.toStdString());
     rig.preferences->SetBasename("Tag");
-    f.LogOperation(true, "Read TAG");
-    f.LogOperation(false, "Write Tube Info");
+    f.Session().LogOperation(true, "Read TAG");
+    f.Session().LogOperation(false, "Write Tube Info");
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     QFile read(folder + "/Tag_Read_" + day + ".csv");
     ASSERT_TRUE(read.open(QIODevice::ReadOnly)) << read.fileName().toStdString();
@@ -86,12 +90,13 @@ TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     ASSERT_GE(row.size(), tail.size() + 1);
     EXPECT_EQ(row.substr(row.size() - tail.size() - 1), tail + "\r");
     EXPECT_TRUE(QFile::exists(folder + "/Tag_Write_" + day + ".csv"));
-    EXPECT_TRUE(f.Memo->toPlainText().isEmpty()); // written: nothing to report
+    EXPECT_TRUE(ui.Memo->toPlainText().isEmpty()); // written: nothing to report
 }
 
 TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     // A file where the log folder should be.
     const QString blocker = rig.ProgramDir() + "/not-a-folder";
     QFile file(blocker);
@@ -99,17 +104,17 @@ TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     file.close();
     rig.preferences->SetLogPath((blocker + "/logs").toStdString());
     rig.preferences->SetBasename("Tag");
-    f.LogOperation(false, "Write Sample Start");
+    f.Session().LogOperation(false, "Write Sample Start");
     const QString day = QDate::currentDate().toString("yyyyMMdd");
-    const QString log = f.Memo->toPlainText();
+    const QString log = ui.Memo->toPlainText();
     EXPECT_TRUE(
         log.contains(": CSV log not written: " + blocker + "/logs/Tag_Write_" + day + ".csv: "))
         << log.toStdString();
     EXPECT_EQ(log.count('\n'), 0);
 
     rig.preferences->SetLogPath("");
-    f.LogOperation(true, "Read TAG");
-    EXPECT_TRUE(f.Memo->toPlainText().endsWith(": CSV log not written: no log folder is set"));
+    f.Session().LogOperation(true, "Read TAG");
+    EXPECT_TRUE(ui.Memo->toPlainText().endsWith(": CSV log not written: no log folder is set"));
 }
 
 } // namespace

@@ -47,6 +47,7 @@ QString ControlOf(const QWidget* w, const QStringList& names) {
 TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
     WindowRig rig;
     TMainForm& f = rig.Create();
+    const test::MainControls ui(f);
     EXPECT_EQ(f.objectName(), "MainForm");
     EXPECT_EQ(f.windowTitle(), "Quendrix"); // until it is first shown
     EXPECT_FALSE(f.AdminMode());
@@ -107,71 +108,71 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
         int maxLength;
         const char* text;
     } edits[] = {
-        {f.TubeLetter, 1, ""},        {f.TubeNumber, 6, "0"}, {f.RecollLetter, 1, ""},
-        {f.RecollNumber, 6, "0"},     {f.SampleRef, 8, ""},   {f.PumpRef, 3, ""},
-        {f.SampleComment, 32767, ""},
+        {ui.TubeLetter, 1, ""},        {ui.TubeNumber, 6, "0"}, {ui.RecollLetter, 1, ""},
+        {ui.RecollNumber, 6, "0"},     {ui.SampleRef, 8, ""},   {ui.PumpRef, 3, ""},
+        {ui.SampleComment, 32767, ""},
     };
     for (const auto& e : edits) {
         EXPECT_EQ(e.edit->maxLength(), e.maxLength) << e.edit->objectName().toStdString();
         EXPECT_EQ(e.edit->text(), e.text) << e.edit->objectName().toStdString();
     }
 
-    EXPECT_EQ(Items(f.TubeType), QStringList({"ZQ", "PE", "CAMSCO"}));
-    EXPECT_EQ(f.TubeType->currentText(), "ZQ");
-    EXPECT_EQ(Items(f.Adsorbent),
+    EXPECT_EQ(Items(ui.TubeType), QStringList({"ZQ", "PE", "CAMSCO"}));
+    EXPECT_EQ(ui.TubeType->currentText(), "ZQ");
+    EXPECT_EQ(Items(ui.Adsorbent),
               QStringList({"Tenax TA", "Tenax GR", "Porapak N", "Chromosorb 102", "Chromosorb 106",
                            "Porapak Q", "Hayesep D", "Silica Gel"}));
-    EXPECT_EQ(f.Adsorbent->currentIndex(), -1);
-    EXPECT_EQ(f.TDMethod->count(), 10);
-    EXPECT_EQ(f.TDMethod->currentText(), "Method 1");
-    EXPECT_EQ(f.TDMethod->itemText(9), "Single split Tenax tube desorption.mth");
-    EXPECT_EQ(Items(f.TubeStatus), QStringList({"Clear", "Sampled"}));
-    EXPECT_EQ(f.TubeStatus->currentText(), "Clear");
-    EXPECT_EQ(Items(f.SampMode), QStringList({"Pumped", "Diffusive"}));
-    EXPECT_EQ(f.SampMode->currentText(), "Pumped");
-    for (QComboBox* c : {f.SampEndStatus, f.ClearSampStatus}) {
+    EXPECT_EQ(ui.Adsorbent->currentIndex(), -1);
+    EXPECT_EQ(ui.TDMethod->count(), 10);
+    EXPECT_EQ(ui.TDMethod->currentText(), "Method 1");
+    EXPECT_EQ(ui.TDMethod->itemText(9), "Single split Tenax tube desorption.mth");
+    EXPECT_EQ(Items(ui.TubeStatus), QStringList({"Clear", "Sampled"}));
+    EXPECT_EQ(ui.TubeStatus->currentText(), "Clear");
+    EXPECT_EQ(Items(ui.SampMode), QStringList({"Pumped", "Diffusive"}));
+    EXPECT_EQ(ui.SampMode->currentText(), "Pumped");
+    for (QComboBox* c : {ui.SampEndStatus, ui.ClearSampStatus}) {
         EXPECT_EQ(Items(c), QStringList({"Clear", "Sampled"}));
         EXPECT_EQ(c->currentIndex(), -1);
         EXPECT_TRUE(c->isEditable());
     }
-    for (QComboBox* c : {f.TubeType, f.Adsorbent, f.TDMethod, f.SampMode})
+    for (QComboBox* c : {ui.TubeType, ui.Adsorbent, ui.TDMethod, ui.SampMode})
         EXPECT_FALSE(c->isEditable()) << c->objectName().toStdString();
-    EXPECT_TRUE(f.TubeStatus->isEditable());
+    EXPECT_TRUE(ui.TubeStatus->isEditable());
 
-    EXPECT_EQ(f.PackingDate->date(), QDate(2000, 1, 1));
-    EXPECT_EQ(f.ThermalCycles->value(), 0);
-    EXPECT_EQ(f.StartFlowRate->value(), 100);
-    EXPECT_EQ(f.EndFlowRate->value(), 100);
-    for (QSpinBox* s : {f.ThermalCycles, f.StartFlowRate, f.EndFlowRate}) {
+    EXPECT_EQ(ui.PackingDate->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(ui.ThermalCycles->value(), 0);
+    EXPECT_EQ(ui.StartFlowRate->value(), 100);
+    EXPECT_EQ(ui.EndFlowRate->value(), 100);
+    for (QSpinBox* s : {ui.ThermalCycles, ui.StartFlowRate, ui.EndFlowRate}) {
         EXPECT_EQ(s->minimum(), 0); // whole numbers without sign
         EXPECT_EQ(s->maximum(), 0xFFFF);
     }
-    EXPECT_EQ(f.PressureRatioText(), " .   ");
-    EXPECT_FALSE(f.cbClearSampleWrite->isChecked());
-    EXPECT_TRUE(f.cbUseCurrentTimeStart->isChecked());
-    EXPECT_TRUE(f.cbUseCurrentTimeEnd->isChecked());
-    EXPECT_FALSE(f.cbSetTubeStatus->isChecked());
-    EXPECT_FALSE(f.cbClearSampStatus->isChecked());
-    EXPECT_TRUE(f.Memo->isReadOnly());
-    EXPECT_TRUE(f.Memo->toPlainText().isEmpty());
-    EXPECT_EQ(f.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_FALSE(f.bnSampStartNow->icon().isNull());
-    EXPECT_FALSE(f.bnSampEndNow->icon().isNull());
+    EXPECT_EQ(f.Session().State().record.PressureRatio, " .   ");
+    EXPECT_FALSE(ui.cbClearSampleWrite->isChecked());
+    EXPECT_TRUE(ui.cbUseCurrentTimeStart->isChecked());
+    EXPECT_TRUE(ui.cbUseCurrentTimeEnd->isChecked());
+    EXPECT_FALSE(ui.cbSetTubeStatus->isChecked());
+    EXPECT_FALSE(ui.cbClearSampStatus->isChecked());
+    EXPECT_TRUE(ui.Memo->isReadOnly());
+    EXPECT_TRUE(ui.Memo->toPlainText().isEmpty());
+    EXPECT_EQ(ui.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(ui.bnSampStartNow->icon().isNull());
+    EXPECT_FALSE(ui.bnSampEndNow->icon().isNull());
     EXPECT_FALSE(f.windowIcon().isNull());
 
-    EXPECT_EQ(f.bnReadTag->toolTip(), "Reads all information stored on the TAG");
-    EXPECT_EQ(f.bnStartSample->toolTip(), "Writes the sample Start information to TAG");
-    EXPECT_EQ(f.bnEndSample->toolTip(), "Writes the sample End information to Tag");
-    EXPECT_EQ(f.bnClearSample->toolTip(), "Clears the sample information on the TAG");
-    EXPECT_GT(f.bnReadTag->font().pointSizeF(), f.bnReadTube->font().pointSizeF());
-    EXPECT_TRUE(f.TubeLetter->font().bold());
-    EXPECT_TRUE(f.TubeStatus->font().bold());
-    EXPECT_TRUE(f.lbTagNo->font().bold());
+    EXPECT_EQ(ui.bnReadTag->toolTip(), "Reads all information stored on the TAG");
+    EXPECT_EQ(ui.bnStartSample->toolTip(), "Writes the sample Start information to TAG");
+    EXPECT_EQ(ui.bnEndSample->toolTip(), "Writes the sample End information to Tag");
+    EXPECT_EQ(ui.bnClearSample->toolTip(), "Clears the sample information on the TAG");
+    EXPECT_GT(ui.bnReadTag->font().pointSizeF(), ui.bnReadTube->font().pointSizeF());
+    EXPECT_TRUE(ui.TubeLetter->font().bold());
+    EXPECT_TRUE(ui.TubeStatus->font().bold());
+    EXPECT_TRUE(ui.lbTagNo->font().bold());
 
     // The File menu, in order.
-    EXPECT_EQ(f.MainMenu1->objectName(), "MainMenu1");
-    EXPECT_EQ(f.File1->title(), "&File");
-    const QList<QAction*> items = f.File1->actions();
+    EXPECT_EQ(ui.MainMenu1->objectName(), "MainMenu1");
+    EXPECT_EQ(ui.File1->title(), "&File");
+    const QList<QAction*> items = ui.File1->actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->objectName(), "Preferences1");
     EXPECT_EQ(items[0]->text(), "&Preferences");
@@ -201,18 +202,19 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
             unnamed << w->objectName();
     }
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
-    EXPECT_EQ(f.TubeLetter->accessibleName(), "Tube Letter");
-    EXPECT_EQ(f.TubeNumber->accessibleName(), "Tube Number");
-    EXPECT_EQ(f.SampStartDate->accessibleName(), "Sample Start Date");
-    EXPECT_EQ(f.SampStartTime->accessibleName(), "Sample Start Time");
-    EXPECT_EQ(f.SampEndStatus->accessibleName(), "Sample End Status");
-    EXPECT_EQ(f.ClearSampStatus->accessibleName(), "Clear Sample Status");
-    EXPECT_EQ(f.RecollLetter->accessibleName(), "Re-collected Tube Letter");
+    EXPECT_EQ(ui.TubeLetter->accessibleName(), "Tube Letter");
+    EXPECT_EQ(ui.TubeNumber->accessibleName(), "Tube Number");
+    EXPECT_EQ(ui.SampStartDate->accessibleName(), "Sample Start Date");
+    EXPECT_EQ(ui.SampStartTime->accessibleName(), "Sample Start Time");
+    EXPECT_EQ(ui.SampEndStatus->accessibleName(), "Sample End Status");
+    EXPECT_EQ(ui.ClearSampStatus->accessibleName(), "Clear Sample Status");
+    EXPECT_EQ(ui.RecollLetter->accessibleName(), "Re-collected Tube Letter");
 }
 
 TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     f.SetTubeControlsEnabled(true);
     f.SetRecollectedVisible(true);
     // Group by group as the window lists them; clearing the sample comes
@@ -258,7 +260,7 @@ TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
     // The focus chain that Tab follows (a date or time picker first steps
     // through its own sections), from the first control round to it again.
     QStringList visited;
-    QWidget* w = f.TubeLetter;
+    QWidget* w = ui.TubeLetter;
     do {
         if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
             const QString name = ControlOf(w, order);
@@ -266,7 +268,7 @@ TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
                 visited << name;
         }
         w = w->nextInFocusChain();
-    } while (w && w != f.TubeLetter && visited.size() <= order.size());
+    } while (w && w != ui.TubeLetter && visited.size() <= order.size());
     EXPECT_EQ(visited, order);
 }
 
@@ -281,6 +283,7 @@ TEST(MainWindow, FirstShowingSetsCaptionPickersListsAndLocks) {
     ModalDriver driver;
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     const QDateTime after = QDateTime::currentDateTime();
 
     EXPECT_TRUE(driver.Boxes().empty()) << driver.Texts().join("|").toStdString();
@@ -289,70 +292,71 @@ TEST(MainWindow, FirstShowingSetsCaptionPickersListsAndLocks) {
     EXPECT_TRUE(rig.port.IsOpen());
     EXPECT_EQ(rig.port.Port(), "COM1"); // port number 1: nothing was ever saved
 
-    for (auto [date, time] :
-         {std::pair{f.SampStartDate, f.SampStartTime}, std::pair{f.SampEndDate, f.SampEndTime}}) {
+    for (auto [date, time] : {std::pair{ui.SampStartDate, ui.SampStartTime},
+                              std::pair{ui.SampEndDate, ui.SampEndTime}}) {
         const QDateTime shown(date->date(), time->time());
         EXPECT_GE(shown, before) << shown.toString().toStdString();
         EXPECT_LE(shown, after) << shown.toString().toStdString();
     }
-    EXPECT_EQ(f.PackingDate->date(), QDate(2000, 1, 1));
-    EXPECT_EQ(f.lbTagNo->text(), " ");
+    EXPECT_EQ(ui.PackingDate->date(), QDate(2000, 1, 1));
+    EXPECT_EQ(ui.lbTagNo->text(), " ");
 
-    EXPECT_EQ(Items(f.TDMethod), QStringList({"Method A", "Method B"}));
-    EXPECT_EQ(f.TDMethod->currentIndex(), 0);
-    EXPECT_EQ(Items(f.TubeType), QStringList({"ZQ"}));
-    EXPECT_EQ(f.Adsorbent->currentText(), "Tenax TA"); // nothing was selected: the fallback
-    EXPECT_EQ(f.TubeStatus->currentText(), "Clear");
-    EXPECT_EQ(f.SampEndStatus->currentText(), "Sampled"); // the fourth entry
-    EXPECT_EQ(f.ClearSampStatus->currentText(), "Clear");
+    EXPECT_EQ(Items(ui.TDMethod), QStringList({"Method A", "Method B"}));
+    EXPECT_EQ(ui.TDMethod->currentIndex(), 0);
+    EXPECT_EQ(Items(ui.TubeType), QStringList({"ZQ"}));
+    EXPECT_EQ(ui.Adsorbent->currentText(), "Tenax TA"); // nothing was selected: the fallback
+    EXPECT_EQ(ui.TubeStatus->currentText(), "Clear");
+    EXPECT_EQ(ui.SampEndStatus->currentText(), "Sampled"); // the fourth entry
+    EXPECT_EQ(ui.ClearSampStatus->currentText(), "Clear");
 
     // Locked: the thirteen tube controls; everything else usable.
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.TubeLetter, f.TubeNumber, f.TubeType, f.Adsorbent, f.ThermalCycles, f.TDMethod,
-             f.TubeStatus, f.cbClearSampleWrite, f.bnReadTube, f.bnWriteTube, f.PackingDate,
-             f.PressureRatio, f.ClearTube})
+             ui.TubeLetter, ui.TubeNumber, ui.TubeType, ui.Adsorbent, ui.ThermalCycles, ui.TDMethod,
+             ui.TubeStatus, ui.cbClearSampleWrite, ui.bnReadTube, ui.bnWriteTube, ui.PackingDate,
+             ui.PressureRatio, ui.ClearTube})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{f.bnReadTag,
-                                                      f.SampleRef,
-                                                      f.SampleComment,
-                                                      f.PumpRef,
-                                                      f.SampMode,
-                                                      f.SampStartDate,
-                                                      f.SampStartTime,
-                                                      f.bnSampStartNow,
-                                                      f.cbUseCurrentTimeStart,
-                                                      f.bnStartSample,
-                                                      f.StartFlowRate,
-                                                      f.SampEndDate,
-                                                      f.SampEndTime,
-                                                      f.bnSampEndNow,
-                                                      f.cbUseCurrentTimeEnd,
-                                                      f.cbSetTubeStatus,
-                                                      f.SampEndStatus,
-                                                      f.bnEndSample,
-                                                      f.EndFlowRate,
-                                                      f.bnClearSample,
-                                                      f.cbClearSampStatus,
-                                                      f.ClearSampStatus,
-                                                      f.Memo})
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.bnReadTag,
+                                                      ui.SampleRef,
+                                                      ui.SampleComment,
+                                                      ui.PumpRef,
+                                                      ui.SampMode,
+                                                      ui.SampStartDate,
+                                                      ui.SampStartTime,
+                                                      ui.bnSampStartNow,
+                                                      ui.cbUseCurrentTimeStart,
+                                                      ui.bnStartSample,
+                                                      ui.StartFlowRate,
+                                                      ui.SampEndDate,
+                                                      ui.SampEndTime,
+                                                      ui.bnSampEndNow,
+                                                      ui.cbUseCurrentTimeEnd,
+                                                      ui.cbSetTubeStatus,
+                                                      ui.SampEndStatus,
+                                                      ui.bnEndSample,
+                                                      ui.EndFlowRate,
+                                                      ui.bnClearSample,
+                                                      ui.cbClearSampStatus,
+                                                      ui.ClearSampStatus,
+                                                      ui.Memo})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_TRUE(f.File1->menuAction()->isEnabled());
-    EXPECT_TRUE(f.AdminMode1->isEnabled());
-    EXPECT_TRUE(f.Exit1->isEnabled());
-    EXPECT_TRUE(f.lbRecollected->isHidden());
-    EXPECT_TRUE(f.RecollLetter->isHidden());
-    EXPECT_TRUE(f.RecollNumber->isHidden());
-    EXPECT_TRUE(f.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(ui.File1->menuAction()->isEnabled());
+    EXPECT_TRUE(ui.AdminMode1->isEnabled());
+    EXPECT_TRUE(ui.Exit1->isEnabled());
+    EXPECT_TRUE(ui.lbRecollected->isHidden());
+    EXPECT_TRUE(ui.RecollLetter->isHidden());
+    EXPECT_TRUE(ui.RecollNumber->isHidden());
+    EXPECT_TRUE(ui.Memo->toPlainText().isEmpty());
 }
 
 TEST(MainWindow, ExitClosesThePortAndTheWindowWithoutAWord) {
     WindowRig rig;
     ModalDriver driver;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     ASSERT_TRUE(rig.port.IsOpen());
     bool closed = false;
     QObject::connect(&f, &TMainForm::Closed, [&] { closed = true; });
-    f.Exit1->trigger();
+    ui.Exit1->trigger();
     EXPECT_TRUE(closed);
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(rig.port.IsOpen());
@@ -367,6 +371,7 @@ TEST(MainWindow, FieldsRoundTripThroughTheControls) {
     WindowRig rig;
     test::WriteDesignLists(rig.ProgramDir());
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     TagRecord r;
     r.TagId = "20070530-0042";
     r.TubeLetter = "\xC9"; // É: 8-bit text survives the widgets
@@ -389,27 +394,27 @@ TEST(MainWindow, FieldsRoundTripThroughTheControls) {
     r.SampEndTime = TagDateTime{0, 23 * 3600 + 59 * 60 + 58};
     r.StartFlowRate = "150";
     r.EndFlowRate = "0";
-    f.SetFields(r, ~TagFieldMask{0});
-    EXPECT_EQ(f.Fields(), r);
-    EXPECT_EQ(f.lbTagNo->text(), "20070530-0042");
-    EXPECT_EQ(f.TubeLetter->text(), QString::fromUtf8("\xC3\x89"));
+    f.Session().SetFields(r, ~TagFieldMask{0});
+    EXPECT_EQ(f.Session().State().record, r);
+    EXPECT_EQ(ui.lbTagNo->text(), "20070530-0042");
+    EXPECT_EQ(ui.TubeLetter->text(), QString::fromUtf8("\xC3\x89"));
 
     // Only the fields named change.
     TagRecord other = r;
     other.TubeNumber = "7";
     other.SampleRef = "changed";
-    f.SetFields(other, FieldBit(TagField::TubeNumber));
-    EXPECT_EQ(f.TubeNumber->text(), "7");
-    EXPECT_EQ(f.SampleRef->text(), QString::fromUtf8("AB12 \xE2\x82\xAC"));
+    f.Session().SetFields(other, FieldBit(TagField::TubeNumber));
+    EXPECT_EQ(ui.TubeNumber->text(), "7");
+    EXPECT_EQ(ui.SampleRef->text(), QString::fromUtf8("AB12 \xE2\x82\xAC"));
 
     // A list position the list does not have selects nothing.
     TagRecord beyond = r;
     beyond.TubeType = 3;
     beyond.SampMode = 200;
-    f.SetFields(beyond, FieldBit(TagField::TubeType) | FieldBit(TagField::SampMode));
-    EXPECT_EQ(f.TubeType->currentIndex(), -1);
-    EXPECT_EQ(f.Fields().TubeType, -1);
-    EXPECT_EQ(f.Fields().SampMode, -1);
+    f.Session().SetFields(beyond, FieldBit(TagField::TubeType) | FieldBit(TagField::SampMode));
+    EXPECT_EQ(ui.TubeType->currentIndex(), -1);
+    EXPECT_EQ(f.Session().State().record.TubeType, -1);
+    EXPECT_EQ(f.Session().State().record.SampMode, -1);
 }
 
 TEST(MainWindow, DatePickersCountWholeDaysExactlyAsShown) {
@@ -417,29 +422,31 @@ TEST(MainWindow, DatePickersCountWholeDaysExactlyAsShown) {
     // date shown, not the day before.
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     for (const QDate& d : {QDate(2000, 1, 1), QDate(2000, 1, 2), QDate(2007, 5, 30),
                            QDate(2026, 12, 6), QDate(2179, 6, 5)}) {
-        f.PackingDate->setDate(d);
-        f.SampStartDate->setDate(d);
-        const TagRecord r = f.Fields();
+        ui.PackingDate->setDate(d);
+        ui.SampStartDate->setDate(d);
+        const TagRecord r = f.Session().State().record;
         EXPECT_EQ(EncodeTagDate(r.PackingDate),
                   static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)))
             << d.toString().toStdString();
         EXPECT_EQ(EncodeTagDate(r.SampStartDate),
                   static_cast<std::uint32_t>(QDate(2000, 1, 1).daysTo(d)));
         // What the tag gives back shows the same date.
-        f.SetFields(r, FieldBit(TagField::PackingDate));
-        EXPECT_EQ(f.PackingDate->date(), d);
+        f.Session().SetFields(r, FieldBit(TagField::PackingDate));
+        EXPECT_EQ(ui.PackingDate->date(), d);
     }
-    f.SampStartTime->setTime(QTime(0, 0, 0));
-    EXPECT_EQ(EncodeTagTime(f.Fields().SampStartTime), 0u);
-    f.SampStartTime->setTime(QTime(23, 59, 59));
-    EXPECT_EQ(EncodeTagTime(f.Fields().SampStartTime), 43199u);
+    ui.SampStartTime->setTime(QTime(0, 0, 0));
+    EXPECT_EQ(EncodeTagTime(f.Session().State().record.SampStartTime), 0u);
+    ui.SampStartTime->setTime(QTime(23, 59, 59));
+    EXPECT_EQ(EncodeTagTime(f.Session().State().record.SampStartTime), 43199u);
 }
 
 TEST(MainWindow, PressureRatioKeepsEveryPlaceWithBlanksAsSpaces) {
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     const struct {
         const char* set;
         const char* text;
@@ -450,61 +457,63 @@ TEST(MainWindow, PressureRatioKeepsEveryPlaceWithBlanksAsSpaces) {
     for (const auto& c : cases) {
         TagRecord r;
         r.PressureRatio = c.set;
-        f.SetFields(r, FieldBit(TagField::PressureRatio));
-        EXPECT_EQ(f.PressureRatioText(), c.text) << "'" << c.set << "'";
-        EXPECT_EQ(f.Fields().PressureRatio, c.text);
+        f.Session().SetFields(r, FieldBit(TagField::PressureRatio));
+        EXPECT_EQ(f.Session().State().record.PressureRatio, c.text) << "'" << c.set << "'";
+        EXPECT_EQ(f.Session().State().record.PressureRatio, c.text);
     }
     // Typed by the user: the point is fixed, only digits and signs go in.
     f.SetTubeControlsEnabled(true);
-    f.PressureRatio->clear();
-    f.PressureRatio->setFocus();
-    f.PressureRatio->setCursorPosition(0);
-    QTest::keyClicks(f.PressureRatio, "1x5");
-    EXPECT_EQ(f.PressureRatioText(), "1.5  ");
-    EXPECT_EQ(f.PressureRatio->displayText(), "1.5__");
+    ui.PressureRatio->clear();
+    ui.PressureRatio->setFocus();
+    ui.PressureRatio->setCursorPosition(0);
+    QTest::keyClicks(ui.PressureRatio, "1x5");
+    EXPECT_EQ(f.Session().State().record.PressureRatio, "1.5  ");
+    EXPECT_EQ(ui.PressureRatio->displayText(), "1.5__");
 }
 
 TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     f.SetTubeControlsEnabled(true);
     f.SetRecollectedVisible(true);
     const QString typed =
         QString::fromUtf8("A\xCE\xA9\xE2\x82\xAC\xC3\xA9");          // A, Omega, Euro, e-acute
     const QString kept = QString::fromUtf8("A\xE2\x82\xAC\xC3\xA9"); // Omega refused
-    QList<QLineEdit*> edits{f.SampleComment, f.TubeStatus->lineEdit(), f.SampEndStatus->lineEdit(),
-                            f.ClearSampStatus->lineEdit()};
+    QList<QLineEdit*> edits{ui.SampleComment, ui.TubeStatus->lineEdit(),
+                            ui.SampEndStatus->lineEdit(), ui.ClearSampStatus->lineEdit()};
     for (QLineEdit* e : edits) {
         e->clear();
         test::TypeText(e, typed);
         EXPECT_EQ(e->text(), kept) << e->parentWidget()->objectName().toStdString();
     }
     // The short fields keep their limits as well.
-    for (QLineEdit* e : {f.TubeLetter, f.RecollLetter}) {
+    for (QLineEdit* e : {ui.TubeLetter, ui.RecollLetter}) {
         e->clear();
         test::TypeText(e, QString::fromUtf8("\xCE\xA9\xC3\xA9x"));
         EXPECT_EQ(e->text(), QString::fromUtf8("\xC3\xA9")) << e->objectName().toStdString();
     }
-    for (QLineEdit* e : {f.SampleRef, f.PumpRef, f.TubeNumber, f.RecollNumber}) {
+    for (QLineEdit* e : {ui.SampleRef, ui.PumpRef, ui.TubeNumber, ui.RecollNumber}) {
         e->clear();
         test::TypeText(e, QString::fromUtf8("1\xCE\xA9") + QString(10, '2'));
         EXPECT_EQ(e->text(), "1" + QString(e->maxLength() - 1, '2'))
             << e->objectName().toStdString();
     }
     // Pasted text with a character outside the set is refused as a whole.
-    f.SampleRef->clear();
-    f.SampleRef->insert(QString::fromUtf8("ok\xCE\xA9"));
-    EXPECT_EQ(f.SampleRef->text(), "");
-    EXPECT_EQ(ToCp1252(f.SampleComment->text()), "A\x80\xE9");
+    ui.SampleRef->clear();
+    ui.SampleRef->insert(QString::fromUtf8("ok\xCE\xA9"));
+    EXPECT_EQ(ui.SampleRef->text(), "");
+    EXPECT_EQ(ToCp1252(ui.SampleComment->text()), "A\x80\xE9");
 }
 
 TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     WindowRig rig;
     TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
     const QDateTime before = QDateTime::currentDateTime();
     f.AddEventLine(": TAG Read OK");
     f.AddEventLine(": TAG write failed");
-    const QStringList lines = f.Memo->toPlainText().split('\n');
+    const QStringList lines = ui.Memo->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);
     static const QRegularExpression line(R"(^(\d\d/\d\d/\d{4})( (\d\d:\d\d:\d\d))?(: .*)$)");
     const auto m = line.match(lines[0]);
@@ -514,7 +523,7 @@ TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     EXPECT_TRUE(lines[1].endsWith(": TAG write failed"));
     // 8-bit outcome texts are shown as the characters they stand for.
     f.AddEventLine(": caf\xE9");
-    EXPECT_TRUE(f.Memo->toPlainText().endsWith(QString::fromUtf8(": caf\xC3\xA9")));
+    EXPECT_TRUE(ui.Memo->toPlainText().endsWith(QString::fromUtf8(": caf\xC3\xA9")));
 }
 
 } // namespace

@@ -162,7 +162,7 @@ public:
                ".csv";
     }
     QString LastEvent() {
-        const QStringList lines = Form().Memo->toPlainText().split('\n');
+        const QStringList lines = test::MainControls(Form()).Memo->toPlainText().split('\n');
         return lines.back();
     }
     std::vector<std::string> Commands() const { return unit->ReceivedLines(); }
@@ -174,10 +174,11 @@ public:
     // All the operation buttons and the menu can be used (again).
     bool Usable() {
         TMainForm& f = Form();
-        return !f.Busy() && f.bnReadTag->isEnabled() && f.bnStartSample->isEnabled() &&
-               f.bnEndSample->isEnabled() && f.bnClearSample->isEnabled() &&
-               f.bnSampStartNow->isEnabled() && f.File1->menuAction()->isEnabled() &&
-               f.bnWriteTube->isEnabled() == f.AdminMode();
+        const test::MainControls ui(f);
+        return !f.Busy() && ui.bnReadTag->isEnabled() && ui.bnStartSample->isEnabled() &&
+               ui.bnEndSample->isEnabled() && ui.bnClearSample->isEnabled() &&
+               ui.bnSampStartNow->isEnabled() && ui.File1->menuAction()->isEnabled() &&
+               ui.bnWriteTube->isEnabled() == f.AdminMode();
     }
 
 private:
@@ -192,15 +193,16 @@ public:
 TEST(ThroughTheWindow, ReadTagInfoFillsEveryFieldAndLogsTheRead) {
     SimProgram p;
     TMainForm& f = p.Form();
-    f.SampleComment->setText("kept");
-    f.bnReadTag->click();
+    const test::MainControls ui(f);
+    ui.SampleComment->setText("kept");
+    ui.bnReadTag->click();
     EXPECT_TRUE(p.driver->Boxes().empty()) << p.driver->Texts().join("|").toStdString();
     TagRecord expected = OldTube();
     expected.TagId = kTagIdText;
-    EXPECT_EQ(f.Fields(), expected);
-    EXPECT_EQ(f.lbTagNo->text(), kTagIdText);
-    EXPECT_EQ(f.TubeType->currentText(), "PE");
-    EXPECT_EQ(f.SampleComment->text(), "kept");
+    EXPECT_EQ(f.Session().State().record, expected);
+    EXPECT_EQ(ui.lbTagNo->text(), kTagIdText);
+    EXPECT_EQ(ui.TubeType->currentText(), "PE");
+    EXPECT_EQ(ui.SampleComment->text(), "kept");
     EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read OK"));
     const QStringList rows = FileLines(p.LogFile("Read"));
     ASSERT_EQ(rows.size(), 2);
@@ -216,13 +218,14 @@ TEST(ThroughTheWindow, ReadTubeInformationLeavesTheSampleFieldsAlone) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.SampleRef->setText("MINE");
-    f.StartFlowRate->setValue(77);
-    f.bnReadTube->click();
-    EXPECT_EQ(f.TubeNumber->text(), "4711");
-    EXPECT_EQ(f.PressureRatioText(), "1.250");
-    EXPECT_EQ(f.SampleRef->text(), "MINE");
-    EXPECT_EQ(f.StartFlowRate->value(), 77);
+    const test::MainControls ui(f);
+    ui.SampleRef->setText("MINE");
+    ui.StartFlowRate->setValue(77);
+    ui.bnReadTube->click();
+    EXPECT_EQ(ui.TubeNumber->text(), "4711");
+    EXPECT_EQ(f.Session().State().record.PressureRatio, "1.250");
+    EXPECT_EQ(ui.SampleRef->text(), "MINE");
+    EXPECT_EQ(ui.StartFlowRate->value(), 77);
     EXPECT_TRUE(p.LastEvent().endsWith(": TAG read ok"));
     EXPECT_TRUE(FileLines(p.LogFile("Read")).value(1).contains(",Read Tube Info,"));
 }
@@ -231,24 +234,25 @@ TEST(ThroughTheWindow, WriteTubeInformationWritesVerifiesAndLogs) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.TubeLetter->setText("B");
-    f.TubeNumber->setText("1234");
-    f.TubeType->setCurrentIndex(2);
-    f.Adsorbent->setCurrentIndex(0);
-    f.TDMethod->setCurrentIndex(1);
-    f.PackingDate->setDate(QDate(2026, 11, 30));
-    f.ThermalCycles->setValue(5);
+    const test::MainControls ui(f);
+    ui.TubeLetter->setText("B");
+    ui.TubeNumber->setText("1234");
+    ui.TubeType->setCurrentIndex(2);
+    ui.Adsorbent->setCurrentIndex(0);
+    ui.TDMethod->setCurrentIndex(1);
+    ui.PackingDate->setDate(QDate(2026, 11, 30));
+    ui.ThermalCycles->setValue(5);
     TagRecord ratio;
     ratio.PressureRatio = "2.5  ";
-    f.SetFields(ratio, FieldBit(TagField::PressureRatio));
-    f.cbClearSampleWrite->setChecked(true);
+    f.Session().SetFields(ratio, FieldBit(TagField::PressureRatio));
+    ui.cbClearSampleWrite->setChecked(true);
 
     // Refused: nothing reaches the unit.
     p.driver->AnswerConfirmations({"&No"});
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     EXPECT_TRUE(p.Commands().empty());
 
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     ASSERT_FALSE(p.driver->Boxes().empty());
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will overwrite the data currently on the TAG, Do you want to continue?");
@@ -279,9 +283,10 @@ TEST(ThroughTheWindow, ClearTagTubeInfoErasesTheTubeAndResetsTheSampleFields) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.TubeNumber->setText("55");
-    f.SampleRef->setText("GONE");
-    f.ClearTube->click();
+    const test::MainControls ui(f);
+    ui.TubeNumber->setText("55");
+    ui.SampleRef->setText("GONE");
+    ui.ClearTube->click();
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will erase all the tube data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
@@ -289,25 +294,26 @@ TEST(ThroughTheWindow, ClearTagTubeInfoErasesTheTubeAndResetsTheSampleFields) {
         EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[7], BlocksOf(OldTube())[7]); // the sample part stays
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information cleared successfully"));
-    EXPECT_EQ(f.TubeNumber->text(), "55");
-    EXPECT_EQ(f.SampleRef->text(), "");
-    EXPECT_EQ(f.StartFlowRate->value(), 0);
-    EXPECT_EQ(f.EndFlowRate->value(), 0);
+    EXPECT_EQ(ui.TubeNumber->text(), "55");
+    EXPECT_EQ(ui.SampleRef->text(), "");
+    EXPECT_EQ(ui.StartFlowRate->value(), 0);
+    EXPECT_EQ(ui.EndFlowRate->value(), 0);
     EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
 }
 
 TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
     SimProgram p;
     TMainForm& f = p.Form();
-    f.cbUseCurrentTimeStart->setChecked(false);
-    f.SampleRef->setText("S-0815");
-    f.PumpRef->setText("P1");
-    f.SampMode->setCurrentIndex(0);
-    f.SampStartDate->setDate(QDate(2026, 12, 6));
-    f.SampStartTime->setTime(QTime(0, 0, 0));
-    f.StartFlowRate->setValue(150);
-    f.EndFlowRate->setValue(140);
-    f.bnStartSample->click();
+    const test::MainControls ui(f);
+    ui.cbUseCurrentTimeStart->setChecked(false);
+    ui.SampleRef->setText("S-0815");
+    ui.PumpRef->setText("P1");
+    ui.SampMode->setCurrentIndex(0);
+    ui.SampStartDate->setDate(QDate(2026, 12, 6));
+    ui.SampStartTime->setTime(QTime(0, 0, 0));
+    ui.StartFlowRate->setValue(150);
+    ui.EndFlowRate->setValue(140);
+    ui.bnStartSample->click();
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will overwrite the sample data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
@@ -330,19 +336,20 @@ TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
 TEST(ThroughTheWindow, EndSampleKeepsTheStartFlowAndSetsTheStatus) {
     SimProgram p;
     TMainForm& f = p.Form();
-    f.bnReadTag->click(); // the form now shows the tag
-    f.cbSetTubeStatus->setChecked(true);
-    f.SampEndStatus->setCurrentIndex(4);
-    f.StartFlowRate->setValue(999); // not written: the tag's start flow stays
-    f.EndFlowRate->setValue(90);
+    const test::MainControls ui(f);
+    ui.bnReadTag->click(); // the form now shows the tag
+    ui.cbSetTubeStatus->setChecked(true);
+    ui.SampEndStatus->setCurrentIndex(4);
+    ui.StartFlowRate->setValue(999); // not written: the tag's start flow stays
+    ui.EndFlowRate->setValue(90);
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    f.bnEndSample->click();
+    ui.bnEndSample->click();
     const sim::TagBlocks tag = p.Tag();
     EXPECT_EQ(tag[12], "0078005A"); // 120 kept, 90 written
     EXPECT_EQ(tag[4].substr(6), "04");
     EXPECT_EQ(tag[4].substr(0, 6), BlocksOf(OldTube())[4].substr(0, 6));
-    EXPECT_EQ(f.TubeStatus->currentText(), "Analysed");
-    EXPECT_GE(QDateTime(f.SampEndDate->date(), f.SampEndTime->time()), before);
+    EXPECT_EQ(ui.TubeStatus->currentText(), "Analysed");
+    EXPECT_GE(QDateTime(ui.SampEndDate->date(), ui.SampEndTime->time()), before);
     EXPECT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"));
     // The row was written before the status changed.
     EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Write Sample End,"));
@@ -353,21 +360,22 @@ TEST(ThroughTheWindow, ClearTagInfoErasesTheSampleAndSetsTheStatus) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.cbClearSampStatus->setChecked(true);
-    f.ClearSampStatus->setCurrentIndex(5);
-    f.SampleComment->setText("stays");
-    f.bnClearSample->click();
+    const test::MainControls ui(f);
+    ui.cbClearSampStatus->setChecked(true);
+    ui.ClearSampStatus->setCurrentIndex(5);
+    ui.SampleComment->setText("stays");
+    ui.bnClearSample->click();
     EXPECT_EQ(p.driver->Boxes().back().text,
               "This will erase all the sample data currently on the TAG, Do you want to continue?");
     const sim::TagBlocks tag = p.Tag();
     for (int b = 7; b <= 12; ++b)
         EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[4].substr(6), "05");
-    EXPECT_EQ(f.TubeStatus->currentIndex(), 5);
+    EXPECT_EQ(ui.TubeStatus->currentIndex(), 5);
     // A selection by the program: the re-collected fields stay as they were.
-    EXPECT_TRUE(f.RecollLetter->isHidden());
-    EXPECT_EQ(f.SampMode->currentText(), "Pumped");
-    EXPECT_EQ(f.SampleComment->text(), "stays");
+    EXPECT_TRUE(ui.RecollLetter->isHidden());
+    EXPECT_EQ(ui.SampMode->currentText(), "Pumped");
+    EXPECT_EQ(ui.SampleComment->text(), "stays");
     EXPECT_TRUE(p.LastEvent().endsWith(": Sample Information cleared successfully"));
     EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
 }
@@ -375,14 +383,15 @@ TEST(ThroughTheWindow, ClearTagInfoErasesTheSampleAndSetsTheStatus) {
 TEST(ThroughTheWindow, NowButtonsSetTheirPickersToNow) {
     SimProgram p;
     TMainForm& f = p.Form();
-    f.SampStartDate->setDate(QDate(2001, 1, 1));
-    f.SampEndDate->setDate(QDate(2001, 1, 1));
+    const test::MainControls ui(f);
+    ui.SampStartDate->setDate(QDate(2001, 1, 1));
+    ui.SampEndDate->setDate(QDate(2001, 1, 1));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    f.bnSampStartNow->click();
-    EXPECT_GE(QDateTime(f.SampStartDate->date(), f.SampStartTime->time()), before);
-    EXPECT_EQ(f.SampEndDate->date(), QDate(2001, 1, 1));
-    f.bnSampEndNow->click();
-    EXPECT_GE(QDateTime(f.SampEndDate->date(), f.SampEndTime->time()), before);
+    ui.bnSampStartNow->click();
+    EXPECT_GE(QDateTime(ui.SampStartDate->date(), ui.SampStartTime->time()), before);
+    EXPECT_EQ(ui.SampEndDate->date(), QDate(2001, 1, 1));
+    ui.bnSampEndNow->click();
+    EXPECT_GE(QDateTime(ui.SampEndDate->date(), ui.SampEndTime->time()), before);
     EXPECT_TRUE(p.Commands().empty());
 }
 
@@ -390,12 +399,13 @@ TEST(ThroughTheWindow, NoTagInTheFieldIsReportedAndTheWindowStaysUsable) {
     SimProgram p;
     p.unit->TakeOut();
     TMainForm& f = p.Form();
-    f.bnReadTag->click();
+    const test::MainControls ui(f);
+    ui.bnReadTag->click();
     EXPECT_EQ(p.driver->Texts(), QStringList({"TAG Read Failed"}));
     EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read Failed"));
-    EXPECT_EQ(f.lbTagNo->text(), " ");
+    EXPECT_EQ(ui.lbTagNo->text(), " ");
     p.driver->Clear();
-    f.bnEndSample->click();
+    ui.bnEndSample->click();
     EXPECT_EQ(p.driver->Texts().back(), "Unable to detect TAG, please check and try again");
     EXPECT_TRUE(p.Usable());
 }
@@ -404,9 +414,10 @@ TEST(ThroughTheWindow, AnUnpluggedUnitShowsTheSerialErrorAndTheProgramGoesOn) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
+    const test::MainControls ui(f);
     // The cable comes out after the third block written.
     p.unit->AddFault(sim::Fault::UnplugAfter(3).On(sim::KindBit(sim::CommandKind::Write)));
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     ASSERT_GE(p.driver->Boxes().size(), 2u);
     const test::SeenBox& error = p.driver->Boxes().back();
     EXPECT_EQ(error.title, "Quendrix");
@@ -422,38 +433,41 @@ TEST(ThroughTheWindow, AConversionErrorGetsItsFullStopAndWritesNothing) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.PressureRatio->clear();
-    f.PressureRatio->setCursorPosition(0);
-    QTest::keyClicks(f.PressureRatio, "-");
-    ASSERT_EQ(f.PressureRatioText(), "-.   ");
-    f.bnWriteTube->click();
+    const test::MainControls ui(f);
+    ui.PressureRatio->clear();
+    ui.PressureRatio->setCursorPosition(0);
+    QTest::keyClicks(ui.PressureRatio, "-");
+    ASSERT_EQ(f.Session().State().record.PressureRatio, "-.   ");
+    ui.bnWriteTube->click();
     ASSERT_EQ(p.driver->Boxes().size(), 2u);
     EXPECT_EQ(p.driver->Boxes()[1].text, "'-' is not a valid integer value.");
     EXPECT_EQ(p.driver->Boxes()[1].icon, QMessageBox::Critical);
     EXPECT_TRUE(p.Commands().empty());
-    EXPECT_TRUE(f.Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(ui.Memo->toPlainText().isEmpty());
     EXPECT_TRUE(p.Usable());
 }
 
 TEST(ThroughTheWindow, WithThePortClosedEachOperationFailsAtItsFirstSerialStep) {
     SimProgram p(/*withUnit=*/false);
     TMainForm& f = p.Form();
+    const test::MainControls ui(f);
     ASSERT_EQ(p.driver->Texts().value(0),
               "Unable to open Comms Port. Please check port settings and try again");
     p.driver->Clear();
-    f.bnReadTag->click();
+    ui.bnReadTag->click();
     ASSERT_EQ(p.driver->Boxes().size(), 1u);
     EXPECT_TRUE(p.driver->Boxes()[0].text.endsWith("(win error code: 9)"))
         << p.driver->Boxes()[0].text.toStdString();
     EXPECT_TRUE(p.Usable());
     // Nothing but the start-up line in the event log.
-    EXPECT_EQ(f.Memo->toPlainText().count('\n'), 0);
+    EXPECT_EQ(ui.Memo->toPlainText().count('\n'), 0);
 }
 
 TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDropped) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
+    const test::MainControls ui(f);
     bool checked = false;
     bool wasBusy = false;
     QStringList enabledMeanwhile;
@@ -464,14 +478,14 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
         if (!wasBusy)
             return;
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 f.bnReadTag, f.bnReadTube, f.bnWriteTube, f.ClearTube, f.bnStartSample,
-                 f.bnEndSample, f.bnClearSample, f.bnSampStartNow, f.bnSampEndNow})
+                 ui.bnReadTag, ui.bnReadTube, ui.bnWriteTube, ui.ClearTube, ui.bnStartSample,
+                 ui.bnEndSample, ui.bnClearSample, ui.bnSampStartNow, ui.bnSampEndNow})
             if (w->isEnabled())
                 enabledMeanwhile << w->objectName();
-        if (f.File1->menuAction()->isEnabled())
+        if (ui.File1->menuAction()->isEnabled())
             enabledMeanwhile << "File menu";
-        f.bnReadTag->click(); // a click delivered at once
-        f.AdminMode1->trigger();
+        ui.bnReadTag->click(); // a click delivered at once
+        ui.AdminMode1->trigger();
         f.close(); // closing mid-operation is refused
     });
     // A click that comes in after the last block is written, when the
@@ -480,16 +494,16 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
     bool posted = false;
     OnHide lateClick(&p.program->ProgressWindow(), [&] {
         posted = true;
-        const QPoint centre = f.bnStartSample->rect().center();
-        const QPoint global = f.bnStartSample->mapToGlobal(centre);
+        const QPoint centre = ui.bnStartSample->rect().center();
+        const QPoint global = ui.bnStartSample->mapToGlobal(centre);
         QCoreApplication::postEvent(
-            f.bnStartSample, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(f.bnStartSample,
+            ui.bnStartSample, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(ui.bnStartSample,
                                     new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     });
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     QTest::qWait(50);
     ASSERT_TRUE(posted);
     ASSERT_TRUE(checked);
@@ -502,7 +516,7 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
     const auto commands = p.Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), ":r13\n"), 1);
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
-    EXPECT_EQ(f.Memo->toPlainText().count('\n'), 0);
+    EXPECT_EQ(ui.Memo->toPlainText().count('\n'), 0);
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(p.Usable());
 }
@@ -510,6 +524,7 @@ TEST(ThroughTheWindow, WhileAnOperationRunsNothingElseStartsAndLateClicksAreDrop
 TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
     SimProgram p;
     TMainForm& f = p.Form();
+    const test::MainControls ui(f);
     test::WriteListFile(p.Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO", "NEW"}));
     auto press = [](const char* button) {
         return [button](QDialog& dialog) {
@@ -519,14 +534,14 @@ TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
         };
     };
     p.driver->OnDialog(press("Cancel"));
-    f.Preferences1->trigger();
-    EXPECT_EQ(f.TubeType->count(), 3);
+    ui.Preferences1->trigger();
+    EXPECT_EQ(ui.TubeType->count(), 3);
     p.driver->OnDialog(press("OK"));
-    f.Preferences1->trigger();
-    EXPECT_EQ(f.TubeType->count(), 4);
+    ui.Preferences1->trigger();
+    EXPECT_EQ(ui.TubeType->count(), 4);
     EXPECT_TRUE(p.program->Port().IsOpen());
     // The port works after being opened again.
-    f.bnReadTag->click();
+    ui.bnReadTag->click();
     EXPECT_TRUE(p.LastEvent().endsWith(": TAG Read OK"));
     EXPECT_TRUE(p.Usable());
 }
@@ -534,6 +549,7 @@ TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
 TEST(ThroughTheWindow, PreferencesOkOnAPortThatWillNotOpenSaysSoAndStillReloadsTheLists) {
     SimProgram p;
     TMainForm& f = p.Form();
+    const test::MainControls ui(f);
     test::WriteListFile(p.Dir(), ListKind::TubeTypes, Numbered({"ZQ", "PE", "CAMSCO", "NEW"}));
     ASSERT_TRUE(p.program->Port().IsOpen());
     p.driver->OnDialog([&](QDialog& dialog) {
@@ -544,13 +560,13 @@ TEST(ThroughTheWindow, PreferencesOkOnAPortThatWillNotOpenSaysSoAndStillReloadsT
         p.unit.reset();
         prefs->bnOK->click();
     });
-    f.Preferences1->trigger();
+    ui.Preferences1->trigger();
     EXPECT_EQ(p.driver->Texts(),
               QStringList({"", "Unable to open Comms Port. Please check port settings and try "
                                "again"}));
     EXPECT_EQ(p.driver->Boxes().back().title, "Quendrix");
     EXPECT_FALSE(p.program->Port().IsOpen()); // the old port was closed as well
-    EXPECT_EQ(f.TubeType->count(), 4);        // the lists were reloaded all the same
+    EXPECT_EQ(ui.TubeType->count(), 4);       // the lists were reloaded all the same
     EXPECT_TRUE(p.LastEvent().contains(": COM1 ")) << p.LastEvent().toStdString();
     EXPECT_TRUE(p.LastEvent().contains(" could not be opened: ")) << p.LastEvent().toStdString();
     EXPECT_TRUE(p.Usable());
@@ -578,26 +594,27 @@ TEST(ThroughTheWindow, NumbersAndDatesReachTheTagAndTheCsvFileWholeInEveryLocale
         SimProgram p(true, locale);
         p.Login();
         TMainForm& f = p.Form();
-        f.PackingDate->setDate(QDate(2026, 11, 30));
-        f.ThermalCycles->setValue(1234);
-        f.cbUseCurrentTimeStart->setChecked(false);
-        f.SampStartDate->setDate(QDate(2026, 12, 13));
-        f.SampStartTime->setTime(QTime(14, 5, 9));
-        f.StartFlowRate->setValue(150);
-        f.EndFlowRate->setValue(140);
+        const test::MainControls ui(f);
+        ui.PackingDate->setDate(QDate(2026, 11, 30));
+        ui.ThermalCycles->setValue(1234);
+        ui.cbUseCurrentTimeStart->setChecked(false);
+        ui.SampStartDate->setDate(QDate(2026, 12, 13));
+        ui.SampStartTime->setTime(QTime(14, 5, 9));
+        ui.StartFlowRate->setValue(150);
+        ui.EndFlowRate->setValue(140);
         // The boxes show the locale's own digits.
-        EXPECT_EQ(f.ThermalCycles->text(), locale.toString(1234).remove(locale.groupSeparator()));
+        EXPECT_EQ(ui.ThermalCycles->text(), locale.toString(1234).remove(locale.groupSeparator()));
 
-        f.bnWriteTube->click();
+        ui.bnWriteTube->click();
         EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"))
             << p.LastEvent().toStdString();
         EXPECT_EQ(p.Tag()[6].substr(0, 4), "04D2"); // 1234 thermal cycles
-        f.bnStartSample->click();
+        ui.bnStartSample->click();
         EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"))
             << p.LastEvent().toStdString();
         EXPECT_EQ(p.Tag()[12], "0096008C"); // 150 and 140 ml/min
-        f.EndFlowRate->setValue(1100);
-        f.bnEndSample->click();
+        ui.EndFlowRate->setValue(1100);
+        ui.bnEndSample->click();
         EXPECT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"))
             << p.LastEvent().toStdString();
         EXPECT_EQ(p.Tag()[12], "0096044C");
@@ -631,12 +648,13 @@ TEST(ThroughTheWindow, TubeNumbersLongerThanTheBoxTakesAreShownLoggedAndWrittenB
     p.unit->SetBlocks(kTagId, BlocksOf(tube));
     p.Login();
     TMainForm& f = p.Form();
-    f.bnReadTag->click();
-    EXPECT_EQ(f.TubeNumber->text(), "16777215");
-    EXPECT_EQ(f.RecollNumber->text(), "1048575");
+    const test::MainControls ui(f);
+    ui.bnReadTag->click();
+    EXPECT_EQ(ui.TubeNumber->text(), "16777215");
+    EXPECT_EQ(ui.RecollNumber->text(), "1048575");
     EXPECT_TRUE(FileLines(p.LogFile("Read")).value(1).contains(",K,16777215,PE,"));
 
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
     EXPECT_EQ(p.Tag()[3], BlocksOf(tube)[3]);
     EXPECT_EQ(p.Tag()[13], BlocksOf(tube)[13]);
@@ -644,31 +662,32 @@ TEST(ThroughTheWindow, TubeNumbersLongerThanTheBoxTakesAreShownLoggedAndWrittenB
 
     // Typing keeps its limit of six characters, also once a long number
     // has been shown, and a shown number can be shortened.
-    f.TubeNumber->end(false);
-    test::TypeText(f.TubeNumber, "9");
-    EXPECT_EQ(f.TubeNumber->text(), "16777215");
-    f.TubeNumber->backspace();
-    EXPECT_EQ(f.TubeNumber->text(), "1677721");
-    f.TubeNumber->clear();
-    test::TypeText(f.TubeNumber, "12345678");
-    EXPECT_EQ(f.TubeNumber->text(), "123456");
+    ui.TubeNumber->end(false);
+    test::TypeText(ui.TubeNumber, "9");
+    EXPECT_EQ(ui.TubeNumber->text(), "16777215");
+    ui.TubeNumber->backspace();
+    EXPECT_EQ(ui.TubeNumber->text(), "1677721");
+    ui.TubeNumber->clear();
+    test::TypeText(ui.TubeNumber, "12345678");
+    EXPECT_EQ(ui.TubeNumber->text(), "123456");
 }
 
 TEST(ThroughTheWindow, FieldsCannotBeChangedWhileBlocksAreWrittenSoTheRowRecordsWhatWasWritten) {
     SimProgram p;
     p.Login();
     TMainForm& f = p.Form();
-    f.TubeNumber->setText("1234");
-    f.ThermalCycles->setValue(7);
-    f.SampleRef->setText("S1");
+    const test::MainControls ui(f);
+    ui.TubeNumber->setText("1234");
+    ui.ThermalCycles->setValue(7);
+    ui.SampleRef->setText("S1");
     const QList<QWidget*> fields = {
-        f.TubeLetter,      f.TubeNumber,    f.TubeType,          f.Adsorbent,
-        f.PackingDate,     f.ThermalCycles, f.TDMethod,          f.PressureRatio,
-        f.TubeStatus,      f.RecollLetter,  f.RecollNumber,      f.cbClearSampleWrite,
-        f.SampleRef,       f.SampleComment, f.PumpRef,           f.SampMode,
-        f.SampStartDate,   f.SampStartTime, f.StartFlowRate,     f.cbUseCurrentTimeStart,
-        f.SampEndDate,     f.SampEndTime,   f.EndFlowRate,       f.cbUseCurrentTimeEnd,
-        f.cbSetTubeStatus, f.SampEndStatus, f.cbClearSampStatus, f.ClearSampStatus};
+        ui.TubeLetter,      ui.TubeNumber,    ui.TubeType,          ui.Adsorbent,
+        ui.PackingDate,     ui.ThermalCycles, ui.TDMethod,          ui.PressureRatio,
+        ui.TubeStatus,      ui.RecollLetter,  ui.RecollNumber,      ui.cbClearSampleWrite,
+        ui.SampleRef,       ui.SampleComment, ui.PumpRef,           ui.SampMode,
+        ui.SampStartDate,   ui.SampStartTime, ui.StartFlowRate,     ui.cbUseCurrentTimeStart,
+        ui.SampEndDate,     ui.SampEndTime,   ui.EndFlowRate,       ui.cbUseCurrentTimeEnd,
+        ui.cbSetTubeStatus, ui.SampEndStatus, ui.cbClearSampStatus, ui.ClearSampStatus};
     bool typed = false;
     QStringList editable;
     // Posted when the progress window appears, so it runs from the event pump
@@ -679,20 +698,20 @@ TEST(ThroughTheWindow, FieldsCannotBeChangedWhileBlocksAreWrittenSoTheRowRecords
             for (QWidget* w : fields)
                 if (w->isEnabled())
                     editable << w->objectName();
-            test::TypeText(f.TubeNumber, "9");
-            QTest::keyClick(f.ThermalCycles, Qt::Key_Up);
-            test::TypeText(f.SampleRef, "X");
+            test::TypeText(ui.TubeNumber, "9");
+            QTest::keyClick(ui.ThermalCycles, Qt::Key_Up);
+            test::TypeText(ui.SampleRef, "X");
         });
     });
-    f.bnWriteTube->click();
+    ui.bnWriteTube->click();
     ASSERT_TRUE(typed);
     EXPECT_TRUE(editable.isEmpty()) << editable.join(", ").toStdString();
-    EXPECT_EQ(f.TubeNumber->text(), "1234");
-    EXPECT_EQ(f.ThermalCycles->value(), 7);
-    EXPECT_EQ(f.SampleRef->text(), "S1");
+    EXPECT_EQ(ui.TubeNumber->text(), "1234");
+    EXPECT_EQ(ui.ThermalCycles->value(), 7);
+    EXPECT_EQ(ui.SampleRef->text(), "S1");
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
     // The row holds what the tag holds.
-    EXPECT_EQ(p.Tag()[3], EncodeTagBlocks(f.Fields())[3]);
+    EXPECT_EQ(p.Tag()[3], EncodeTagBlocks(f.Session().State().record)[3]);
     EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",1234,"));
     EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",\"S1\","));
     // Afterwards every field can be edited again.

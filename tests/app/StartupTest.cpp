@@ -134,6 +134,7 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     options.locale = test::TestLocale();
     Program program(options);
     TMainForm& f = program.MainForm();
+    const test::MainControls ui(f);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.windowTitle(), "Quendrix");
 
@@ -153,12 +154,12 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.windowTitle(), "Quendrix v1.1");
     EXPECT_FALSE(program.Port().IsOpen());
-    const QDateTime start(f.SampStartDate->date(), f.SampStartTime->time());
+    const QDateTime start(ui.SampStartDate->date(), ui.SampStartTime->time());
     EXPECT_GE(start, before);
     EXPECT_LE(start, after);
-    EXPECT_EQ(f.SampEndStatus->currentText(), "Analysed");
-    EXPECT_FALSE(f.TubeNumber->isEnabled());
-    const QString log = f.Memo->toPlainText();
+    EXPECT_EQ(ui.SampEndStatus->currentText(), "Analysed");
+    EXPECT_FALSE(ui.TubeNumber->isEnabled());
+    const QString log = ui.Memo->toPlainText();
     EXPECT_TRUE(log.contains(": COM9 (" + dir.path() + "/ports/COM9")) << log.toStdString();
     EXPECT_TRUE(log.endsWith("could not be opened: No such file or directory"))
         << log.toStdString();
@@ -166,7 +167,7 @@ TEST(Startup, APortThatCannotBeOpenedIsReportedBeforeTheWindowAppears) {
 
     // Exit with the port closed: no message.
     driver.Clear();
-    f.Exit1->trigger();
+    ui.Exit1->trigger();
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(driver.Boxes().empty());
 }
@@ -193,7 +194,7 @@ TEST(Startup, PathsInMessagesShowAsTheSystemNamesThem) {
         ModalDriver driver;
         Program program(optionsFor(dir.path()));
         program.Show();
-        const QString log = program.MainForm().Memo->toPlainText();
+        const QString log = test::MainControls(program.MainForm()).Memo->toPlainText();
         EXPECT_TRUE(log.contains(": COM1 (" + dir.path() + "/ports/COM1")) << log.toStdString();
     }
     {
@@ -230,7 +231,7 @@ TEST(Startup, OpensTheStoredPortThroughThePortsFolder) {
         EXPECT_TRUE(program.Port().IsOpen());
         EXPECT_EQ(program.Port().Port(), "COM12");
         EXPECT_TRUE(unit.HeldByAnother());
-        EXPECT_TRUE(program.MainForm().Memo->toPlainText().isEmpty());
+        EXPECT_TRUE(test::MainControls(program.MainForm()).Memo->toPlainText().isEmpty());
         program.MainForm().close();
         EXPECT_FALSE(program.Port().IsOpen());
         EXPECT_FALSE(unit.HeldByAnother());

@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/log/CsvLog.h"
+#include "quendrix/session/CsvRowFrom.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -60,15 +61,23 @@ protected:
     // Logs an operation with the form showing this tube.
     void Log(bool read, const char* operation, const QString& tagId, const QString& number,
              int status) {
-        form_->lbTagNo->setText(tagId);
-        form_->TubeLetter->setText("B");
-        form_->TubeNumber->setText(number);
-        form_->TubeStatus->setCurrentIndex(status);
-        form_->LogOperation(read, operation);
+        const test::MainControls ui(*form_);
+        SetTagId(tagId);
+        ui.TubeLetter->setText("B");
+        ui.TubeNumber->setText(number);
+        ui.TubeStatus->setCurrentIndex(status);
+        form_->Session().LogOperation(read, operation);
+    }
+
+    // The TAG ID as a read shows it (only the program sets lbTagNo).
+    void SetTagId(const QString& tagId) {
+        TagRecord read;
+        read.TagId = tagId.toStdString();
+        form_->Session().SetFields(read, FieldBit(TagField::TagId));
     }
 
     TTubeHistory& OpenHistory() {
-        form_->TubeHistory1->trigger();
+        test::MainControls(*form_).TubeHistory1->trigger();
         TTubeHistory* window = form_->TubeHistoryWindow();
         EXPECT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
@@ -87,21 +96,24 @@ protected:
 
 TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     // The File menu stays as it was; View comes after it.
-    const QList<QAction*> menus = form_->MainMenu1->actions();
+    const test::MainControls ui(*form_);
+    const QList<QAction*> menus = ui.MainMenu1->actions();
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
-    EXPECT_EQ(ActionTexts(form_->File1), (QStringList{"&Preferences", "Admin Mode", "-", "E&xit"}));
-    EXPECT_EQ(ActionTexts(form_->View1), QStringList{"Tube &History..."});
+    EXPECT_EQ(ActionTexts(ui.File1), (QStringList{"&Preferences", "Admin Mode", "-", "E&xit"}));
+    EXPECT_EQ(ActionTexts(ui.View1), QStringList{"Tube &History..."});
 
     // Yesterday's write, then today's reads (rows of one second in two
     // files could come either way round).
     const QDate today = QDate::currentDate();
-    form_->lbTagNo->setText("T-7");
-    form_->TubeStatus->setCurrentIndex(1);
+    SetTagId("T-7");
+    ui.TubeStatus->setCurrentIndex(1);
     const QDateTime yesterday(today.addDays(-1), QTime(10, 0, 0));
     ASSERT_TRUE(AppendCsvRow(logs_.toStdString(), "Lab", CsvLogKind::Write, yesterday,
-                             form_->CsvColumnTexts(yesterday, "Write Sample Start"), CodePage(1252))
+                             CsvRowFrom(form_->Session().State(), "Write Sample Start",
+                                        test::ToTagDateTime(yesterday), form_->Time()),
+                             CodePage(1252))
                     .Written());
     Log(true, "Read TAG", "T-7", "7", 0);
     Log(true, "Read TAG", "T-8", "8", 0); // another tube

@@ -143,12 +143,12 @@ std::vector<std::string> Keys(TDataFile& file) {
 TEST_F(WinFiles, AFileLetGoByAFailedSaveIsHeldAgainBeforeTheNextReadOrSave) {
     const std::string path = File("Quendrix.ini");
     {
-        TDataFile file(path);
+        TDataFile file(path, CodePage(1252));
         file.WriteInteger("Communications", "QXComPort", 3);
         file.WriteString("Logs", "Basename", "Lab");
         file.WriteString("Logs", "LogPath", "C:\\TagLogs");
     }
-    FileLetGo file(path);
+    FileLetGo file(path, CodePage(1252));
     file.LetGoOfFile();
     EXPECT_EQ(file.ReadString("Logs", "Basename", "Tag"), "Lab");
     file.LetGoOfFile();

@@ -6,7 +6,9 @@
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/WriterLink.h"
+#include "quendrix/session/TagSession.h"
 #include "quendrix/testing/FakeComPort.h"
+#include "support/OpsFakes.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,7 +38,7 @@ using test::RecordingDialogs;
 
 // A program folder with a ports/ folder standing in for the machine's serial
 // ports (the machine's own devices are kept out), a settings file beside it,
-// and the link on a scripted port in virtual time.
+// and a session over the link on a scripted port in virtual time.
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,7 +70,7 @@ protected:
     TPreferences& Start() {
         dialog_.reset();
         values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile(), CodePage(1252));
-        dialog_ = std::make_unique<TPreferences>(*values_, map_, link_, dialogs_);
+        dialog_ = std::make_unique<TPreferences>(*values_, map_, session_, dialogs_);
         return *dialog_;
     }
     // The program ends: the settings file is let go.
@@ -119,6 +121,12 @@ protected:
     FakeComPort port_{clock_};
     TWriterLink link_{port_, clock_};
     RecordingDialogs dialogs_;
+    // The unit's commands go through a session on the link, as in the program.
+    test::Journal journal_;
+    test::FakeProgress progress_{journal_};
+    test::FakeView view_{journal_};
+    test::FixedWallClock time_;
+    TagSession session_{SessionServices{link_, clock_, dialogs_, progress_, view_, time_, {}}};
     std::unique_ptr<PreferenceValues> values_;
     std::unique_ptr<TPreferences> dialog_;
 };

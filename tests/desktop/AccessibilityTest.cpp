@@ -103,15 +103,16 @@ TEST(Accessibility, TheTagIdIsAnnouncedWithItsValue) {
     App();
     test::WindowRig rig;
     TMainForm& form = rig.Create();
-    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(form.lbTagNo);
+    const test::MainControls ui(form);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(ui.lbTagNo);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(QAccessible::Name), "TAG ID"); // nothing read yet
 
     for (const char* id : {"20070530-0042", "20261213-1234"}) {
         TagRecord read;
         read.TagId = id;
-        form.SetFields(read, FieldBit(TagField::TagId));
-        EXPECT_EQ(form.lbTagNo->text(), id);
+        form.Session().SetFields(read, FieldBit(TagField::TagId));
+        EXPECT_EQ(ui.lbTagNo->text(), id);
         EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("TAG ID ") + id);
     }
 }
@@ -124,11 +125,12 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
     TMainForm& form = rig.Show();
     form.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return form.isActiveWindow(); }));
+    const test::MainControls ui(form);
 
-    EXPECT_EQ(form.File1->title(), "&File");
-    EXPECT_EQ(form.Preferences1->text(), "&Preferences");
-    EXPECT_EQ(form.AdminMode1->text(), "Admin Mode");
-    EXPECT_EQ(form.Exit1->text(), "E&xit");
+    EXPECT_EQ(ui.File1->title(), "&File");
+    EXPECT_EQ(ui.Preferences1->text(), "&Preferences");
+    EXPECT_EQ(ui.AdminMode1->text(), "Admin Mode");
+    EXPECT_EQ(ui.Exit1->text(), "E&xit");
 
     test::ModalDriver driver(&form);
     bool loginShown = false;
@@ -158,10 +160,10 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
     // Alt+F opens the File menu; "Admin Mode" has no mnemonic of its own and
     // is reached with the arrow keys: it is the second item.
     QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == form.File1; }));
-    QTest::keyClick(form.File1, Qt::Key_Down);
-    QTest::keyClick(form.File1, Qt::Key_Down);
-    QTest::keyClick(form.File1, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == ui.File1; }));
+    QTest::keyClick(ui.File1, Qt::Key_Down);
+    QTest::keyClick(ui.File1, Qt::Key_Down);
+    QTest::keyClick(ui.File1, Qt::Key_Return);
     EXPECT_TRUE(WaitFor([&] { return form.AdminMode(); }, 15000));
     EXPECT_TRUE(loginShown);
     EXPECT_TRUE(WaitFor([&] { return driver.Texts().contains("Entering admin mode"); }, 15000))
@@ -174,8 +176,8 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
     form.activateWindow();
     ASSERT_TRUE(WaitFor([&] { return form.isActiveWindow(); }));
     QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == form.File1; }));
-    QTest::keyClick(form.File1, Qt::Key_X);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == ui.File1; }));
+    QTest::keyClick(ui.File1, Qt::Key_X);
     EXPECT_TRUE(WaitFor([&] { return closed; }));
     EXPECT_FALSE(form.isVisible());
 }

@@ -168,38 +168,53 @@ std::vector<ListEntry> List(int size, const std::string& prefix) {
 
 TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
     const std::string file = dir_ + "/tagmethods.txt";
-    const auto small = List(5, "small");
-    const auto large = List(3000, "large");
-    ASSERT_TRUE(WriteListFile(file, small).ok);
-    std::vector<ListEntry> previous = small;
+    // Both lists take as long to save. With one short and one long, a kill
+    // lands mostly in the long save, so the number of finished saves is even
+    // round after round and the rounds stop changing the file: the outcome
+    // would follow the machine's speed rather than the saving code.
+    const auto first = List(3000, "first");
+    const auto second = List(3000, "second");
+    // The kill lands within the first few saves whatever the machine's speed:
+    // a fixed window would hold dozens of saves on a fast disk and none on a
+    // busy one, and either way one outcome would hardly ever show.
+    const auto saveStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteListFile(file, i % 2 == 0 ? second : first).ok);
+    const auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - saveStart)
+                            .count() /
+                        3;
+    const auto killWindowUs = static_cast<unsigned>(std::max<long long>(1000, 4 * saveUs));
+    ASSERT_TRUE(WriteListFile(file, first).ok);
+    std::vector<ListEntry> previous = first;
     std::mt19937 rng(777);
     int kept = 0, changed = 0, saves = 0;
     for (int round = 0; round < kRounds; ++round) {
         // Each round starts with the list the file does not hold, so every
         // save changes it.
-        const bool largeFirst = previous == small;
+        const bool secondFirst = previous == first;
         const Killed k = RunAndKill(
             [&](auto started, auto reportDone) {
                 started();
                 for (int i = 0;; ++i) {
-                    if (!WriteListFile(file, (i % 2 == 0) == largeFirst ? large : small).ok)
+                    if (!WriteListFile(file, (i % 2 == 0) == secondFirst ? second : first).ok)
                         _exit(4);
                     reportDone();
                 }
             },
-            static_cast<int>(rng() % 30000));
+            static_cast<int>(rng() % killWindowUs));
         ASSERT_TRUE(k.ready) << "round " << round;
         ASSERT_TRUE(k.byTheKill) << "round " << round << ": the child ended by itself, status "
                                  << k.status << ", after " << k.saves << " saves";
         saves += k.saves;
         const ListReadResult read = ReadListFile(file);
         ASSERT_FALSE(read.failed) << read.error;
-        ASSERT_TRUE(read.entries == small || read.entries == large)
+        ASSERT_TRUE(read.entries == first || read.entries == second)
             << "round " << round << ": " << read.entries.size() << " entries";
         // The list of the last finished save, or of the one cut short, which
         // is the other one.
-        const auto& underWay = (k.saves % 2 == 0) == largeFirst ? large : small;
-        const auto& last = k.saves == 0 ? previous : (underWay == large ? small : large);
+        const auto& underWay = (k.saves % 2 == 0) == secondFirst ? second : first;
+        const auto& last = k.saves == 0 ? previous : (underWay == second ? first : second);
         EXPECT_TRUE(read.entries == last || read.entries == underWay) << "round " << round;
         // A list is replaced whole, so the cut save itself almost never shows;
         // what the rounds must show is the file left as the round found it
@@ -211,8 +226,9 @@ TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
         previous = read.entries;
     }
     ExpectBothOutcomes(kept, changed);
-    std::printf("%d rounds: %d left the list as they found it, %d changed it; %d saves finished\n",
-                kRounds, kept, changed, saves);
+    std::printf("%d rounds: %d left the list as they found it, %d changed it; %d saves finished; "
+                "a save took %lld us\n",
+                kRounds, kept, changed, saves, static_cast<long long>(saveUs));
 }
 
 } // namespace

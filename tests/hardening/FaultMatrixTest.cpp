@@ -288,23 +288,27 @@ bool IsCutRetry(const std::string& note, const Prediction& p) {
     return false;
 }
 
-void SetUpForm(FakeForm& form, MatrixOp op) {
-    const WriteOp write = op.plan ? op.plan->op : WriteOp::WriteTube;
-    form.clearSampleOnWrite = op.ticked && op.plan->offersSampleClear;
-    form.setStatusOnEnd = op.ticked && write == WriteOp::EndSample;
+// The statuses chosen, and an operation's own check box ticked where the
+// case says so.
+void SetUpForm(FormState& form, MatrixOp op) {
     form.endStatus = kEndStatus;
-    form.setStatusOnClear = op.ticked && write == WriteOp::ClearSample;
     form.clearStatus = kClearStatus;
+    if (!op.ticked)
+        return;
+    if (op.plan->sampleClearOption)
+        form.*op.plan->sampleClearOption = true;
+    if (op.plan->statusOption)
+        form.*op.plan->statusOption = true;
 }
 
-void RunOperation(TagOperations& ops, MatrixOp op) {
+void RunOperation(TagSession& ops, MatrixOp op) {
     switch (op.read) {
     case ReadOp::ReadTag:
         return ops.ReadTagInfo();
     case ReadOp::ReadTube:
         return ops.ReadTubeInfo();
     case ReadOp::None:
-        return ops.RunWrite(op.plan->op);
+        return ops.Run(op.plan->op);
     }
 }
 

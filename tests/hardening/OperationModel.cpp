@@ -314,7 +314,7 @@ private:
 
     void Write(const OperationPlan& plan) {
         const bool setStatus = op_.ticked && plan.status != StatusWrite::None;
-        const bool clearSample = op_.ticked && plan.offersSampleClear;
+        const bool clearSample = op_.ticked && plan.sampleClearOption;
         sim::TagBlocks texts = plan.source == BlockSource::Cleared ? Zeros() : texts_;
         if (plan.readsFirst) {
             const std::string first = line_.ReadAllBlocks(kReadBackAckWaitMs);
@@ -393,7 +393,7 @@ unsigned LastComparedChars(MatrixOp op) {
     int last = 0;
     for (int b : op.plan->compared)
         last = std::max(last, b);
-    if (op.ticked && op.plan->offersSampleClear)
+    if (op.ticked && op.plan->sampleClearOption)
         for (int b : kClearSamplePlan.run)
             last = std::max(last, b);
     return static_cast<unsigned>(last) * 8;
@@ -406,7 +406,7 @@ const std::vector<MatrixOp>& AllMatrixOps() {
         std::vector<MatrixOp> all{{ReadOp::ReadTag}, {ReadOp::ReadTube}};
         for (const OperationPlan* plan : kWritePlans) {
             all.push_back({ReadOp::None, plan, false});
-            if (plan->offersSampleClear || plan->status != StatusWrite::None)
+            if (plan->sampleClearOption || plan->status != StatusWrite::None)
                 all.push_back({ReadOp::None, plan, true});
         }
         return all;

@@ -156,6 +156,36 @@ TEST_F(LinkTest, EveryExchangeStartsWithClearedBuffers) {
     EXPECT_TRUE(port.Events()[1].input && port.Events()[1].output);
 }
 
+// The maintenance commands as the session asks for them: each its own
+// command, acknowledged only by "ack" as SendCommand trims it.
+TEST_F(LinkTest, UnitCommandsSendTheirCommandAndAreAcknowledgedOnlyByAck) {
+    const struct {
+        UnitCommand command;
+        const char* sent;
+    } commands[] = {{UnitCommand::Reset, ":x\n"},
+                    {UnitCommand::Config1, ":b\n"},
+                    {UnitCommand::Config2, ":p\n"}};
+    const struct {
+        const char* reply;
+        const char* text;
+        bool acknowledged;
+    } replies[] = {
+        {"ack\r\n", "ack", true}, {"ACK", "ACK", false}, {"\nack", "ac", false}, {"", "", false}};
+    for (const auto& c : commands) {
+        for (const auto& r : replies) {
+            SCOPED_TRACE(std::string(c.sent) + " / " + r.reply);
+            const auto writes = port.Writes().size();
+            port.ReplyToWrite(static_cast<int>(writes) + 1, 1, r.reply);
+            const UnitReply reply = link.SendCommand(c.command);
+            EXPECT_EQ(reply.text, r.text);
+            EXPECT_EQ(reply.acknowledged, r.acknowledged);
+            ASSERT_EQ(port.Writes().size(), writes + 1);
+            EXPECT_EQ(port.Writes().back().text, c.sent);
+            clock.Advance(1000);
+        }
+    }
+}
+
 TEST_F(LinkTest, ResetUnitSendsResetAndDropsTheReply) {
     port.ReplyToWrite(1, 1, "nak");
     link.ResetUnit();

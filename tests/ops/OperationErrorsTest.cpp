@@ -13,17 +13,17 @@ using Entries = std::vector<std::string>;
 
 struct Operation {
     const char* name;
-    void (TagOperations::*run)();
+    void (*run)(TagSession&);
 };
 
 const Operation kOperations[] = {
-    {"ReadTagInfo", &TagOperations::ReadTagInfo},
-    {"ReadTubeInfo", &TagOperations::ReadTubeInfo},
-    {"WriteTubeInfo", &TagOperations::WriteTubeInfo},
-    {"ClearTubeInfo", &TagOperations::ClearTubeInfo},
-    {"StartSample", &TagOperations::StartSample},
-    {"EndSample", &TagOperations::EndSample},
-    {"ClearSampleInfo", &TagOperations::ClearSampleInfo},
+    {"ReadTagInfo", [](TagSession& s) { s.ReadTagInfo(); }},
+    {"ReadTubeInfo", [](TagSession& s) { s.ReadTubeInfo(); }},
+    {"WriteTubeInfo", [](TagSession& s) { s.Run(WriteOp::WriteTube); }},
+    {"ClearTubeInfo", [](TagSession& s) { s.Run(WriteOp::ClearTube); }},
+    {"StartSample", [](TagSession& s) { s.Run(WriteOp::StartSample); }},
+    {"EndSample", [](TagSession& s) { s.Run(WriteOp::EndSample); }},
+    {"ClearSampleInfo", [](TagSession& s) { s.Run(WriteOp::ClearSample); }},
 };
 
 bool Logged(const OpsRig& rig) {
@@ -55,7 +55,7 @@ TEST(OperationErrors, APortLostMidwayEndsTheOperationWithNothingLogged) {
         rig.form.setStatusOnEnd = rig.form.setStatusOnClear = true;
         rig.unit.unplugAtCommand = c.lostAtCommand;
         try {
-            (rig.ops.*op.run)();
+            op.run(rig.ops);
             ADD_FAILURE() << "no error";
         } catch (const EComPort& e) {
             EXPECT_STREQ(e.what(), "ReadFile function failed (win error code: 5)");
@@ -79,7 +79,7 @@ TEST(OperationErrors, AClosedPortFailsAtTheFirstExchange) {
         OpsRig rig;
         rig.port.Close();
         try {
-            (rig.ops.*op.run)();
+            op.run(rig.ops);
             ADD_FAILURE() << "no error";
         } catch (const EComPort& e) {
             EXPECT_STREQ(e.what(), "PurgeComm function failed (win error code: 9)");
@@ -106,12 +106,12 @@ TEST(OperationErrors, AnOperationStartedWhileAnotherRunsDoesNothing) {
         ++nested;
         EXPECT_TRUE(rig.ops.Busy());
         for (const Operation& op : kOperations)
-            (rig.ops.*op.run)();
+            op.run(rig.ops);
         rig.ops.SampStartNow();
         rig.ops.SampEndNow();
         inPump = false;
     };
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
     rig.onPump = nullptr;
 
     EXPECT_EQ(nested, 5);

@@ -38,8 +38,8 @@ TEST(ReadTagInfo, LogsBeforeFillingEveryFieldThenWritesTheReadRow) {
     EXPECT_EQ(f.StartFlowRate, "100");
     EXPECT_EQ(f.EndFlowRate, "80");
     // The row is a snapshot of the fields as just filled, new TAG ID included.
-    ASSERT_EQ(rig.log.rowSnapshots.size(), 1u);
-    EXPECT_EQ(rig.log.rowSnapshots[0], f);
+    ASSERT_EQ(rig.view.rowSnapshots.size(), 1u);
+    EXPECT_EQ(rig.view.rowSnapshots[0], f);
     EXPECT_EQ(rig.port.Writes().size(), 1u) << "no reset after a good read";
 }
 

@@ -46,7 +46,7 @@ void ExpectError(const std::function<void()>& op, const std::string& error) {
 
 TEST(StartSample, WritesBlocks7To10Then12ThenVerifiesThemAll) {
     OpsRig rig;
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
 
     // clang-format off
     EXPECT_EQ(rig.journal.entries,
@@ -72,7 +72,7 @@ TEST(StartSample, UseCurrentTimeSetsThePickersBeforeEncoding) {
     OpsRig rig;
     rig.form.useCurrentTimeStart = true;
     rig.unit.tagPresent = false; // the pickers keep the moment even when the write fails
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
 
     EXPECT_EQ(rig.journal.entries.at(1), "set SampStartDate SampStartTime");
     EXPECT_EQ(rig.port.Writes().at(0).text, ":wn0720202020\n");
@@ -82,7 +82,7 @@ TEST(StartSample, UseCurrentTimeSetsThePickersBeforeEncoding) {
 
     OpsRig ticked;
     ticked.form.useCurrentTimeStart = true;
-    ticked.ops.StartSample();
+    ticked.ops.Run(WriteOp::StartSample);
     EXPECT_EQ(ticked.unit.blocks[10], "266C5710") << "6 December 2026 12:22:56";
 }
 
@@ -138,7 +138,7 @@ TEST(StartSample, FailuresAreJudgedOnBlocks7To10And12) {
         SCOPED_TRACE(c.name);
         OpsRig rig;
         c.setup(rig);
-        rig.ops.StartSample();
+        rig.ops.Run(WriteOp::StartSample);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         if (c.verified)
             EXPECT_EQ(Tail(rig, 3),
@@ -151,7 +151,7 @@ TEST(StartSample, FailuresAreJudgedOnBlocks7To10And12) {
     // Blocks written before the failure stay written; later ones keep their text.
     OpsRig rig;
     rig.unit.unansweredWrites[8] = FakeTagUnit::kForever;
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
     EXPECT_EQ(rig.unit.blocks[7], "20202020");
     EXPECT_EQ(rig.unit.blocks[8], "53313233");
     EXPECT_EQ(rig.unit.blocks[9], "00202051");
@@ -177,14 +177,14 @@ TEST(StartSample, ValuesThatCannotBeWrittenStopItBeforeAnythingIsShown) {
         SCOPED_TRACE(c.name);
         OpsRig rig;
         c.change(rig.form.record);
-        ExpectError([&] { rig.ops.StartSample(); }, c.error);
+        ExpectError([&] { rig.ops.Run(WriteOp::StartSample); }, c.error);
         EXPECT_EQ(rig.journal.entries, Entries{kOverwriteSample});
     }
 
     // A tube field that does not fit its block does not matter here.
     OpsRig rig;
     rig.form.record.TubeNumber = "99999999";
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
     EXPECT_EQ(rig.journal.With("event "),
               Entries{"event : Sample start Information written successfully"});
 }
@@ -193,7 +193,7 @@ TEST(StartSample, ValuesThatCannotBeWrittenStopItBeforeAnythingIsShown) {
 
 TEST(EndSample, KeepsTheTagsStartFlowRateAndWritesBlocks11And12) {
     OpsRig rig;
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
 
     // clang-format off
     EXPECT_EQ(rig.journal.entries,
@@ -211,15 +211,15 @@ TEST(EndSample, KeepsTheTagsStartFlowRateAndWritesBlocks11And12) {
     // clang-format on
     EXPECT_EQ(rig.unit.blocks[4], "42000105");
     // The row carries the form's start flow rate, not the tag's.
-    ASSERT_EQ(rig.log.rowSnapshots.size(), 1u);
-    EXPECT_EQ(rig.log.rowSnapshots[0].StartFlowRate, "120");
+    ASSERT_EQ(rig.view.rowSnapshots.size(), 1u);
+    EXPECT_EQ(rig.view.rowSnapshots[0].StartFlowRate, "120");
 }
 
 TEST(EndSample, SetsTheStatusOnTheTagThenOnTheFormAfterTheRow) {
     OpsRig rig;
     rig.form.setStatusOnEnd = true;
     rig.form.endStatus = 7;
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
 
     // clang-format off
     EXPECT_EQ(Entries(rig.journal.entries.begin() + 8, rig.journal.entries.end()),
@@ -236,13 +236,13 @@ TEST(EndSample, SetsTheStatusOnTheTagThenOnTheFormAfterTheRow) {
     // Only the status digits change; letter, adsorbent and method stay as on the tag.
     EXPECT_EQ(rig.unit.blocks[4], "42000107");
     EXPECT_EQ(rig.form.record.TubeStatus, 7);
-    EXPECT_EQ(rig.log.rowSnapshots.at(0).TubeStatus, 4) << "the row shows the status before";
+    EXPECT_EQ(rig.view.rowSnapshots.at(0).TubeStatus, 4) << "the row shows the status before";
 }
 
 TEST(EndSample, UseCurrentTimeSetsTheEndPickersAfterTheFirstRead) {
     OpsRig rig;
     rig.form.useCurrentTimeEnd = true;
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
     EXPECT_EQ(Entries(rig.journal.entries.begin(), rig.journal.entries.begin() + 4),
               (Entries{kOverwriteSample, "tx :r13\\n", "set SampEndDate SampEndTime", "show"}));
     EXPECT_EQ(rig.unit.blocks[11], "266C5710");
@@ -284,7 +284,7 @@ TEST(EndSample, RefusesBeforeWriting) {
         OpsRig rig;
         c.setup(rig);
         rig.form.useCurrentTimeEnd = true;
-        rig.ops.EndSample();
+        rig.ops.Run(WriteOp::EndSample);
         EXPECT_EQ(rig.journal.entries, c.journal);
         EXPECT_EQ(rig.form.record, FormRecord());
     }
@@ -292,7 +292,7 @@ TEST(EndSample, RefusesBeforeWriting) {
     // A read that holds block 12 whole is enough.
     OpsRig rig;
     rig.unit.readLength[1] = 96;
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
     EXPECT_EQ(rig.port.Writes().at(2).text, ":wn120064006E\n");
     EXPECT_EQ(rig.journal.With("event "),
               Entries{"event : Sample end Information written successfully"});
@@ -356,7 +356,7 @@ TEST(EndSample, FailuresAreJudgedOnBlocks11And12AndTheStatusOnBlock4) {
         rig.form.setStatusOnEnd = true;
         rig.form.endStatus = 7;
         c.setup(rig);
-        rig.ops.EndSample();
+        rig.ops.Run(WriteOp::EndSample);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         EXPECT_EQ(Tail(rig, c.tail.size()), c.tail);
         EXPECT_EQ(rig.form.record.TubeStatus, c.tubeStatus);
@@ -367,7 +367,7 @@ TEST(EndSample, ChecksOnlyWhatItWritesFromTheForm) {
     // The form's start flow rate is not written, so its range does not matter...
     OpsRig start;
     start.form.record.StartFlowRate = "70000";
-    start.ops.EndSample();
+    start.ops.Run(WriteOp::EndSample);
     EXPECT_EQ(start.unit.blocks[12], "0064006E");
     EXPECT_EQ(start.journal.With("event "),
               Entries{"event : Sample end Information written successfully"});
@@ -375,7 +375,7 @@ TEST(EndSample, ChecksOnlyWhatItWritesFromTheForm) {
     // ...but it must still be a number, as for any encoding.
     OpsRig empty;
     empty.form.record.StartFlowRate = "";
-    ExpectError([&] { empty.ops.EndSample(); }, "'' is not a valid integer value");
+    ExpectError([&] { empty.ops.Run(WriteOp::EndSample); }, "'' is not a valid integer value");
     EXPECT_EQ(empty.journal.entries, (Entries{kOverwriteSample, "tx :r13\\n"}));
 
     const struct {
@@ -395,7 +395,7 @@ TEST(EndSample, ChecksOnlyWhatItWritesFromTheForm) {
         SCOPED_TRACE(c.name);
         OpsRig rig;
         c.change(rig.form.record);
-        ExpectError([&] { rig.ops.EndSample(); }, c.error);
+        ExpectError([&] { rig.ops.Run(WriteOp::EndSample); }, c.error);
         EXPECT_EQ(rig.journal.entries, (Entries{kOverwriteSample, "tx :r13\\n"}));
     }
 }
@@ -404,7 +404,7 @@ TEST(EndSample, ChecksOnlyWhatItWritesFromTheForm) {
 
 TEST(ClearSampleInfo, ZeroesBlocks7To12ThenResetsTheSampleFields) {
     OpsRig rig;
-    rig.ops.ClearSampleInfo();
+    rig.ops.Run(WriteOp::ClearSample);
 
     // clang-format off
     EXPECT_EQ(rig.journal.entries,
@@ -436,7 +436,7 @@ TEST(ClearSampleInfo, SetsTheStatusFromBlock4AsReadBackAfterTheClear) {
     // The tag's tube block changes while the clear runs: the status is put
     // onto what the read-back shows, not onto anything read before.
     rig.onPump = [&] { rig.unit.blocks[4] = "43010205"; };
-    rig.ops.ClearSampleInfo();
+    rig.ops.Run(WriteOp::ClearSample);
 
     // clang-format off
     EXPECT_EQ(Tail(rig, 7), (Entries{"tx :r13\\n",
@@ -455,7 +455,7 @@ TEST(ClearSampleInfo, AStatusWriteNotAcknowledgedIsReportedAndNotShown) {
     rig.form.setStatusOnClear = true;
     rig.form.clearStatus = 2;
     rig.unit.unansweredWrites[4] = FakeTagUnit::kForever;
-    rig.ops.ClearSampleInfo();
+    rig.ops.Run(WriteOp::ClearSample);
 
     EXPECT_EQ(rig.BlocksSent(), (std::vector<int>{7, 8, 9, 10, 11, 12, 4, 4, 4}));
     EXPECT_EQ(rig.journal.With("event "),
@@ -489,7 +489,7 @@ TEST(ClearSampleInfo, FailuresWriteNoStatusButResetTheFieldsAnyway) {
         rig.form.setStatusOnClear = true;
         rig.form.clearStatus = 2;
         c.setup(rig);
-        rig.ops.ClearSampleInfo();
+        rig.ops.Run(WriteOp::ClearSample);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         EXPECT_EQ(Tail(rig, 4), (Entries{"message TAG Write Failed", "event : TAG write failed",
                                          "tx :x\\n", kSampleFieldsSet}));
@@ -500,7 +500,7 @@ TEST(ClearSampleInfo, FailuresWriteNoStatusButResetTheFieldsAnyway) {
 
     OpsRig rig;
     rig.unit.unansweredWrites[9] = FakeTagUnit::kForever;
-    rig.ops.ClearSampleInfo();
+    rig.ops.Run(WriteOp::ClearSample);
     EXPECT_EQ(rig.unit.blocks[7], kClearedBlock);
     EXPECT_EQ(rig.unit.blocks[8], kClearedBlock);
     EXPECT_EQ(rig.unit.blocks[9], "00202051");
@@ -510,21 +510,22 @@ TEST(ClearSampleInfo, FailuresWriteNoStatusButResetTheFieldsAnyway) {
 TEST(ClearSampleInfo, RefusedRunsChangeNothingNotEvenTheForm) {
     OpsRig no;
     no.dialogs.answerYes = false;
-    no.ops.ClearSampleInfo();
+    no.ops.Run(WriteOp::ClearSample);
     EXPECT_EQ(no.journal.entries, Entries{kEraseSample});
     EXPECT_EQ(no.form.record, FormRecord());
 
     OpsRig none;
     none.form.setStatusOnClear = true;
     none.form.clearStatus = -1;
-    none.ops.ClearSampleInfo();
+    none.ops.Run(WriteOp::ClearSample);
     EXPECT_EQ(none.journal.entries, Entries{kChooseStatus});
     EXPECT_EQ(none.form.record, FormRecord());
     // A status the tag cannot hold is refused before the clear, not after it.
     OpsRig big;
     big.form.setStatusOnClear = true;
     big.form.clearStatus = 256;
-    ExpectError([&] { big.ops.ClearSampleInfo(); }, "Tube Status must be between 0 and 255");
+    ExpectError([&] { big.ops.Run(WriteOp::ClearSample); },
+                "Tube Status must be between 0 and 255");
     EXPECT_TRUE(big.journal.entries.empty());
     EXPECT_EQ(big.form.record, FormRecord());
 }

@@ -49,7 +49,7 @@ TEST_F(SimOperations, ReadTubeInfoFillsTheTubeFieldsOnly) {
 
 TEST_F(SimOperations, WriteTubeInfoPutsTheFormOnTheTag) {
     rig.form.clearSampleOnWrite = true;
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
 
     const auto texts = FormTagBlocks();
     Entries expected;
@@ -71,7 +71,7 @@ TEST_F(SimOperations, WriteTubeInfoPutsTheFormOnTheTag) {
 }
 
 TEST_F(SimOperations, ClearTubeInfoZeroesTheTubeBlocks) {
-    rig.ops.ClearTubeInfo();
+    rig.ops.Run(WriteOp::ClearTube);
     const auto tag = rig.Blocks();
     for (int b : {3, 4, 5, 6, 13})
         EXPECT_EQ(tag[b], kClearedBlock) << b;
@@ -81,7 +81,7 @@ TEST_F(SimOperations, ClearTubeInfoZeroesTheTubeBlocks) {
 }
 
 TEST_F(SimOperations, StartSampleWritesTheSampleStart) {
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
     const auto tag = rig.Blocks();
     const Entries expected{"20202020", "41423132", "01205037", "266B60BD", "266B2000", "0078006E"};
     EXPECT_EQ(Entries(tag.begin() + 7, tag.begin() + 13), expected);
@@ -91,7 +91,7 @@ TEST_F(SimOperations, StartSampleWritesTheSampleStart) {
 TEST_F(SimOperations, EndSampleWritesTheEndAndTheStatus) {
     rig.form.setStatusOnEnd = true;
     rig.form.endStatus = 3;
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
     EXPECT_EQ(Received(rig), (Entries{":r13\n", ":wn11266C711B\n", ":wn120064006E\n",
                                       ":wn0442000103\n", ":x\n", ":r13\n", ":x\n"}));
     EXPECT_EQ(rig.Blocks()[4], "42000103");
@@ -102,7 +102,7 @@ TEST_F(SimOperations, EndSampleWritesTheEndAndTheStatus) {
 TEST_F(SimOperations, ClearSampleInfoZeroesTheSampleAndSetsTheStatus) {
     rig.form.setStatusOnClear = true;
     rig.form.clearStatus = 6;
-    rig.ops.ClearSampleInfo();
+    rig.ops.Run(WriteOp::ClearSample);
     const auto tag = rig.Blocks();
     for (int b = 7; b <= 12; ++b)
         EXPECT_EQ(tag[b], kClearedBlock) << b;
@@ -116,7 +116,7 @@ TEST_F(SimOperations, ClearSampleInfoZeroesTheSampleAndSetsTheStatus) {
 
 TEST_F(SimOperations, TagRemovedAfterThreeBlocksFailsTheTubeWrite) {
     rig.unit.AddFault(Fault::RemoveTagAfter(3));
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
 
     const auto lines = Received(rig);
     const auto texts = FormTagBlocks();
@@ -134,7 +134,7 @@ TEST_F(SimOperations, TagRemovedAfterThreeBlocksFailsTheTubeWrite) {
 TEST_F(SimOperations, ALostCommandIsRetriedAndTheWriteSucceeds) {
     // The second block write is lost on the line: no answer, not carried out.
     rig.unit.AddFault(Fault::NoAnswer().On(CommandKind::Write).Nth(2));
-    rig.ops.StartSample();
+    rig.ops.Run(WriteOp::StartSample);
     const auto lines = Received(rig);
     EXPECT_EQ(Entries(lines.begin(), lines.begin() + 3),
               (Entries{":wn0720202020\n", ":wn0841423132\n", ":wn0841423132\n"}));
@@ -148,7 +148,7 @@ TEST_F(SimOperations, AStuckBlock1MakesEveryTubeWriteFail) {
     blocks[1] = "FEEFFE01";
     rig.unit.SetBlocks(rig.tagId, blocks);
     rig.unit.AddFault(Fault::StuckBlock(1));
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : TAG write failed"});
     EXPECT_EQ(rig.Blocks()[1], "FEEFFE01");
     EXPECT_EQ(rig.Blocks()[3], "00002A01") << "the other blocks were written";
@@ -156,7 +156,7 @@ TEST_F(SimOperations, AStuckBlock1MakesEveryTubeWriteFail) {
 
 TEST_F(SimOperations, AShortFirstReadStopsEndSampleBeforeAnyWrite) {
     rig.unit.AddFault(Fault::ShortData(60).Nth(1));
-    rig.ops.EndSample();
+    rig.ops.Run(WriteOp::EndSample);
     EXPECT_EQ(Received(rig), Entries{":r13\n"});
     EXPECT_EQ(rig.journal.With("message "),
               Entries{"message Unable to detect TAG, please check and try again"});
@@ -168,7 +168,7 @@ TEST_F(SimOperations, AShortReadBackFailsTheVerification) {
     // The read-back holds blocks 1 to 12 only: block 13 is compared, so the
     // tube write cannot be confirmed.
     rig.unit.AddFault(Fault::ShortData(96).On(CommandKind::Read));
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : TAG write failed"});
 }
 
@@ -176,7 +176,7 @@ TEST_F(SimOperations, APortClosedDuringTheWritesEndsTheOperationQuietly) {
     // The cable comes out after the third block write was acknowledged.
     rig.unit.AddFault(Fault::UnplugAfter(3).On(CommandKind::Write));
     try {
-        rig.ops.StartSample();
+        rig.ops.Run(WriteOp::StartSample);
         ADD_FAILURE() << "no error";
     } catch (const EComPort& e) {
         // The hang-up shows at the next read: the unit's side is gone (EIO).

@@ -21,7 +21,7 @@ const std::string kSampleFieldsSet =
 TEST(WriteTubeInfo, WritesTheTubeBlocksThenVerifiesThenLogs) {
     OpsRig rig;
     const TagRecord formBefore = rig.form.record;
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
 
     const std::string t = "text Writing Tube Information";
     // clang-format off
@@ -51,7 +51,7 @@ TEST(WriteTubeInfo, ClearSampleOnWriteAddsARunOfZeroedSampleBlocks) {
     OpsRig rig;
     rig.form.clearSampleOnWrite = true;
     const TagRecord formBefore = rig.form.record;
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
 
     const auto entries = rig.journal.entries;
     const auto at13 = std::find(entries.begin(), entries.end(), "tx :wn1320000000\\n");
@@ -150,7 +150,7 @@ TEST(WriteTubeInfo, FailuresAreJudgedByTheReadBack) {
         SCOPED_TRACE(c.name);
         OpsRig rig;
         c.setup(rig);
-        rig.ops.WriteTubeInfo();
+        rig.ops.Run(WriteOp::WriteTube);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         const Entries tail(rig.journal.entries.end() - 3, rig.journal.entries.end());
         if (c.verified)
@@ -187,13 +187,13 @@ TEST(WriteTubeInfo, RefusedOrUnencodableChangesNothing) {
         c.setup(rig);
         if (c.error) {
             try {
-                rig.ops.WriteTubeInfo();
+                rig.ops.Run(WriteOp::WriteTube);
                 ADD_FAILURE() << "no error";
             } catch (const std::exception& e) {
                 EXPECT_STREQ(e.what(), c.error);
             }
         } else {
-            rig.ops.WriteTubeInfo();
+            rig.ops.Run(WriteOp::WriteTube);
         }
         EXPECT_EQ(rig.journal.entries, Entries{kOverwrite});
         EXPECT_TRUE(rig.port.Writes().empty());
@@ -205,13 +205,13 @@ TEST(WriteTubeInfo, RefusedOrUnencodableChangesNothing) {
     rig.form.clearSampleOnWrite = true;
     rig.form.record.EndFlowRate = "70000";
     rig.form.record.SampMode = -1;
-    rig.ops.WriteTubeInfo();
+    rig.ops.Run(WriteOp::WriteTube);
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : Tube Information written successfully"});
 }
 
 TEST(ClearTubeInfo, ZeroesTheTubeBlocksThenResetsTheSampleFields) {
     OpsRig rig;
-    rig.ops.ClearTubeInfo();
+    rig.ops.Run(WriteOp::ClearTube);
 
     const std::string t = "text Clearing Tube Information";
     // clang-format off
@@ -284,7 +284,7 @@ TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6And13AndTheFieldsResetAnyway) {
         SCOPED_TRACE(c.name);
         OpsRig rig;
         c.setup(rig);
-        rig.ops.ClearTubeInfo();
+        rig.ops.Run(WriteOp::ClearTube);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         const Entries tail(rig.journal.entries.end() - 4, rig.journal.entries.end());
         if (c.verified)
@@ -301,7 +301,7 @@ TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6And13AndTheFieldsResetAnyway) {
 TEST(ClearTubeInfo, AnsweredNoChangesNothing) {
     OpsRig rig;
     rig.dialogs.answerYes = false;
-    rig.ops.ClearTubeInfo();
+    rig.ops.Run(WriteOp::ClearTube);
     EXPECT_EQ(rig.journal.entries, Entries{kEraseTube});
     EXPECT_EQ(rig.form.record, FormRecord());
 }

@@ -170,19 +170,19 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
     // Keys for the picture buttons: Ctrl+Up and Ctrl+Down anywhere in the
     // dialog, Delete while the list has the focus (the edit box keeps its own).
     auto* upShortcut = new QShortcut(upKey, this);
-    connect(upShortcut, &QShortcut::activated, this, [this] { bnUpClick(); });
+    ConnectGuarded(upShortcut, &QShortcut::activated, this, [this] { bnUpClick(); });
     auto* downShortcut = new QShortcut(downKey, this);
-    connect(downShortcut, &QShortcut::activated, this, [this] { bnDownClick(); });
+    ConnectGuarded(downShortcut, &QShortcut::activated, this, [this] { bnDownClick(); });
     auto* deleteShortcut = new QShortcut(QKeySequence(QKeySequence::Delete), listView, nullptr,
                                          nullptr, Qt::WidgetShortcut);
-    connect(deleteShortcut, &QShortcut::activated, this, [this] { bnDeleteClick(); });
+    ConnectGuarded(deleteShortcut, &QShortcut::activated, this, [this] { bnDeleteClick(); });
 
-    connect(bnAddMethod, &QToolButton::clicked, this, [this] { bnAddMethodClick(); });
-    connect(bnUp, &QToolButton::clicked, this, [this] { bnUpClick(); });
-    connect(bnDown, &QToolButton::clicked, this, [this] { bnDownClick(); });
-    connect(bnDelete, &QToolButton::clicked, this, [this] { bnDeleteClick(); });
-    connect(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
-    connect(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
+    ConnectGuarded(bnAddMethod, &QToolButton::clicked, this, [this] { bnAddMethodClick(); });
+    ConnectGuarded(bnUp, &QToolButton::clicked, this, [this] { bnUpClick(); });
+    ConnectGuarded(bnDown, &QToolButton::clicked, this, [this] { bnDownClick(); });
+    ConnectGuarded(bnDelete, &QToolButton::clicked, this, [this] { bnDeleteClick(); });
+    ConnectGuarded(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
+    ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
 
     resize(440, 400);
 }

@@ -4,7 +4,6 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/dialogs/IUserDialogs.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/link/WriterLink.h"
 #include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
@@ -57,9 +56,9 @@ std::optional<QString> PickFolderWithToolkit(QWidget* parent, const QString& tit
 
 } // namespace
 
-TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TWriterLink& link,
+TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IUnitCommands& unit,
                            IUserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), values_(values), ports_(ports), link_(link), dialogs_(dialogs),
+    : QDialog(parent), values_(values), ports_(ports), unit_(unit), dialogs_(dialogs),
       folderPicker_(PickFolderWithToolkit) {
     setObjectName(QStringLiteral("TPreferences"));
     setWindowTitle(QStringLiteral("Preferences"));
@@ -176,22 +175,24 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, TW
     setTabOrder(bnLogPathBrowse, bnOK);
     setTabOrder(bnOK, bnCancel);
 
-    connect(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
-    connect(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
-    connect(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
-    connect(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
+    ConnectGuarded(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
+    ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
+    ConnectGuarded(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
+    ConnectGuarded(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
     // The validator keeps out what the settings file cannot store; say why.
-    connect(LogPath, &QLineEdit::inputRejected, this,
-            [this] { dialogs_.ShowMessage(kFolderNotStorable); });
-    connect(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
-    connect(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
-    connect(bnEditTubeTypes, &QPushButton::clicked, this, [this] { bnEditTubeTypesClick(); });
-    connect(bnEditAdsorbents, &QPushButton::clicked, this, [this] { bnEditAdsorbentsClick(); });
-    connect(bnEditStatus, &QPushButton::clicked, this, [this] { bnEditStatusClick(); });
-    connect(bnReset, &QPushButton::clicked, this, [this] { bnResetClick(); });
-    connect(bnByteTrack, &QPushButton::clicked, this, [this] { bnByteTrackClick(); });
-    connect(bnParameters, &QPushButton::clicked, this, [this] { bnParametersClick(); });
-    connect(cbQXPort, &QComboBox::currentIndexChanged, this, [this] { ShowPortDevice(); });
+    ConnectGuarded(LogPath, &QLineEdit::inputRejected, this,
+                   [this] { dialogs_.ShowMessage(kFolderNotStorable); });
+    ConnectGuarded(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
+    ConnectGuarded(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
+    ConnectGuarded(bnEditTubeTypes, &QPushButton::clicked, this,
+                   [this] { bnEditTubeTypesClick(); });
+    ConnectGuarded(bnEditAdsorbents, &QPushButton::clicked, this,
+                   [this] { bnEditAdsorbentsClick(); });
+    ConnectGuarded(bnEditStatus, &QPushButton::clicked, this, [this] { bnEditStatusClick(); });
+    ConnectGuarded(bnReset, &QPushButton::clicked, this, [this] { bnResetClick(); });
+    ConnectGuarded(bnByteTrack, &QPushButton::clicked, this, [this] { bnByteTrackClick(); });
+    ConnectGuarded(bnParameters, &QPushButton::clicked, this, [this] { bnParametersClick(); });
+    ConnectGuarded(cbQXPort, &QComboBox::currentIndexChanged, this, [this] { ShowPortDevice(); });
 
     ShowPortDevice();
     RunGuarded(parent, [this] { FormCreate(); });
@@ -342,26 +343,26 @@ void TPreferences::bnEditStatusClick() {
     RunGuarded(this, [this] { ShowEditor(editors_[3].editor); });
 }
 
-void TPreferences::SendUnitCommand(const char* command, const char* failure) {
+void TPreferences::SendUnitCommand(UnitCommand command, const char* failure) {
     RunGuarded(this, [&] {
-        std::string reply;
+        bool acknowledged = false;
         {
             WaitCursor wait;
-            reply = link_.SendCommand(command);
+            acknowledged = unit_.SendUnitCommand(command);
         }
-        if (reply != kAckReply)
+        if (!acknowledged)
             dialogs_.ShowMessage(failure);
     });
 }
 
 void TPreferences::bnResetClick() {
-    SendUnitCommand(kResetCommand, kResetFailed);
+    SendUnitCommand(UnitCommand::Reset, kResetFailed);
 }
 void TPreferences::bnByteTrackClick() {
-    SendUnitCommand(kConfig1Command, kConfigSendFailed);
+    SendUnitCommand(UnitCommand::Config1, kConfigSendFailed);
 }
 void TPreferences::bnParametersClick() {
-    SendUnitCommand(kConfig2Command, kConfigSendFailed);
+    SendUnitCommand(UnitCommand::Config2, kConfigSendFailed);
 }
 
 } // namespace qx

@@ -46,8 +46,7 @@ TPassword::TPassword(QWidget* parent) : QDialog(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     edUsername->setMinimumWidth(180);
 
-    connect(bnOK, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, [this] { bnOKClick(); }); });
+    ConnectGuarded(bnOK, &QPushButton::clicked, this, [this] { bnOKClick(); });
 }
 
 void TPassword::showEvent(QShowEvent* event) {

@@ -1,13 +1,12 @@
 #include "quendrix/ops/TWriteTagDlg.h"
 
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/WindowControls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 
 namespace qx {
 
@@ -33,10 +32,7 @@ TWriteTagDlg::TWriteTagDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TWriteTagDlg::ShowProgress() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentreOnPrimaryScreen(this);
     show();
     raise();
 }

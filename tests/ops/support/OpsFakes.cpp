@@ -41,9 +41,8 @@ std::string FieldNames(TagFieldMask fields) {
     return out;
 }
 
-void FakeForm::SetFields(const TagRecord& from, TagFieldMask fields) {
+void FakeView::ShowFields(TagFieldMask fields) {
     journal_.Add("set " + FieldNames(fields));
-    CopyTagFields(record, from, fields);
 }
 
 bool FakeDialogs::Confirm(const std::string& question) {
@@ -69,13 +68,26 @@ void FakeProgress::HideProgress() {
     journal_.Add("hide");
 }
 
-void FakeLog::AddEventLine(const std::string& outcome) {
+void FakeView::AddEventLine(const std::string& outcome) {
     journal_.Add("event " + outcome);
 }
 
-void FakeLog::LogOperation(bool readLog, const std::string& operation) {
-    journal_.Add(std::string(readLog ? "csv read " : "csv write ") + operation);
-    rowSnapshots.push_back(form_.record);
+void FakeView::LogCsvRow(CsvLogKind kind, const TagDateTime&, const CsvFields& row) {
+    journal_.Add(std::string(kind == CsvLogKind::Read ? "csv read " : "csv write ") +
+                 row[CsvOperation]);
+    if (form)
+        rowSnapshots.push_back(form->record);
+    rows.push_back(row);
+}
+
+std::string FixedWallClock::DateText(const TagDateTime& value) const {
+    return value.ToIsoText().substr(0, 10);
+}
+
+std::string FixedWallClock::DateTimeText(const TagDateTime& value) const {
+    std::string text = value.ToIsoText();
+    text[10] = ' ';
+    return value.seconds == 0 ? text.substr(0, 10) : text;
 }
 
 void JournalClock::SleepMs(int ms) {

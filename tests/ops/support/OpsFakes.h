@@ -1,5 +1,5 @@
-// Fakes of everything the tag operations talk to, sharing one journal so a
-// test can check the order of what the user sees and what goes to the unit.
+// Fakes of everything a session's operations talk to, sharing one journal so
+// a test can check the order of what the user sees and what goes to the unit.
 //
 // Journal entries:
 //   "confirm <question>"   "message <text>"
@@ -7,12 +7,14 @@
 //   "pump"                 the operation let pending events through
 //   "sleep <ms>"           a pause of the operation (not the link's own)
 //   "event <outcome>"      "csv read <name>"   "csv write <name>"
-//   "set <Field> <Field>"  the fields the operation set on the form
+//   "set <Field> <Field>"  the fields the operation set on the form (shown)
 //   "tx <command>"         a command sent to the unit (line feed as \n)
 #pragma once
 
 #include "quendrix/link/Clock.h"
+#include "quendrix/ops/FormState.h"
 #include "quendrix/ops/OperationInterfaces.h"
+#include "quendrix/session/SessionInterfaces.h"
 
 #include <functional>
 #include <string>
@@ -34,33 +36,6 @@ std::string Visible(const std::string& text);
 
 // The form's names in a "set" entry, in TagField order.
 std::string FieldNames(TagFieldMask fields);
-
-class FakeForm : public IOperationForm {
-public:
-    explicit FakeForm(Journal& journal) : journal_(journal) {}
-
-    TagRecord Fields() const override { return record; }
-    void SetFields(const TagRecord& from, TagFieldMask fields) override;
-    bool ClearSampleOnWrite() const override { return clearSampleOnWrite; }
-    bool UseCurrentTimeStart() const override { return useCurrentTimeStart; }
-    bool UseCurrentTimeEnd() const override { return useCurrentTimeEnd; }
-    bool SetStatusOnEnd() const override { return setStatusOnEnd; }
-    int EndStatusIndex() const override { return endStatus; }
-    bool SetStatusOnClear() const override { return setStatusOnClear; }
-    int ClearStatusIndex() const override { return clearStatus; }
-
-    TagRecord record;
-    bool clearSampleOnWrite = false;
-    bool useCurrentTimeStart = false;
-    bool useCurrentTimeEnd = false;
-    bool setStatusOnEnd = false;
-    int endStatus = 0;
-    bool setStatusOnClear = false;
-    int clearStatus = 0;
-
-private:
-    Journal& journal_;
-};
 
 class FakeDialogs : public IUserDialogs {
 public:
@@ -87,23 +62,30 @@ private:
     Journal& journal_;
 };
 
-class FakeLog : public IOperationLog {
+// The window side of a session: journals the fields shown, the event lines
+// and the CSV rows.
+class FakeView : public ISessionView {
 public:
-    FakeLog(Journal& journal, const FakeForm& form) : journal_(journal), form_(form) {}
+    explicit FakeView(Journal& journal) : journal_(journal) {}
+    void ShowFields(TagFieldMask fields) override;
     void AddEventLine(const std::string& outcome) override;
-    void LogOperation(bool readLog, const std::string& operation) override;
+    void LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
 
-    // The form as each CSV row saw it.
+    // The form as each CSV row saw it, when `form` is set.
+    const FormState* form = nullptr;
     std::vector<TagRecord> rowSnapshots;
+    std::vector<CsvFields> rows;
 
 private:
     Journal& journal_;
-    const FakeForm& form_;
 };
 
-class FixedWallClock : public IWallClock {
+// A clock that stands still, with ISO 8601 texts.
+class FixedWallClock : public ILocalTime {
 public:
     TagDateTime Now() const override { return now; }
+    std::string DateText(const TagDateTime& value) const override;
+    std::string DateTimeText(const TagDateTime& value) const override;
     TagDateTime now = TagDateTime::FromCivil(2026, 12, 6, 12, 22, 56);
 };
 

@@ -1,12 +1,12 @@
-// The tag operations wired to fakes on one virtual clock: a FakeComPort with
-// a FakeTagUnit behind the real TWriterLink, and journalling fakes for the
-// form, the boxes, the progress window and the logs.
+// A session wired to fakes on one virtual clock: a FakeComPort with a
+// FakeTagUnit behind the real TWriterLink, and journalling fakes for the
+// window side (fields shown, boxes, progress window, logs).
 #pragma once
 
 #include "FakeTagUnit.h"
 #include "OpsFakes.h"
 #include "quendrix/link/WriterLink.h"
-#include "quendrix/ops/TagOperations.h"
+#include "quendrix/session/TagSession.h"
 #include "quendrix/testing/FakeComPort.h"
 
 #include <functional>
@@ -40,6 +40,16 @@ inline TagRecord FormRecord() {
     return r;
 }
 
+// The form the operation tests start from: FormRecord, no box ticked, the
+// first status chosen in both status lists.
+inline void SetUpTestForm(FormState& form) {
+    form.record = FormRecord();
+    form.useCurrentTimeStart = false;
+    form.useCurrentTimeEnd = false;
+    form.endStatus = 0;
+    form.clearStatus = 0;
+}
+
 // FormRecord's blocks as the tag must hold them, written out rather than
 // encoded, so that a test stating what goes on the tag does not take its
 // expectation from the code it tests. Block 2 (the TAG ID) is never written.
@@ -62,24 +72,24 @@ struct OpsRig {
     FakeTagUnit unit{port, journal};
     TWriterLink link{port, clock};
     JournalClock opsClock{clock, journal};
-    FakeForm form{journal};
     FakeDialogs dialogs{journal};
     FakeProgress progress{journal};
-    FakeLog log{journal, form};
+    FakeView view{journal};
     FixedWallClock wallClock;
     std::function<void()> onPump;
-    TagOperations ops{
-        OperationServices{link, opsClock, form, dialogs, progress, log, wallClock, [this] {
-                              journal.Add("pump");
-                              if (onPump)
-                                  onPump();
-                          }}};
+    TagSession ops{SessionServices{link, opsClock, dialogs, progress, view, wallClock, [this] {
+                                       journal.Add("pump");
+                                       if (onPump)
+                                           onPump();
+                                   }}};
+    FormState& form = ops.State();
 
     OpsRig() {
         port.SetPort("COM1");
         port.Open();
         unit.blocks = OldTagBlocks();
-        form.record = FormRecord();
+        SetUpTestForm(form);
+        view.form = &form;
     }
 
     // The block numbers of the write commands sent, one per attempt.

@@ -1,5 +1,5 @@
-// The tag operations over the real link and a real pseudo-terminal to the
-// in-process simulated unit, with the journalling fakes for the window side.
+// A session over the real link and a real pseudo-terminal to the in-process
+// simulated unit, with the journalling fakes for the window side.
 // The pauses are real: the clock is the steady clock.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/PosixComPort.h"
 #include "quendrix/link/WriterLink.h"
-#include "quendrix/ops/TagOperations.h"
+#include "quendrix/session/TagSession.h"
 #include "quendrix/sim/UnitSimulator.h"
 
 #include <optional>
@@ -53,7 +53,8 @@ struct SimLine {
 struct SimRig {
     explicit SimRig(sim::WireTiming timing = FastTiming())
         : line(SimRigOptions(timing), OldTagBlocks()) {
-        form.record = FormRecord();
+        SetUpTestForm(form);
+        view.form = &form;
     }
 
     // Replies at once: no wire time, no processing time.
@@ -71,13 +72,13 @@ struct SimRig {
     const std::string& tagId = line.tagId;
     PosixComPort& port = line.port;
     JournalClock opsClock{line.clock, journal};
-    FakeForm form{journal};
     FakeDialogs dialogs{journal};
     FakeProgress progress{journal};
-    FakeLog log{journal, form};
+    FakeView view{journal};
     FixedWallClock wallClock;
-    TagOperations ops{OperationServices{line.link, opsClock, form, dialogs, progress, log,
-                                        wallClock, [this] { journal.Add("pump"); }}};
+    TagSession ops{SessionServices{line.link, opsClock, dialogs, progress, view, wallClock,
+                                   [this] { journal.Add("pump"); }}};
+    FormState& form = ops.State();
 };
 
 } // namespace qx::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quendrix/link/ComPortMap.h"
+#include "quendrix/link/EComPort.h"
 
 #include <exception>
 #include <optional>
@@ -15,6 +16,9 @@ namespace qx {
 // `device` is what the number maps to (nothing when no device has it). The
 // text is in the system's encoding, as the device paths and the system's
 // words come.
+std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
+                                const EComPort& error);
+// The same for a failure other than the port's own: its message.
 std::string PortOpenFailureLine(int portNumber, const std::optional<ComPortEntry>& device,
                                 const std::exception& error);
 

@@ -1,11 +1,13 @@
 // One run of the program: the windows, created once in start-up order, and
-// what they are built on (the serial port, the clock, the preference values).
+// what they are built on (the serial port and the unit's link over it, the
+// clock, the preference values).
 #pragma once
 
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/PlatformComPort.h"
+#include "quendrix/link/WriterLink.h"
 #include "quendrix/tag/CodePage.h"
 
 #include <QLocale>
@@ -61,6 +63,7 @@ private:
     SteadyClock clock_;
     ComPortMap portMap_;
     std::unique_ptr<TComPort> port_;
+    TWriterLink link_;
     PreferenceValues preferences_;
     std::unique_ptr<TMainForm> mainForm_;
     // Owned by the main window (their parent).

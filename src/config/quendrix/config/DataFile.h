@@ -28,9 +28,9 @@ namespace qx {
 // Every error of the settings file; what() is the text shown to the user. It
 // is in the system's encoding: it names the file by its full path and gives
 // the system's own words.
-class EDataFileError : public std::runtime_error, public SystemEncodedMessage {
+class EDataFileError : public ESystemText {
 public:
-    using std::runtime_error::runtime_error;
+    using ESystemText::ESystemText;
 };
 
 // "Invalid file format.": a header whose magic is not 274 was reached.

@@ -1,5 +1,6 @@
-// TWriterLink: the only code that talks to the tag writer unit. Short ASCII
-// commands ended by one line feed; the unit answers each with "ack", and the
+// TWriterLink: the writer unit on a serial line (IWriterUnit), and the only
+// code that speaks its wire protocol. Short ASCII commands ended by one line
+// feed; the unit answers each with "ack", and the
 // read command with "ack" and 104 hexadecimal characters (tag blocks 1 to 13).
 //
 // Every operation is synchronous on the caller's (GUI) thread, holds no state
@@ -10,6 +11,7 @@
 
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPort.h"
+#include "quendrix/link/WriterUnit.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,16 +50,16 @@ enum class LinkDirection { Sent, Received };
 // time) with the link clock's time in milliseconds.
 using LinkTrace = std::function<void(LinkDirection, std::string_view chars, std::int64_t atMs)>;
 
-class TWriterLink {
+class TWriterLink final : public IWriterUnit {
 public:
     // port and clock must outlive the link. pump processes pending GUI events
     // once; none given, it does nothing.
     TWriterLink(TComPort& port, Clock& clock, std::function<void()> pump = {});
 
     // Port() = "COM" + portNumber, then Open(); an EComPort error reaches the caller.
-    void OpenPort(int portNumber);
+    void OpenPort(int portNumber) override;
     // Closes the port; nothing when it is closed.
-    void ClosePort();
+    void ClosePort() override;
 
     // Up to count characters received within budgetMs, any byte value
     // counted. Returns as soon as count are in; the count test comes before
@@ -67,19 +69,22 @@ public:
     // Clears both buffers, sends command, reads up to 3 characters within
     // 500 ms and returns them trimmed (characters below 33 removed at both ends).
     std::string SendCommand(const std::string& command);
+    // The maintenance command's exchange: ":x\n", ":b\n" or ":p\n",
+    // acknowledged when the trimmed reply is "ack".
+    UnitReply SendCommand(UnitCommand command) override;
     // SendCommand(":x\n"), the reply dropped.
-    void ResetUnit();
+    void ResetUnit() override;
     // Clears both buffers once, then up to 3 attempts of sending the write
     // command and waiting 500 ms for "ack"; a 200 ms pause after every failed
     // attempt (the third too) and the pump after every attempt. The buffers
     // are not cleared between attempts, so a late "ack" to one attempt is the
     // reply to the next. True when acknowledged.
-    bool WriteBlock(int block, const std::string& data);
+    bool WriteBlock(int block, const std::string& data) override;
     // Clears both buffers, sends ":r13\n", waits ackWaitMs for "ack", then
     // reads up to 104 characters within 2000 ms and returns them trimmed; an
     // empty string (and no further wait) when no "ack" came. The length is
     // not checked: a short reply is returned as it is.
-    std::string ReadAllBlocks(unsigned ackWaitMs);
+    std::string ReadAllBlocks(unsigned ackWaitMs) override;
 
     TComPort& Port() { return port_; }
     Clock& GetClock() { return clock_; }

@@ -4,6 +4,8 @@
 // exports and quendrix-tool read them there.
 #pragma once
 
+#include "quendrix/log/CsvFormat.h"
+
 #include <span>
 #include <string>
 #include <string_view>

@@ -57,14 +57,14 @@ enum class RegisterColumn {
 inline constexpr std::array<RecordColumn, static_cast<std::size_t>(RegisterColumn::Count)>
     kRegisterColumns = {{
         {"TAG ID", RecordColumn::Kind::Text, false},
-        {"Tube Letter", RecordColumn::Kind::Text, false},
-        {"Tube Number", RecordColumn::Kind::Number, false},
-        {"Tube Type", RecordColumn::Kind::Text, false},
-        {"Adsorbent Packing", RecordColumn::Kind::Text, false},
-        {"Packing Date", RecordColumn::Kind::Text, false},
-        {"Thermal Cycles", RecordColumn::Kind::Number, false},
-        {"TD Method", RecordColumn::Kind::Text, false},
-        {"Tube Status", RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvTubeLetter].name, RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvTubeNumber].name, RecordColumn::Kind::Number, false},
+        {kCsvColumns[CsvTubeType].name, RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvAdsorbentPacking].name, RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvPackingDate].name, RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvThermalCycles].name, RecordColumn::Kind::Number, false},
+        {kCsvColumns[CsvTdMethod].name, RecordColumn::Kind::Text, false},
+        {kCsvColumns[CsvTubeStatus].name, RecordColumn::Kind::Text, false},
         {"First Seen", RecordColumn::Kind::Time, false},
         {"Last Seen", RecordColumn::Kind::Time, false},
         {"Last Operation", RecordColumn::Kind::Text, false},
@@ -81,8 +81,7 @@ inline constexpr std::array<RecordColumn, static_cast<std::size_t>(RegisterColum
 struct TubeEntry {
     std::string tagId;
     // As the tube's last row logged them.
-    std::string letter, number, tubeType, adsorbent, packingDate, thermalCycles, tdMethod,
-        status;
+    std::string letter, number, tubeType, adsorbent, packingDate, thermalCycles, tdMethod, status;
     std::string firstSeen, lastSeen; // the Time of its first and last row
     std::optional<LocalDateTime> firstSeenTime, lastSeenTime;
     LocalDateTime firstDay, lastDay; // the days of those rows' files

@@ -8,15 +8,18 @@
 // show the progress window, write the run (stopping at the first block not
 // acknowledged) and then the trailing block, pause, reset, pause, read
 // everything back, compare, report, reset. Where an operation differs, the
-// plan says so in a field of its own (`readsFirst`, `status`,
-// `offersSampleClear`).
+// plan says so in a field of its own (`readsFirst`, `status`, the form's
+// check boxes it reads), and TagOperations runs every plan alike: a new
+// operation is a new plan here and its button in the window.
 //
 // Plain C++: no windowing code, so that headless code and tests can read it.
 #pragma once
 
-#include "quendrix/log/CsvRow.h"
+#include "quendrix/log/CsvFormat.h"
+#include "quendrix/ops/FormState.h"
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -110,14 +113,25 @@ struct OperationPlan {
     const char* failureMessage;
     const char* failureEvent;
     const char* csvOperation; // the CSV write log's row; nullptr for none
-    // Reads the whole tag before writing (End Sample keeps part of it); a
-    // reply cut short before the flow-rate block counts as no tag.
+    // Reads the whole tag before writing and keeps part of it: the tag's own
+    // start flow rate (the first half of the flow-rate block) and its tube
+    // block, into which only the status is patched; the form gives the run's
+    // blocks. A reply cut short before the flow-rate block counts as no tag.
     bool readsFirst;
+    // A "Use Current Time" box (FormState member, nullptr for none): when
+    // ticked, `nowFields` are set to the current date and time before the
+    // blocks are made (after the first read, where there is one).
+    bool FormState::*nowOption;
+    TagFieldMask nowFields;
     StatusWrite status;
-    // "Clear Sample Info on Write?": when ticked, the Clear TAG Info run
-    // follows as a run of its own (made even when this run stopped early),
-    // and its blocks are compared as cleared too.
-    bool offersSampleClear;
+    // With a status write: the form's "Set tube status to:" box and the list
+    // it chooses from.
+    bool FormState::*statusOption;
+    int FormState::*statusChoice;
+    // "Clear Sample Info on Write?" (nullptr for none): when ticked, the
+    // Clear TAG Info run follows as a run of its own (made even when this run
+    // stopped early), and its blocks are compared as cleared too.
+    bool FormState::*sampleClearOption;
     // The form's sample fields are reset at the very end.
     bool clearsSampleFields;
 };
@@ -138,8 +152,12 @@ inline const OperationPlan kWriteTubePlan{
     .failureEvent = kWriteFailedEvent,
     .csvOperation = kCsvWriteTube,
     .readsFirst = false,
+    .nowOption = nullptr,
+    .nowFields = 0,
     .status = StatusWrite::None,
-    .offersSampleClear = true,
+    .statusOption = nullptr,
+    .statusChoice = nullptr,
+    .sampleClearOption = &FormState::clearSampleOnWrite,
     .clearsSampleFields = false,
 };
 
@@ -159,8 +177,12 @@ inline const OperationPlan kClearTubePlan{
     .failureEvent = kWriteFailedEvent,
     .csvOperation = nullptr,
     .readsFirst = false,
+    .nowOption = nullptr,
+    .nowFields = 0,
     .status = StatusWrite::None,
-    .offersSampleClear = false,
+    .statusOption = nullptr,
+    .statusChoice = nullptr,
+    .sampleClearOption = nullptr,
     .clearsSampleFields = true,
 };
 
@@ -180,8 +202,12 @@ inline const OperationPlan kStartSamplePlan{
     .failureEvent = kWriteFailedEvent,
     .csvOperation = kCsvSampleStart,
     .readsFirst = false,
+    .nowOption = &FormState::useCurrentTimeStart,
+    .nowFields = FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime),
     .status = StatusWrite::None,
-    .offersSampleClear = false,
+    .statusOption = nullptr,
+    .statusChoice = nullptr,
+    .sampleClearOption = nullptr,
     .clearsSampleFields = false,
 };
 
@@ -203,8 +229,12 @@ inline const OperationPlan kEndSamplePlan{
     .failureEvent = kWriteFailedEvent,
     .csvOperation = kCsvSampleEnd,
     .readsFirst = true,
+    .nowOption = &FormState::useCurrentTimeEnd,
+    .nowFields = FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime),
     .status = StatusWrite::Trailing,
-    .offersSampleClear = false,
+    .statusOption = &FormState::setStatusOnEnd,
+    .statusChoice = &FormState::endStatus,
+    .sampleClearOption = nullptr,
     .clearsSampleFields = false,
 };
 
@@ -224,8 +254,12 @@ inline const OperationPlan kClearSamplePlan{
     .failureEvent = kWriteFailedEvent,
     .csvOperation = nullptr,
     .readsFirst = false,
+    .nowOption = nullptr,
+    .nowFields = 0,
     .status = StatusWrite::AfterReadBack,
-    .offersSampleClear = false,
+    .statusOption = &FormState::setStatusOnClear,
+    .statusChoice = &FormState::clearStatus,
+    .sampleClearOption = nullptr,
     .clearsSampleFields = true,
 };
 
@@ -233,17 +267,25 @@ inline const OperationPlan kClearSamplePlan{
 inline const std::array<const OperationPlan*, 5> kWritePlans{
     &kWriteTubePlan, &kClearTubePlan, &kStartSamplePlan, &kEndSamplePlan, &kClearSamplePlan};
 
+// The plan of a write operation.
+inline const OperationPlan& PlanOf(WriteOp op) {
+    for (const OperationPlan* plan : kWritePlans)
+        if (plan->op == op)
+            return *plan;
+    throw std::logic_error("a write operation without its plan in kWritePlans");
+}
+
 // The blocks written when nothing goes wrong, in order: the run, then the
 // trailing block. The status block of a Trailing status write counts only
 // when `withStatus`; one written AfterReadBack follows the rest. The sample
-// clear of `offersSampleClear` follows when `withSampleClear`.
+// clear of `sampleClearOption` follows when `withSampleClear`.
 inline std::vector<int> BlocksWritten(const OperationPlan& plan, bool withSampleClear = false,
                                       bool withStatus = false) {
     std::vector<int> blocks = plan.run;
     const bool trailing = plan.status == StatusWrite::Trailing ? withStatus : plan.trailing >= 0;
     if (trailing)
         blocks.push_back(plan.trailing);
-    if (plan.offersSampleClear && withSampleClear)
+    if (plan.sampleClearOption && withSampleClear)
         blocks.insert(blocks.end(), kClearSamplePlan.run.begin(), kClearSamplePlan.run.end());
     if (plan.status == StatusWrite::AfterReadBack && withStatus)
         blocks.push_back(kTubeStatusBlock);

@@ -1,6 +1,7 @@
 // The tag operations started from the main window's buttons: reading a tag,
-// writing and clearing the tube information, starting and ending a sample and
-// clearing it. Each runs from start to end on the calling (GUI) thread.
+// and every write operation of kWritePlans (writing and clearing the tube
+// information, starting and ending a sample and clearing it). Each runs from
+// start to end on the calling (GUI) thread, on the form's state.
 //
 // Errors are not caught here: a serial-port error (EComPort), a conversion
 // error (EConvertError) or a value that does not fit its block (ETagRange)
@@ -18,22 +19,23 @@
 #pragma once
 
 #include "quendrix/link/Clock.h"
-#include "quendrix/link/WriterLink.h"
+#include "quendrix/link/WriterUnit.h"
+#include "quendrix/ops/FormState.h"
 #include "quendrix/ops/OperationInterfaces.h"
 #include "quendrix/ops/OperationPlan.h"
 
 #include <array>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qx {
 
 struct OperationServices {
-    TWriterLink& link;
-    Clock& clock; // the pauses between writing and reading back
-    IOperationForm& form;
+    IWriterUnit& unit;
+    Clock& clock;    // the pauses between writing and reading back
+    FormState& form; // read and changed by the operations
+    IFormView& view; // shows the fields the operations set
     IUserDialogs& dialogs;
     IProgressWindow& progress;
     IOperationLog& log;
@@ -45,20 +47,17 @@ class TagOperations {
 public:
     explicit TagOperations(OperationServices services);
 
-    void ReadTagInfo();     // "Read TAG Info"
-    void ReadTubeInfo();    // "Read Tube Information"
-    void WriteTubeInfo();   // "Write Tube Information"
-    void ClearTubeInfo();   // "Clear TAG Tube Info"
-    void StartSample();     // "Start Sample"
-    void EndSample();       // "End Sample"
-    void ClearSampleInfo(); // "Clear TAG Info"
-    void SampStartNow();    // the "Now" button of the sample start
-    void SampEndNow();      // the "Now" button of the sample end
-    // The write operation of a plan, as its button starts it.
+    void ReadTagInfo();  // "Read TAG Info"
+    void ReadTubeInfo(); // "Read Tube Information"
+    // A write operation, as its plan in kWritePlans describes it.
     void RunWrite(WriteOp op);
+    void SampStartNow(); // the "Now" button of the sample start
+    void SampEndNow();   // the "Now" button of the sample end
     // Resets the form's sample fields: references empty, mode "Pumped", the
     // four date and time pickers to now, both flow rates 0.
     void ClearSampleFields();
+    // Sets the fields named in `fields` from `record` and has them shown.
+    void SetFields(const TagRecord& record, TagFieldMask fields);
 
     // True from the start to the end of an operation.
     bool Busy() const { return busy_; }
@@ -74,23 +73,16 @@ private:
         bool setStatus = false;    // "Set tube status to:" ticked
         int status = -1;           // the status chosen
     };
-    // Where an operation differs from the plain run of its plan.
-    struct WriteHooks {
-        // The status box and choice, taken once, so the status checked is
-        // the one written and shown (plans with a status write).
-        std::function<std::pair<bool, int>()> statusChoice;
-        // Makes the block texts instead of the plan's own; false ends the
-        // operation there.
-        std::function<bool(WriteJob&)> prepare;
-    };
 
     // Confirm, make the texts, show the progress, write, read back, compare,
     // report, reset.
-    void RunPlan(const OperationPlan& plan, const WriteHooks& hooks);
+    void RunPlan(const OperationPlan& plan);
     // The plan's own block texts: the form's fields encoded or cleared blocks.
     BlockTexts PlanTexts(const OperationPlan& plan);
-    // End Sample's texts: the tag read first, then the form's sample end.
-    bool PrepareEndSample(WriteJob& job);
+    // The texts of a plan that reads first: the form's run blocks, with the
+    // tag's own start flow rate and tube block (status patched in) kept.
+    BlockTexts TextsKeepingTag(const OperationPlan& plan, const std::string& tag,
+                               const WriteJob& job);
 
     // Writes `blocks` in order, each after setting the progress text and
     // letting pending events through; stops after the first block that is
@@ -103,7 +95,7 @@ private:
     // The tube status box of End Sample or Clear TAG Info: false (and the
     // user told) when it is ticked with no status chosen.
     bool StatusChosen(bool statusBoxTicked, int statusIndex);
-    void SetNow(TagField date, TagField time);
+    void SetNow(TagFieldMask fields);
     void SetTubeStatus(int index);
 
     OperationServices s_;

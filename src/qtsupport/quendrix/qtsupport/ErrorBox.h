@@ -3,10 +3,13 @@
 // Qt's event loop.
 #pragma once
 
+#include "quendrix/tag/Text.h"
+
+#include <QObject>
+#include <QWidget>
 #include <exception>
 #include <string>
-
-class QWidget;
+#include <system_error>
 
 namespace qx {
 
@@ -17,20 +20,34 @@ std::string WithFullStop(const std::string& message);
 // The top-level error box: title "Quendrix", error icon, OK button; the
 // message (Windows-1252) with WithFullStop applied.
 void ShowErrorBox(QWidget* parent, const std::string& message);
-// The same for an error's message, decoded from the system's encoding when it
-// comes in it (a SystemEncodedMessage, a system or file system error).
-void ShowErrorBox(QWidget* parent, const std::exception& error);
+// The same for a message in the system's encoding (UTF-8).
+void ShowSystemErrorBox(QWidget* parent, const std::string& message);
 
 // Runs a handler; an exception it lets through is shown in the error box and
-// ends only that handler.
+// ends only that handler. The exception's type says its text's encoding: the
+// system's for ESystemText and std::system_error (a system or file system
+// error), Windows-1252 for every other.
 template <class Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         handler();
+    } catch (const ESystemText& e) {
+        ShowSystemErrorBox(parent, e.what());
+    } catch (const std::system_error& e) {
+        ShowSystemErrorBox(parent, e.what());
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, e);
+        ShowErrorBox(parent, e.what());
     } catch (...) {
         ShowErrorBox(parent, "Unexpected error");
     }
+}
+
+// Connects `signal` of `sender` to `handler`, run through RunGuarded over
+// `window`: how every handler of every window is connected.
+template <class Sender, class Signal, class Handler>
+QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, QWidget* window,
+                                       Handler handler) {
+    return QObject::connect(sender, signal, window,
+                            [window, handler] { RunGuarded(window, handler); });
 }
 
 } // namespace qx

@@ -11,12 +11,15 @@
 
 namespace qx {
 
-// Marks an error whose message is in the system's own encoding (UTF-8 on
-// Linux) rather than in Windows-1252, because it holds file paths or the
-// system's error texts; the screen decodes such a message accordingly.
-class SystemEncodedMessage {
+// An error whose message is in the system's encoding (UTF-8, on every
+// platform) rather than in Windows-1252, because it holds file paths or the
+// system's error texts. The type says the encoding: the one handler that
+// shows errors catches this type apart (as it does std::system_error) and
+// decodes it accordingly; every other error of the program carries
+// Windows-1252 text.
+class ESystemText : public std::runtime_error {
 public:
-    virtual ~SystemEncodedMessage() = default;
+    using std::runtime_error::runtime_error;
 };
 
 // The integer conversion's failure: "'%s' is not a valid integer value".

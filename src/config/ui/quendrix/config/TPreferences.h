@@ -4,6 +4,8 @@
 // controls' state between showings.
 #pragma once
 
+#include "quendrix/link/WriterUnit.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -23,7 +25,6 @@ namespace qx {
 class ComPortMap;
 class IUserDialogs;
 class PreferenceValues;
-class TWriterLink;
 
 class TPreferences : public QDialog {
     Q_OBJECT
@@ -38,8 +39,9 @@ public:
 
     // Runs FormCreate: loads the preference values, lists the present ports
     // COM1 to COM64 and shows the values. An error on the way (the settings
-    // file) is shown in the error box and ends the creation there.
-    TPreferences(PreferenceValues& values, const ComPortMap& ports, TWriterLink& link,
+    // file) is shown in the error box and ends the creation there. The unit's
+    // commands go to `unit` (the session of the main window).
+    TPreferences(PreferenceValues& values, const ComPortMap& ports, IUnitCommands& unit,
                  IUserDialogs& dialogs, QWidget* parent = nullptr);
 
     ~TPreferences() override;
@@ -103,12 +105,12 @@ private:
     void FillPortList();
     void ShowPortDevice();
     void ShowEditor(QDialog* editor);
-    // One exchange with the unit; `failure` is shown unless it answers "ack".
-    void SendUnitCommand(const char* command, const char* failure);
+    // One exchange with the unit; `failure` is shown unless it acknowledges.
+    void SendUnitCommand(UnitCommand command, const char* failure);
 
     PreferenceValues& values_;
     const ComPortMap& ports_;
-    TWriterLink& link_;
+    IUnitCommands& unit_;
     IUserDialogs& dialogs_;
     void ReturnEditors();
 

@@ -1,0 +1,31 @@
+#include "quendrix/app/LocalTime.h"
+
+#include <QDateTime>
+
+namespace qx {
+
+QDate ToQDate(const TagDateTime& value) {
+    const CivilDate d = value.Date();
+    return QDate(d.year, d.month, d.day);
+}
+
+QTime ToQTime(const TagDateTime& value) {
+    return QTime(value.Hour(), value.Minute(), value.Second());
+}
+
+TagDateTime LocalTime::Now() const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return TagDateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+std::string LocalTime::DateText(const TagDateTime& value) const {
+    return texts_.Date(ToQDate(value));
+}
+
+std::string LocalTime::DateTimeText(const TagDateTime& value) const {
+    return texts_.DateTime(ToQDate(value), ToQTime(value));
+}
+
+} // namespace qx

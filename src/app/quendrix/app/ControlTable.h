@@ -1,0 +1,79 @@
+// The main window's one table of controls. Each row says what its control
+// shows of the session's form state, which group it sits in (and so its
+// place in the tab order), whether admin mode unlocks it, which operation of
+// the session a button starts and which list file fills a list. The window
+// builds the rows with its controls (TMainFormLayout.cpp); everything it does
+// with its controls goes through the table.
+#pragma once
+
+#include "quendrix/app/ControlBinding.h"
+#include "quendrix/config/ListKinds.h"
+#include "quendrix/session/TagSession.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace qx {
+
+class ControlTable {
+public:
+    // The window's groups, in tab order.
+    enum class Group { Tube, SampleStart, SampleEnd, ReadTag, Log, ClearTag };
+
+    struct Row {
+        QWidget* control = nullptr;
+        Binding binds{};
+        Group group = Group::Tube;
+        // Enabled only in admin mode (the tube description).
+        bool adminLocked = false;
+        // A button: the session's operation it starts, enabled only while
+        // none runs; with locksFields the fields are locked meanwhile.
+        std::function<void(TagSession&)> action{};
+        bool locksFields = true;
+        // A list filled from a list file, and the entry it falls back to.
+        std::optional<ListKind> list{};
+        int listFallback = 0;
+    };
+
+    // The rows added next belong to `group`.
+    void StartGroup(Group group) { group_ = group; }
+    // Adds `control`'s row (in the current group) and returns the control.
+    template <class W> W* Add(W* control, Row row) {
+        row.control = control;
+        row.group = group_;
+        rows_.push_back(std::move(row));
+        return control;
+    }
+
+    const std::vector<Row>& Rows() const { return rows_; }
+    // The control that shows `field`; nullptr for none.
+    QWidget* Control(TagField field) const;
+
+    // Stores what every control shows into `state`, and each control again
+    // whenever it changes. Call once, when every row is in.
+    void Bind(QObject* context, FormState& state);
+    // Shows `fields` of `state`, then stores what the controls make of them
+    // (a position the list has not, a mask's blanks).
+    void Show(TagFieldMask fields, FormState& state) const;
+    // Every control but a label, group by group.
+    void SetTabOrder() const;
+    // A button while no operation runs, a field while no operation locks
+    // the fields; either only in admin mode where the row says so.
+    void Enable(bool idle, bool fieldsLocked, bool adminUnlocked) const;
+    // Refills the lists that `kind`'s file fills with `names`. Each keeps
+    // its selection where the new list still has that position, else takes
+    // its fallback; with `selectNone` (the file could not be read) none is
+    // selected.
+    void FillLists(ListKind kind, const QStringList& names, bool selectNone) const;
+
+private:
+    std::vector<Row> rows_;
+    Group group_ = Group::Tube;
+};
+
+} // namespace qx

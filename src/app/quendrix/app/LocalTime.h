@@ -1,0 +1,30 @@
+// The user's clock and regional formats for a session (ILocalTime): now from
+// the system's local time, dates and times as DateTimeText writes them.
+#pragma once
+
+#include "quendrix/log/DateTimeText.h"
+#include "quendrix/session/SessionInterfaces.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace qx {
+
+QDate ToQDate(const TagDateTime& value);
+QTime ToQTime(const TagDateTime& value);
+
+class LocalTime final : public ILocalTime {
+public:
+    LocalTime(const CodePage& codePage, const QLocale& locale) : texts_(codePage, locale) {}
+
+    TagDateTime Now() const override;
+    std::string DateText(const TagDateTime& value) const override;
+    std::string DateTimeText(const TagDateTime& value) const override;
+
+    const qx::DateTimeText& Formats() const { return texts_; }
+
+private:
+    qx::DateTimeText texts_;
+};
+
+} // namespace qx

@@ -1,0 +1,171 @@
+#include "quendrix/qtsupport/WindowControls.h"
+
+#include "quendrix/qtsupport/Cp1252Validator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+namespace qx {
+
+QFont LargeFont(const QFont& base, bool bold) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 4 / 3 : 12);
+    f.setBold(bold);
+    return f;
+}
+
+QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent,
+                 const QString& accessibleName) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    control->setAccessibleName(accessibleName.isEmpty() ? text : accessibleName);
+    return label;
+}
+
+void AddRow(QGridLayout* grid, int& row, const QString& label, QWidget* control,
+            Qt::Alignment align) {
+    grid->addWidget(LabelFor(label, control, grid->parentWidget()), row, 0);
+    grid->addWidget(control, row++, 1, align);
+}
+
+QLineEdit* Edit(QWidget* parent, const char* objectName, int maxLength, int width) {
+    auto* edit = Named(new QLineEdit(parent), objectName);
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    if (width > 0)
+        edit->setFixedWidth(width);
+    edit->setValidator(new Cp1252Validator(edit));
+    return edit;
+}
+
+QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& items, int current,
+                 bool typing) {
+    auto* combo = Named(new QComboBox(parent), objectName);
+    if (typing) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+    }
+    combo->addItems(items);
+    combo->setCurrentIndex(current);
+    if (typing)
+        combo->setValidator(new Cp1252Validator(combo));
+    return combo;
+}
+
+QSpinBox* Spin(QWidget* parent, const char* objectName, int value, int maximum, int minimumWidth) {
+    auto* spin = Named(new QSpinBox(parent), objectName);
+    spin->setRange(0, maximum);
+    spin->setValue(value);
+    spin->setMinimumWidth(minimumWidth);
+    return spin;
+}
+
+QCheckBox* Check(QWidget* parent, const char* objectName, const QString& text, bool checked) {
+    auto* box = Named(new QCheckBox(text, parent), objectName);
+    if (checked)
+        box->setChecked(true);
+    box->setAccessibleName(text);
+    return box;
+}
+
+QPushButton* Button(QWidget* parent, const char* objectName, const QString& caption) {
+    return Named(new QPushButton(caption, parent), objectName);
+}
+
+QComboBox* FixedWidth(QComboBox* combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(8);
+    return combo;
+}
+
+QDateEdit* DatePicker(QWidget* parent, const char* objectName, const QLocale& locale,
+                      const QDate& date) {
+    auto* picker =
+        Named(date.isValid() ? new QDateEdit(date, parent) : new QDateEdit(parent), objectName);
+    picker->setLocale(locale);
+    picker->setDisplayFormat(locale.dateFormat(QLocale::LongFormat));
+    picker->setCalendarPopup(true);
+    if (date.isValid())
+        picker->setDate(date); // the format may have moved it
+    return picker;
+}
+
+QTimeEdit* TimePicker(QWidget* parent, const char* objectName, const QLocale& locale,
+                      const QString& format) {
+    auto* picker = Named(new QTimeEdit(parent), objectName);
+    picker->setLocale(locale);
+    picker->setDisplayFormat(format);
+    return picker;
+}
+
+QHBoxLayout* HBox(std::initializer_list<QWidget*> widgets, int spacing) {
+    auto* box = new QHBoxLayout;
+    if (spacing >= 0)
+        box->setSpacing(spacing);
+    for (QWidget* w : widgets) {
+        if (w)
+            box->addWidget(w);
+        else
+            box->addStretch(1);
+    }
+    return box;
+}
+
+void CentreOnPrimaryScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+}
+
+void KeepPlaceWhenHidden(std::initializer_list<QWidget*> widgets) {
+    for (QWidget* w : widgets) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
+}
+
+FormGrid::FormGrid(QWidget* group, int verticalSpacing) : grid_(new QGridLayout(group)) {
+    grid_->setContentsMargins(9, 4, 9, 7);
+    grid_->setVerticalSpacing(verticalSpacing);
+    grid_->setColumnStretch(1, 1);
+}
+
+void FormGrid::Row(const QString& label, QWidget* control, Qt::Alignment align) {
+    AddRow(grid_, row_, label, control, align);
+}
+
+void FormGrid::Row(QWidget* left, QWidget* right) {
+    grid_->addWidget(left, row_, 0);
+    grid_->addWidget(right, row_++, 1);
+}
+
+void FormGrid::Row(QWidget* label, QLayout* line) {
+    grid_->addWidget(label, row_, 0);
+    grid_->addLayout(line, row_++, 1);
+}
+
+void FormGrid::Whole(QWidget* widget) {
+    grid_->addWidget(widget, row_++, 0, 1, 2);
+}
+
+void FormGrid::Whole(QLayout* line) {
+    grid_->addLayout(line, row_++, 0, 1, 2);
+}
+
+void FormGrid::Stretch() {
+    grid_->setRowStretch(row_++, 1);
+}
+
+} // namespace qx

@@ -1,0 +1,60 @@
+#include "quendrix/session/TagSession.h"
+
+#include "quendrix/session/CsvRowFrom.h"
+
+#include <utility>
+
+namespace qx {
+
+TagSession::TagSession(SessionServices services)
+    : s_(std::move(services)),
+      operations_(OperationServices{s_.unit, s_.clock, state_, s_.view, s_.dialogs, s_.progress,
+                                    *this, s_.time, s_.processEvents}) {}
+
+void TagSession::SetFields(const TagRecord& record, TagFieldMask fields) {
+    operations_.SetFields(record, fields);
+}
+
+void TagSession::ReadTagInfo() {
+    operations_.ReadTagInfo();
+}
+
+void TagSession::ReadTubeInfo() {
+    operations_.ReadTubeInfo();
+}
+
+void TagSession::Run(WriteOp op) {
+    operations_.RunWrite(op);
+}
+
+void TagSession::SampStartNow() {
+    operations_.SampStartNow();
+}
+
+void TagSession::SampEndNow() {
+    operations_.SampEndNow();
+}
+
+void TagSession::OpenPort(int portNumber) {
+    s_.unit.OpenPort(portNumber);
+}
+
+void TagSession::ClosePort() {
+    s_.unit.ClosePort();
+}
+
+bool TagSession::SendUnitCommand(UnitCommand command) {
+    return s_.unit.SendCommand(command).acknowledged;
+}
+
+void TagSession::AddEventLine(const std::string& outcome) {
+    s_.view.AddEventLine(outcome);
+}
+
+void TagSession::LogOperation(bool readLog, const std::string& operation) {
+    const TagDateTime now = s_.time.Now();
+    s_.view.LogCsvRow(readLog ? CsvLogKind::Read : CsvLogKind::Write, now,
+                      CsvRowFrom(state_, operation, now, s_.time));
+}
+
+} // namespace qx

@@ -225,7 +225,7 @@ std::string RunsSummaryText(const RunsSummary& s, const LogScanCounts& counts) {
         text += "; " + Counted(s.withoutTagId, "run", "runs") + " had no TAG ID";
     if (s.timeNotes > 0)
         text +=
-            "; " + Counted(s.timeNotes, "run has", "runs have") + " a time that could not be read";
+            "; " + Counted(s.timeNotes, "run has", "runs have") + " a time that is unreadable or ambiguous";
     return text + detail::ScanCountsText(counts);
 }
 

@@ -316,7 +316,7 @@ std::string RegisterSummaryText(const RegisterSummary& s, const LogScanCounts& c
         text += "; " + Counted(s.rowsWithoutTagId, "row", "rows") + " had no TAG ID";
     if (s.timeNotes > 0)
         text += "; " + Counted(s.timeNotes, "tube has", "tubes have") +
-                " a time that could not be read";
+                " a time that is unreadable or ambiguous";
     return text + detail::ScanCountsText(counts);
 }
 

@@ -135,7 +135,7 @@ RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter&
                               const std::atomic<bool>* cancel = nullptr);
 
 // "52 sampling runs, 48 with a volume", then "; 1 run had no TAG ID", "; 2
-// runs have a time that could not be read", "; 1 file could not be read", "; 2
+// runs have a time that is unreadable or ambiguous", "; 1 file could not be read", "; 2
 // rows were skipped" where there are such.
 std::string RunsSummaryText(const RunsSummary& summary, const LogScanCounts& counts);
 

@@ -186,7 +186,7 @@ RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
                                     const std::atomic<bool>* cancel = nullptr);
 
 // "312 tubes, 4 with an open sample", then "; 3 rows had no TAG ID", "; 2
-// tubes have a time that could not be read", "; 1 file could not be read",
+// tubes have a time that is unreadable or ambiguous", "; 1 file could not be read",
 // "; 2 rows were skipped" where there are such.
 std::string RegisterSummaryText(const RegisterSummary& summary, const LogScanCounts& counts);
 

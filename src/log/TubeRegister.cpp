@@ -25,7 +25,9 @@ struct TubeRegister::Tube {
     std::string openStart;   // the Sample Start Time of the open sample's row
     std::string openRowTime; // that row's Time column
     LocalDateTime openDay;
-    bool changed = false;
+    bool changed = false; // rows were added since its entry was last made
+    // Whether its entry, when last made, had a time it could not read.
+    mutable bool timeNote = false;
 };
 
 TubeRegister::TubeRegister(const RegionalFormats& formats, const LocalDateTime& now)
@@ -131,6 +133,7 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
             AddNote(entry.note, "Open Days counted from the day the start was logged, " +
                                     tube.openDay.IsoDate());
     }
+    tube.timeNote = entry.timeNote;
     return entry;
 }
 
@@ -169,9 +172,16 @@ RegisterSummary TubeRegister::Summary() const {
     RegisterSummary summary;
     summary.tubes = static_cast<int>(tubes_.size());
     summary.rowsWithoutTagId = rowsWithoutTagId_;
-    for (const TubeEntry& entry : Entries()) {
-        summary.openSamples += entry.open;
-        summary.timeNotes += entry.timeNote;
+    // The entries made last stand as they were handed on; only the tubes
+    // changed since are made again.
+    for (const auto& tube : tubes_)
+        if (tube->changed)
+            Learn(*tube);
+    for (const auto& tube : tubes_) {
+        if (tube->changed)
+            EntryOf(*tube);
+        summary.openSamples += tube->open;
+        summary.timeNotes += tube->timeNote;
     }
     return summary;
 }
@@ -277,14 +287,15 @@ RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
                                     const RegisterScanCallbacks& callbacks,
                                     const std::atomic<bool>* cancel) {
     TubeRegister reg(options.formats, options.now);
-    // Entries are handed on after a day once a twentieth of the files has
-    // been read since the last time: first results early, and few of them.
-    int done = 0, handedOnAt = 0, total = 0;
+    // Entries are handed on after the day in which a thirty-second of the
+    // files has been read, and then each time the files read have doubled:
+    // first results early, and few hand-ons of entries that change again.
+    int done = 0, total = 0, handOnAt = 1;
     auto handOn = [&] {
         std::vector<TubeEntry> changed = reg.TakeChanged();
         if (!changed.empty())
             callbacks.tubes(changed);
-        handedOnAt = done;
+        handOnAt = std::max(2 * done, total / 32);
     };
     LogScanCallbacks scan;
     scan.row = [&reg](const LogFileInfo& file, const LogRow& row) { reg.Add(file, row); };
@@ -295,7 +306,7 @@ RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
             callbacks.progress(filesDone, filesTotal);
     };
     scan.dayEnd = [&](std::string_view) {
-        if (callbacks.tubes && done + 1 - handedOnAt >= std::max(1, total / 20))
+        if (callbacks.tubes && done + 1 >= std::max(handOnAt, total / 32))
             handOn();
     };
     RegisterScanResult result;

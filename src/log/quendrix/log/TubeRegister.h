@@ -169,8 +169,9 @@ private:
 };
 
 struct RegisterScanCallbacks {
-    // Entries as they stand while the scan runs, some twenty times and at the
-    // end: those whose tubes had rows since the last call.
+    // Entries as they stand while the scan runs, after the first
+    // thirty-second of the files and each time the files read have doubled,
+    // and at the end: those whose tubes had rows since the last call.
     std::function<void(std::vector<TubeEntry>& changed)> tubes;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;

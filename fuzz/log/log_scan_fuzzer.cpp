@@ -23,15 +23,15 @@ struct Read {
 Read ReadAll(std::string_view text, std::size_t block, bool lineByLine) {
     Read read;
     qx::LogRowCopy copy;
-    read.counts = qx::detail::ReadLogFileBytes(text, block, {}, lineByLine,
-                                               [&](const qx::LogRow& row) {
-                                                   // One column first, as a reader may ask.
-                                                   const std::string ref(row[qx::CsvSampleRef]);
-                                                   read.rows.push_back(row.Copy());
-                                                   Check(ref == read.rows.back()[qx::CsvSampleRef]);
-                                                   copy.Assign(row);
-                                                   Check(copy.View().Copy() == read.rows.back());
-                                               });
+    read.counts =
+        qx::detail::ReadLogFileBytes(text, block, {}, lineByLine, [&](const qx::LogRow& row) {
+            // One column first, as a reader may ask.
+            const std::string ref(row[qx::CsvSampleRef]);
+            read.rows.push_back(row.Copy());
+            Check(ref == read.rows.back()[qx::CsvSampleRef]);
+            copy.Assign(row);
+            Check(copy.View().Copy() == read.rows.back());
+        });
     return read;
 }
 

@@ -293,8 +293,7 @@ private:
 // Operation column, which no row can (a row begins with its time, and its
 // Operation is an operation's name). Columns are only ever added after the
 // Time column.
-template <class Text>
-bool IsHeader(std::span<const Text> fields) {
+template <class Text> bool IsHeader(std::span<const Text> fields) {
     if (fields.empty() || fields.front() != CsvColumnName(CsvTime))
         return false;
     const std::string_view operation = CsvColumnName(CsvOperation);
@@ -423,7 +422,6 @@ private:
     int records_ = 0;
     bool complete_ = false;
 };
-
 
 // Steps through one record's text field by field, as CsvRecordParser reads
 // it: a field that begins with a quote is quoted, a doubled quote inside
@@ -976,7 +974,6 @@ private:
     std::int64_t bad_ = 0;
     std::int64_t rows_ = 0;
 };
-
 
 // One file's bytes, fed block by block, into LogFileRows. A record of plain
 // lines is surveyed (RecordSurveyor) and handed on unsplit; from a record

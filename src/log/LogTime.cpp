@@ -537,8 +537,9 @@ RowTimes LogTimeReader::Row(std::string_view timeText, const LocalDateTime& file
     }
     if (row.orders == 0)
         return row;
-    const auto learnt = std::find_if(learnt_.begin(), learnt_.end(),
-                                     [&](const auto& entry) { return entry.first == parts->shape; });
+    const auto learnt = std::find_if(learnt_.begin(), learnt_.end(), [&](const auto& entry) {
+        return entry.first == parts->shape;
+    });
     if ((row.orders & (row.orders - 1)) == 0) {
         row.way = RowTimes::Way::Order;
         for (const DateOrder order : kOrders)
@@ -579,8 +580,8 @@ TimeReading LogTimeReader::Read(std::string_view text, const RowTimes& row) cons
                 return orders;
         return 0;
     };
-    unsigned orders = Bit(DateOrder::DayMonthYear) | Bit(DateOrder::MonthDayYear) |
-                      Bit(DateOrder::YearMonthDay);
+    unsigned orders =
+        Bit(DateOrder::DayMonthYear) | Bit(DateOrder::MonthDayYear) | Bit(DateOrder::YearMonthDay);
     switch (row.way) {
     case RowTimes::Way::InForce:
         if (inForceOrder_)

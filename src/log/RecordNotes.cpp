@@ -19,6 +19,19 @@ std::string TimeProblem(std::string_view what, std::string_view text, const Time
     return {};
 }
 
+bool ReadTableTime(const LogTimeReader& reader, const RowTimes& row, std::string_view what,
+                   std::string_view value, std::string& shown, std::optional<LocalDateTime>& time,
+                   std::string& note) {
+    const TimeReading reading = reader.Read(value, row);
+    shown = RecordTimeText(reading, value);
+    if (reading.outcome == TimeReading::Outcome::Read) {
+        time = reading.value;
+        return true;
+    }
+    AddNote(note, TimeProblem(what, value, reading));
+    return false;
+}
+
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
     text = Trimmed(text);
     if (!AllDigits(text) || text.size() > 12)

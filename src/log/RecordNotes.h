@@ -3,6 +3,7 @@
 
 #include "quendrix/log/LogScan.h"
 #include "quendrix/log/LogTime.h"
+#include "quendrix/log/TubeRecords.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,12 @@ inline void AddNote(std::string& note, const std::string& part) {
 // What went wrong reading `what` ("Sample Start Time") from `text`; empty when
 // it was read.
 std::string TimeProblem(std::string_view what, std::string_view text, const TimeReading& reading);
+
+// Reads one of a row's times for a table: `shown` gets its text (RecordTimeText),
+// `time` the time when it was read; else `note` gets why not. True when read.
+bool ReadTableTime(const LogTimeReader& reader, const RowTimes& row, std::string_view what,
+                   std::string_view value, std::string& shown, std::optional<LocalDateTime>& time,
+                   std::string& note);
 
 // A whole number of digits (blanks around it allowed); nothing otherwise.
 std::optional<std::int64_t> WholeNumber(std::string_view text);

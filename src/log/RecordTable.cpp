@@ -10,8 +10,7 @@ std::string RecordCsvLine(std::span<const RecordColumn> columns,
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0)
             line += ',';
-        line += CsvFieldText(c < texts.size() ? texts[c] : std::string(),
-                             columns[c].alwaysQuoted);
+        line += CsvFieldText(c < texts.size() ? texts[c] : std::string(), columns[c].alwaysQuoted);
     }
     return line;
 }

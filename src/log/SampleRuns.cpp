@@ -79,14 +79,8 @@ SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReade
     // Each time is read the way the row's Time column shows.
     auto read = [&](const char* what, const std::string& value, std::string& shown,
                     std::optional<LocalDateTime>& time) {
-        const TimeReading reading = reader.Read(value, times);
-        shown = RecordTimeText(reading, value);
-        if (reading.outcome == TimeReading::Outcome::Read) {
-            time = reading.value;
-            return;
-        }
-        AddNote(run.note, detail::TimeProblem(what, value, reading));
-        run.timeNote = true;
+        if (!detail::ReadTableTime(reader, times, what, value, shown, time, run.note))
+            run.timeNote = true;
     };
     read("Time", loggedText, run.logged, run.loggedTime);
     read("Sample Start Time", text(CsvSampleStartTime), run.startTime, run.start);
@@ -224,8 +218,8 @@ std::string RunsSummaryText(const RunsSummary& s, const LogScanCounts& counts) {
     if (s.withoutTagId > 0)
         text += "; " + Counted(s.withoutTagId, "run", "runs") + " had no TAG ID";
     if (s.timeNotes > 0)
-        text +=
-            "; " + Counted(s.timeNotes, "run has", "runs have") + " a time that is unreadable or ambiguous";
+        text += "; " + Counted(s.timeNotes, "run has", "runs have") +
+                " a time that is unreadable or ambiguous";
     return text + detail::ScanCountsText(counts);
 }
 

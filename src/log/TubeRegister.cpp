@@ -104,15 +104,10 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     auto read = [&](std::string_view what, std::string_view timeText, const LocalDateTime& day,
                     std::string_view value, std::string& shown,
                     std::optional<LocalDateTime>& time) {
-        const TimeReading reading = reader_.Read(value, reader_.Row(timeText, day));
-        shown = RecordTimeText(reading, value);
-        if (reading.outcome == TimeReading::Outcome::Read) {
-            time = reading.value;
-            return true;
-        }
-        AddNote(entry.note, detail::TimeProblem(what, value, reading));
-        entry.timeNote = true;
-        return false;
+        const bool read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
+                                                shown, time, entry.note);
+        entry.timeNote = entry.timeNote || !read;
+        return read;
     };
     entry.firstDay = tube.firstDay;
     entry.lastDay = tube.lastDay;

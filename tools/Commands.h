@@ -22,5 +22,9 @@ int RunUnit(const Args& args);  // unit (--port N | --device PATH) [--trace] COM
 int RunSettings(const Args& args, const CodePage& codePage);
 // history (--logs DIR [--base NAME] | --settings FILE) ...
 int RunHistory(const Args& args, const CodePage& codePage);
+// tubes (--logs DIR [--base NAME] | --settings FILE) ...
+int RunTubes(const Args& args, const CodePage& codePage);
+// samples (--logs DIR [--base NAME] | --settings FILE) ...
+int RunSamples(const Args& args, const CodePage& codePage);
 
 } // namespace qx::tool

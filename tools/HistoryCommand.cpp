@@ -14,27 +14,17 @@
 // malformed command line.
 #include "Commands.h"
 #include "Json.h"
+#include "LogSource.h"
 #include "StandardOutput.h"
-#include "quendrix/config/DataFile.h"
-#include "quendrix/config/ListFile.h"
-#include "quendrix/config/ListKinds.h"
-#include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvHistory.h"
-#include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace qx::tool {
 
 namespace {
-
-constexpr int kFound = 0;
-constexpr int kNoRows = 1;
-constexpr int kUnreadable = 2;
-constexpr int kUsageError = 64;
 
 int Usage() {
     std::fprintf(stderr, "usage: quendrix-tool history (--logs DIR [--base NAME] | --settings "
@@ -43,33 +33,25 @@ int Usage() {
 }
 
 struct HistoryArgs {
-    std::optional<std::string> logs, base, settings, lists, tag, letter, number;
+    LogSourceArgs source;
+    std::optional<std::string> tag, letter, number;
     bool json = false;
 };
 
 // False for a malformed command line.
 bool Parse(const Args& args, HistoryArgs& out) {
-    auto take = [&](std::size_t& i, std::optional<std::string>& into) {
-        if (into || i + 1 >= args.size())
-            return false;
-        into = args[++i];
-        return true;
-    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool ok = true;
-        if (a == "--logs")
-            ok = take(i, out.logs);
-        else if (a == "--base")
-            ok = take(i, out.base);
-        else if (a == "--settings")
-            ok = take(i, out.settings);
-        else if (a == "--lists")
-            ok = take(i, out.lists);
-        else if (a == "--tag")
-            ok = take(i, out.tag);
+        if (out.source.Take(args, i, ok)) {
+            if (!ok)
+                return false;
+            continue;
+        }
+        if (a == "--tag")
+            ok = TakeValue(args, i, out.tag);
         else if (a == "--tube")
-            ok = take(i, out.letter) && take(i, out.number);
+            ok = TakeValue(args, i, out.letter) && TakeValue(args, i, out.number);
         else if (a == "--json" && !out.json)
             out.json = true;
         else
@@ -77,47 +59,8 @@ bool Parse(const Args& args, HistoryArgs& out) {
         if (!ok)
             return false;
     }
-    const bool oneSource = out.logs.has_value() != out.settings.has_value();
     const bool oneTube = out.tag.has_value() != out.number.has_value();
-    return oneSource && oneTube && !(out.base && out.settings);
-}
-
-struct LogSource {
-    std::string folder; // file system encoding
-    std::string base;
-    std::string programDir; // where the list files are; empty for none
-};
-
-// The log folder and base name that the program beside the settings file
-// uses: the stored values, or the defaults (base "Tag", the folder "TagLogs"
-// beside the settings file). A relative folder is taken from there too, as
-// the program makes its own folder the current one. The file is only read:
-// a user who may not write it may still look, and so may anybody while the
-// program holds it.
-LogSource FromSettings(const std::string& file, const CodePage& codePage) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_regular_file(Utf8Path(file), ec))
-        throw EFOpenError(file, ec ? ec.message() : std::string("No such settings file."));
-    const fs::path programDir = fs::absolute(Utf8Path(file), ec).parent_path();
-    PreferenceValues values(PathUtf8(programDir), file, codePage, DataFileAccess::ReadOnly);
-    values.LoadPreferences();
-    fs::path folder = Utf8Path(codePage.ToUtf8(values.GetLogPath()));
-    if (folder.is_relative() && !folder.empty())
-        folder = programDir / folder;
-    return {PathUtf8(folder), codePage.ToUtf8(values.GetBasename()), PathUtf8(programDir)};
-}
-
-// The names in the four list files of the program's folder; a list that
-// cannot be read gives none.
-KnownListNames ListNamesIn(const std::string& programDir) {
-    if (programDir.empty())
-        return {};
-    auto names = [&](ListKind kind) {
-        return ListNames(ReadListFile(ListFilePath(programDir, kind)).entries);
-    };
-    return {names(ListKind::TubeTypes), names(ListKind::Adsorbents), names(ListKind::Methods),
-            names(ListKind::Statuses)};
+    return out.source.Complete() && oneTube;
 }
 
 void PrintCsv(const HistoryRow& row, const CodePage& codePage) {
@@ -143,14 +86,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
     if (!Parse(args, a))
         return Usage();
 
-    LogSource source;
-    if (a.settings) {
-        source = FromSettings(*a.settings, codePage);
-    } else {
-        source = {*a.logs, a.base.value_or(PreferenceValues::kDefaultBasename), {}};
-    }
-    if (a.lists)
-        source.programDir = *a.lists;
+    const LogSource source = ResolveLogSource(a.source, codePage);
     // A word the code page cannot hold matches no row: said, not searched.
     const auto bytes = [&codePage](const std::string& word, const char* what) {
         return codePage.FromUtf8(word, std::string(what) + " \"" + word + "\"");
@@ -179,8 +115,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
         ScanTubeHistory(source.folder, source.base, key, ListNamesIn(source.programDir), callbacks);
     std::fflush(stdout);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
-        std::fprintf(stderr, "The log folder \"%s\" could not be read: %s\n", source.folder.c_str(),
-                     result.reason.c_str());
+        SayFolderUnreadable(source, result);
         return kUnreadable;
     }
     if (result.counts.unreadableFiles > 0)
@@ -191,9 +126,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
                      result.counts.badRows == 1 ? " was" : "s were");
     // Files that could not be read may hold the tube's rows: "could not
     // look" is not "no history".
-    if (printed > 0)
-        return kFound;
-    return result.counts.unreadableFiles > 0 ? kUnreadable : kNoRows;
+    return ExitCodeFor(printed, result.counts);
 }
 
 } // namespace qx::tool

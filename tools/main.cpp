@@ -32,6 +32,12 @@ const Subcommand kSubcommands[] = {
     {"history", qx::tool::RunHistory,
      "history (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] (--tag ID | --tube "
      "LETTER NUMBER) [--json]"},
+    {"tubes", qx::tool::RunTubes,
+     "tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--open-older-than DAYS] "
+     "[--cycles-at-least N] [--json]"},
+    {"samples", qx::tool::RunSamples,
+     "samples (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--from YYYY-MM-DD] "
+     "[--to YYYY-MM-DD] [--tag ID | --tube LETTER NUMBER] [--json]"},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -4,6 +4,7 @@
 // does with the table is in TMainForm.cpp.
 #include "quendrix/app/LogoPanel.h"
 #include "quendrix/app/TMainForm.h"
+#include "quendrix/log/CsvFormat.h"
 #include "quendrix/ops/OperationPlan.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
@@ -304,7 +305,8 @@ QWidget* TMainForm::BuildSampleStartGroup() {
     auto* comment = controls_.Add(Edit(g, "SampleComment"), {.binds = BindComment()});
     auto* pump = controls_.Add(Edit(g, "PumpRef", 3, 60), FieldRow(TagField::PumpRef, false));
     auto* mode = controls_.Add(
-        Combo(g, "SampMode", {QStringLiteral("Pumped"), QStringLiteral("Diffusive")}, 0),
+        Combo(g, "SampMode", {QString::fromLatin1(kCsvPumped), QString::fromLatin1(kCsvDiffusive)},
+              0),
         FieldRow(TagField::SampMode, false));
     auto* date = controls_.Add(DatePicker(g, "SampStartDate", context_.locale),
                                FieldRow(TagField::SampStartDate, false));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::detail {
 
@@ -51,8 +52,20 @@ enum class StreamOutcome { Done, NotOpened, Failed, Stopped };
 
 // Reads the regular file at `path` block by block into `chunk`, which returns
 // false to stop. Anything but a regular file (a folder, a FIFO that carries a
-// log file's name) is NotOpened without waiting on it.
-StreamOutcome StreamRegularFile(const std::string& path,
+// log file's name) is NotOpened without waiting on it. The blocks are read
+// into `buffer` (made a block long when shorter), so that a reader of many
+// files makes its buffer once.
+StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buffer,
                                 const std::function<bool(std::string_view)>& chunk);
+
+// The same with a buffer of its own.
+inline StreamOutcome StreamRegularFile(const std::string& path,
+                                       const std::function<bool(std::string_view)>& chunk) {
+    std::vector<char> buffer;
+    return StreamRegularFile(path, buffer, chunk);
+}
+
+// The size of a block that StreamRegularFile reads.
+inline constexpr std::size_t kStreamBlockBytes = 1 << 16;
 
 } // namespace qx::detail

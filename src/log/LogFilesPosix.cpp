@@ -208,7 +208,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     return std::nullopt;
 }
 
-StreamOutcome StreamRegularFile(const std::string& path,
+StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buffer,
                                 const std::function<bool(std::string_view)>& chunk) {
     // Non-blocking, so that a FIFO that carries the file's name cannot hang
     // the open; only regular files are read.
@@ -222,7 +222,8 @@ StreamOutcome StreamRegularFile(const std::string& path,
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         return StreamOutcome::NotOpened;
 
-    std::vector<char> buffer(1 << 16);
+    if (buffer.size() < kStreamBlockBytes)
+        buffer.resize(kStreamBlockBytes);
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0) {

@@ -177,7 +177,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     return std::nullopt;
 }
 
-StreamOutcome StreamRegularFile(const std::string& path,
+StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buffer,
                                 const std::function<bool(std::string_view)>& chunk) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all.
     std::string reason;
@@ -186,7 +186,8 @@ StreamOutcome StreamRegularFile(const std::string& path,
     if (!file.Valid() || ::GetFileType(file.Get()) != FILE_TYPE_DISK)
         return StreamOutcome::NotOpened;
 
-    std::vector<char> buffer(1 << 16);
+    if (buffer.size() < kStreamBlockBytes)
+        buffer.resize(kStreamBlockBytes);
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,

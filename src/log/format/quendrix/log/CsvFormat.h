@@ -112,6 +112,11 @@ inline constexpr const char* kCsvWriteTube = "Write Tube Info";
 inline constexpr const char* kCsvSampleStart = "Write Sample Start";
 inline constexpr const char* kCsvSampleEnd = "Write Sample End";
 
+// The Sampling Mode column's texts (the form's list of modes, in order); the
+// sampling runs give a volume to the first kind only.
+inline constexpr const char* kCsvPumped = "Pumped";
+inline constexpr const char* kCsvDiffusive = "Diffusive";
+
 namespace detail {
 
 constexpr bool FieldIs(TagField field, TagFieldKind kind) {

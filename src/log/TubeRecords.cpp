@@ -1,0 +1,11 @@
+#include "quendrix/log/TubeRecords.h"
+
+namespace qx {
+
+std::string RecordTimeText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoText();
+    return std::string(logged);
+}
+
+} // namespace qx

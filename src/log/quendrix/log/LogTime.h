@@ -1,0 +1,112 @@
+// Reading back the date-time texts of the CSV log: the Time, Sample Start
+// Time and Sample End Time columns. The program writes them in the regional
+// formats of the PC that logged the row (the short date, then a blank and the
+// long time unless the time is midnight), or in ISO 8601 where the code page
+// could not hold the regional text. A folder that several PCs share holds the
+// texts of several locales, even within one file. What settles how a row's
+// texts are read is its Time column, whose date is the day its file's name
+// gives: from it a row learns its date order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// A local civil date and time, as the log's texts hold it: no time zone.
+struct LocalDateTime {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    auto operator<=>(const LocalDateTime&) const = default;
+
+    // A valid date (the proleptic Gregorian calendar) and time of day.
+    bool Valid() const;
+    // Seconds from 1970-01-01 00:00:00 of the same calendar, for differences.
+    std::int64_t Seconds() const;
+    // Whole days from 1970-01-01.
+    std::int64_t Days() const;
+    LocalDateTime Date() const { return {year, month, day, 0, 0, 0}; }
+    // "2026-03-09 14:05:09": ISO 8601, with a blank between date and time.
+    std::string IsoText() const;
+    // "2026-03-09".
+    std::string IsoDate() const;
+
+    // The day a log file's name gives ("20260309"); nothing for no valid date.
+    static std::optional<LocalDateTime> FromFileDate(std::string_view yyyymmdd);
+    // "2026-03-09" (the tool's --from and --to); nothing for no valid date.
+    static std::optional<LocalDateTime> FromIsoDate(std::string_view text);
+};
+
+// The regional formats in force: Qt's format patterns, as DateTimeText gives
+// them ("dd/MM/yyyy" and "HH:mm:ss", "M/d/yyyy" and "h:mm:ss AP"). Empty for
+// none known (the tool, which has no regional settings of its own).
+struct RegionalFormats {
+    std::string date;
+    std::string time;
+};
+
+// The order of a date's day, month and year.
+enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+
+// How one row's texts are read, learnt from its Time column (LogTimeReader::Row).
+struct RowTimes {
+    enum class Way {
+        InForce, // the Time column reads by the regional formats in force
+        Order,   // a date order the Time column shows (a PC of another locale, or ISO 8601)
+        Unsure,  // the Time column fits several orders (a day whose day and month are equal)
+        Unknown  // the Time column does not show the file's day, or cannot be read
+    };
+    Way way = Way::Unknown;
+    DateOrder order = DateOrder::DayMonthYear; // for Order
+    // Unsure: the orders the Time column fits (bit 1 << DateOrder), and the
+    // shape of its text (its digits, separators and day-period marker), by
+    // which the order that other rows of the same shape showed is taken.
+    unsigned orders = 0;
+    std::string shape;
+};
+
+// What reading one text gave.
+struct TimeReading {
+    enum class Outcome { Read, Empty, Unreadable, Ambiguous };
+    Outcome outcome = Outcome::Empty;
+    LocalDateTime value; // for Read
+};
+
+class LogTimeReader {
+public:
+    explicit LogTimeReader(RegionalFormats inForce = {});
+
+    // How the texts of a row are read whose Time column is `timeText` and
+    // whose file's name gives `fileDay`. A row whose Time column fits one
+    // date order only teaches that order to the rows of the same shape, for
+    // the rows whose Time column fits several (the twelve days of a year
+    // whose day and month are equal).
+    RowTimes Row(std::string_view timeText, const LocalDateTime& fileDay);
+
+    // Reads one of the row's date-time texts: by the regional formats in
+    // force where the row's Time column reads by them, then as ISO 8601,
+    // then in the date order the row has shown. Ambiguous where the text
+    // reads as different times in the orders left open.
+    TimeReading Read(std::string_view text, const RowTimes& row) const;
+
+private:
+    struct Patterns;
+    std::optional<LocalDateTime> ReadInForce(std::string_view text) const;
+
+    std::shared_ptr<const Patterns> inForce_; // nothing when none are known
+    std::optional<DateOrder> inForceOrder_;
+    // Shapes of Time columns and the one order each showed; a shape that
+    // showed two orders is dropped (orders_ 0).
+    std::vector<std::pair<std::string, unsigned>> learnt_;
+};
+
+} // namespace qx

@@ -1,0 +1,29 @@
+// What both record scans share: where the logs are, how their times are
+// read, and the texts of a row's times and notes.
+#pragma once
+
+#include "quendrix/log/LogScan.h"
+#include "quendrix/log/LogTime.h"
+
+#include <string>
+
+namespace qx {
+
+struct RecordScanOptions {
+    std::string folder;   // the log folder, file system encoding (UTF-8)
+    std::string baseName; // file system encoding
+    // The names of the lab's list files, for the earlier version's rows.
+    KnownListNames lists;
+    // The regional formats in force: the program passes its DateTimeText's
+    // patterns; the tool has none (empty) and reads every row by the order
+    // its Time column shows.
+    RegionalFormats formats;
+    // The moment the ages are counted to (local time).
+    LocalDateTime now;
+};
+
+// A time's text in a table: ISO 8601 ("2026-03-09 14:05:09") for a text that
+// was read, else the text as the log holds it.
+std::string RecordTimeText(const TimeReading& reading, std::string_view logged);
+
+} // namespace qx

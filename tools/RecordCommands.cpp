@@ -1,0 +1,243 @@
+// quendrix-tool tubes and samples: the tube register and the sampling runs,
+// from all the daily CSV files of a log folder.
+//
+//   tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR]
+//         [--open-older-than DAYS] [--cycles-at-least N] [--json]
+//   samples (--logs DIR [--base NAME] | --settings FILE) [--lists DIR]
+//           [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tag ID | --tube LETTER NUMBER] [--json]
+//
+// Output: the table's header line and one CSV line per row (CR LF line ends,
+// quoted as the log quotes its rows), or with --json one object per line
+// keyed by the column headers. Texts are UTF-8. The summary line goes to the
+// standard error. Exit codes as history's: 0 rows found, 1 none, 2 the folder
+// or the settings file (or log files, and no row was found) could not be
+// read, 64 a malformed command line.
+#include "Commands.h"
+#include "Json.h"
+#include "LogSource.h"
+#include "StandardOutput.h"
+#include "quendrix/log/SampleRuns.h"
+#include "quendrix/log/TubeRegister.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+namespace qx::tool {
+
+namespace {
+
+int Usage(const char* usage) {
+    std::fprintf(stderr, "usage: quendrix-tool %s\n", usage);
+    return kUsageError;
+}
+
+constexpr const char* kTubesUsage =
+    "tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--open-older-than DAYS] "
+    "[--cycles-at-least N] [--json]";
+constexpr const char* kSamplesUsage =
+    "samples (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--from YYYY-MM-DD] "
+    "[--to YYYY-MM-DD] [--tag ID | --tube LETTER NUMBER] [--json]";
+
+// A count of days or cycles: digits only, at most nine of them.
+std::optional<int> Count(const std::optional<std::string>& word) {
+    if (!word || word->empty() || word->size() > 9 ||
+        word->find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(*word);
+}
+
+// The local date and time now: the moment the open samples' ages count to.
+LocalDateTime LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now); // one thread: the tool's own
+    if (local == nullptr)
+        return {};
+    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+            local->tm_hour,        local->tm_min,     local->tm_sec};
+}
+
+// Prints one table: its header (CSV only) and rows, the texts turned from
+// the code page into UTF-8.
+class TablePrinter {
+public:
+    TablePrinter(std::span<const RecordColumn> columns, bool json, const CodePage& codePage)
+        : columns_(columns), json_(json), codePage_(codePage) {
+        // The rows' CR LF as they are, on every platform.
+        UseBinaryStandardOutput();
+        if (!json_)
+            Write(codePage_.ToUtf8(RecordCsvHeader(columns_)) + std::string(kCsvLineEnd));
+    }
+
+    void Row(const std::vector<std::string>& texts) {
+        ++printed_;
+        if (!json_) {
+            Write(codePage_.ToUtf8(RecordCsvLine(columns_, texts)) + std::string(kCsvLineEnd));
+            return;
+        }
+        std::string line = "{";
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            if (c > 0)
+                line += ", ";
+            line += JsonQuote(std::string(columns_[c].header)) + ": " +
+                    JsonQuote(codePage_.ToUtf8(c < texts.size() ? texts[c] : std::string()));
+        }
+        Write(line + "}\n");
+    }
+
+    std::int64_t Printed() const { return printed_; }
+
+private:
+    static void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+    std::span<const RecordColumn> columns_;
+    bool json_;
+    const CodePage& codePage_;
+    std::int64_t printed_ = 0;
+};
+
+// What both commands end with: the summary, or why nothing could be looked at.
+int Finish(const LogSource& source, const LogScanResult& scan, const std::string& summary,
+           std::int64_t printed) {
+    std::fflush(stdout);
+    if (scan.status == LogScanResult::Status::FolderUnreadable) {
+        SayFolderUnreadable(source, scan);
+        return kUnreadable;
+    }
+    std::fprintf(stderr, "%s\n", summary.c_str());
+    return ExitCodeFor(printed, scan.counts);
+}
+
+RecordScanOptions OptionsFor(const LogSource& source) {
+    RecordScanOptions options;
+    options.folder = source.folder;
+    options.baseName = source.base;
+    options.lists = ListNamesIn(source.programDir);
+    // No regional formats of its own: every row is read by the date order
+    // its Time column shows against its file's day.
+    options.now = LocalNow();
+    return options;
+}
+
+} // namespace
+
+int RunTubes(const Args& args, const CodePage& codePage) {
+    LogSourceArgs sourceArgs;
+    std::optional<std::string> olderThan, cyclesAtLeast;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (!sourceArgs.Take(args, i, ok)) {
+            if (args[i] == "--open-older-than")
+                ok = TakeValue(args, i, olderThan);
+            else if (args[i] == "--cycles-at-least")
+                ok = TakeValue(args, i, cyclesAtLeast);
+            else if (args[i] == "--json" && !json)
+                json = true;
+            else
+                ok = false;
+        }
+        if (!ok)
+            return Usage(kTubesUsage);
+    }
+    RegisterFilter filter;
+    filter.openOlderThanDays = Count(olderThan);
+    filter.thermalCyclesAtLeast = Count(cyclesAtLeast);
+    if (!sourceArgs.Complete() || (olderThan && !filter.openOlderThanDays) ||
+        (cyclesAtLeast && !filter.thermalCyclesAtLeast))
+        return Usage(kTubesUsage);
+
+    const LogSource source = ResolveLogSource(sourceArgs, codePage);
+    const RecordScanOptions options = OptionsFor(source);
+    // The register is printed whole at the end: an entry changes until the
+    // tube's last row is read.
+    std::vector<TubeEntry> entries;
+    RegisterScanCallbacks callbacks;
+    callbacks.tubes = [&entries](std::vector<TubeEntry>& changed) {
+        for (TubeEntry& entry : changed)
+            entries.push_back(std::move(entry));
+    };
+    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
+    TablePrinter printer(kRegisterColumns, json, codePage);
+    if (result.scan.status == LogScanResult::Status::Done) {
+        // The last hand-on of each tube is its final entry; entries come in
+        // TAG ID order within each hand-on.
+        std::vector<TubeEntry> final;
+        std::unordered_map<std::string, std::size_t> at;
+        for (TubeEntry& entry : entries) {
+            const auto [it, added] = at.try_emplace(entry.tagId, final.size());
+            if (added)
+                final.push_back(std::move(entry));
+            else
+                final[it->second] = std::move(entry);
+        }
+        std::sort(final.begin(), final.end(),
+                  [](const TubeEntry& a, const TubeEntry& b) { return a.tagId < b.tagId; });
+        for (const TubeEntry& entry : final)
+            if (filter.Matches(entry, options.now))
+                printer.Row(RegisterTexts(entry));
+    }
+    return Finish(source, result.scan, RegisterSummaryText(result.summary, result.scan.counts),
+                  printer.Printed());
+}
+
+int RunSamples(const Args& args, const CodePage& codePage) {
+    LogSourceArgs sourceArgs;
+    std::optional<std::string> from, to, tag, letter, number;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool ok = true;
+        if (!sourceArgs.Take(args, i, ok)) {
+            if (args[i] == "--from")
+                ok = TakeValue(args, i, from);
+            else if (args[i] == "--to")
+                ok = TakeValue(args, i, to);
+            else if (args[i] == "--tag")
+                ok = TakeValue(args, i, tag);
+            else if (args[i] == "--tube")
+                ok = TakeValue(args, i, letter) && TakeValue(args, i, number);
+            else if (args[i] == "--json" && !json)
+                json = true;
+            else
+                ok = false;
+        }
+        if (!ok)
+            return Usage(kSamplesUsage);
+    }
+    RunFilter filter;
+    if (from)
+        filter.from = LocalDateTime::FromIsoDate(*from);
+    if (to)
+        filter.to = LocalDateTime::FromIsoDate(*to);
+    if (!sourceArgs.Complete() || (from && !filter.from) || (to && !filter.to) || (tag && number))
+        return Usage(kSamplesUsage);
+
+    const LogSource source = ResolveLogSource(sourceArgs, codePage);
+    // A word the code page cannot hold matches no row: said, not searched.
+    const auto bytes = [&codePage](const std::string& word, const char* what) {
+        return codePage.FromUtf8(word, std::string(what) + " \"" + word + "\"");
+    };
+    if (tag || number) {
+        filter.tube = tag ? TubeKey::ForTag(bytes(*tag, "the tag ID"))
+                          : TubeKey::ForTube(bytes(*letter, "the tube letter"),
+                                             bytes(*number, "the tube number"));
+        if (!filter.tube->Valid())
+            return Usage(kSamplesUsage);
+    }
+
+    TablePrinter printer(kRunColumns, json, codePage);
+    RunsScanCallbacks callbacks;
+    callbacks.runs = [&printer](std::vector<SampleRun>& runs) {
+        for (const SampleRun& run : runs)
+            printer.Row(RunTexts(run));
+    };
+    const RunsScanResult result = ScanSampleRuns(OptionsFor(source), filter, callbacks);
+    return Finish(source, result.scan, RunsSummaryText(result.summary, result.scan.counts),
+                  printer.Printed());
+}
+
+} // namespace qx::tool

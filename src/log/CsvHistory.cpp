@@ -972,34 +972,40 @@ private:
 
 enum class FileOutcome { Read, Unreadable, Cancelled };
 
+bool Cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
 // Streams one file, keeping the tube's rows.
 FileOutcome ReadLogFile(const std::string& path, const LogFileName& file, const TubeKey& key,
                         const KnownListNames& lists, std::vector<TimedRow>& kept,
-                        HistoryCounts& counts, const std::atomic<bool>* cancel) {
+                        HistoryCounts& counts, const FileStreamer& readFile,
+                        const std::atomic<bool>* cancel) {
     LogFileRows rows(file, key, lists, kept, counts);
     CsvRecordParser parser([&](const CsvRecordParser::RecordView& record) { rows.Add(record); });
 
-    if (cancel && cancel->load(std::memory_order_relaxed))
+    if (Cancelled(cancel))
         return FileOutcome::Cancelled;
-    const detail::StreamOutcome outcome =
-        detail::StreamRegularFile(path, [&](std::string_view bytes) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return false;
-            parser.Feed(bytes);
-            return true;
-        });
+    const BlockSink sink = [&](std::string_view bytes) {
+        if (Cancelled(cancel))
+            return false;
+        parser.Feed(bytes);
+        return true;
+    };
+    const StreamOutcome outcome =
+        readFile ? readFile(path, sink) : detail::StreamRegularFile(path, sink);
     switch (outcome) {
-    case detail::StreamOutcome::NotOpened:
+    case StreamOutcome::NotOpened:
         return FileOutcome::Unreadable;
-    case detail::StreamOutcome::Stopped:
+    case StreamOutcome::Stopped:
         return FileOutcome::Cancelled;
-    case detail::StreamOutcome::Done:
+    case StreamOutcome::Done:
         parser.Finish();
         break;
-    case detail::StreamOutcome::Failed:
+    case StreamOutcome::Failed:
         break;
     }
-    const bool failed = outcome == detail::StreamOutcome::Failed;
+    const bool failed = outcome == StreamOutcome::Failed;
     counts.badRows += rows.Bad();
     // A file with nothing that reads as a row (binary junk, one endless line)
     // counts as unreadable, not as an empty log.
@@ -1037,6 +1043,11 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
         it = fs::directory_iterator(Utf8Path(folder), ec);
     const LogFileNames names(baseName);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // A folder of many thousand names on a slow share takes long to list.
+        if (Cancelled(cancel)) {
+            result.status = HistoryScanResult::Status::Cancelled;
+            return result;
+        }
         LogFileName file;
         switch (names.Parse(PathUtf8(it->path().filename()), file)) {
         case LogFileNames::Match::Ours:
@@ -1067,7 +1078,8 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
         const LogFileName& file = files[i];
         auto& kept = file.kind == CsvLogKind::Read ? reads : writes;
         const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
-        switch (ReadLogFile(path, file, key, lists, kept, result.counts, cancel)) {
+        switch (
+            ReadLogFile(path, file, key, lists, kept, result.counts, callbacks.readFile, cancel)) {
         case FileOutcome::Read:
             break;
         case FileOutcome::Unreadable:

@@ -4,6 +4,8 @@
 // are UTF-8. Nothing here throws.
 #pragma once
 
+#include "quendrix/log/FileStream.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -47,12 +49,11 @@ enum class Creation { Created, Existed, Failed };
 Creation CreateWithHeader(const std::string& folder, const std::string& name,
                           const std::string& path, std::string_view header, std::string& reason);
 
-enum class StreamOutcome { Done, NotOpened, Failed, Stopped };
+using qx::StreamOutcome;
 
 // Reads the regular file at `path` block by block into `chunk`, which returns
-// false to stop. Anything but a regular file (a folder, a FIFO that carries a
-// log file's name) is NotOpened without waiting on it.
-StreamOutcome StreamRegularFile(const std::string& path,
-                                const std::function<bool(std::string_view)>& chunk);
+// false to stop (a FileStreamer). Anything but a regular file (a folder, a
+// FIFO that carries a log file's name) is NotOpened without waiting on it.
+StreamOutcome StreamRegularFile(const std::string& path, const BlockSink& chunk);
 
 } // namespace qx::detail

@@ -208,8 +208,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     return std::nullopt;
 }
 
-StreamOutcome StreamRegularFile(const std::string& path,
-                                const std::function<bool(std::string_view)>& chunk) {
+StreamOutcome StreamRegularFile(const std::string& path, const BlockSink& chunk) {
     // Non-blocking, so that a FIFO that carries the file's name cannot hang
     // the open; only regular files are read.
     std::string reason;

@@ -177,8 +177,7 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     return std::nullopt;
 }
 
-StreamOutcome StreamRegularFile(const std::string& path,
-                                const std::function<bool(std::string_view)>& chunk) {
+StreamOutcome StreamRegularFile(const std::string& path, const BlockSink& chunk) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all.
     std::string reason;
     Handle file(win::OpenTrustedFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING,

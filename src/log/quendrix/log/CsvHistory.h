@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/log/FileStream.h"
 
 #include <atomic>
 #include <cstddef>
@@ -175,6 +176,8 @@ struct HistoryScanCallbacks {
     std::function<void(std::vector<HistoryRow>& dayRows)> rows;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;
+    // How each log file is read; empty: from the disk, regular files only.
+    FileStreamer readFile;
 };
 
 // Reads every "<base>_Read_YYYYMMDD.csv" and "<base>_Write_YYYYMMDD.csv" in
@@ -186,7 +189,9 @@ struct HistoryScanCallbacks {
 // names of its header line: columns a later version added are left out and
 // columns it lacks are empty; a file without a header holds the twenty
 // known columns. `lists` helps read the earlier version's rows
-// (SplitEarlierVersionRow). `cancel`, when given, is checked between blocks.
+// (SplitEarlierVersionRow). `cancel`, when given, is checked for every name
+// of the folder's listing and every block read; a read or a listing step that
+// the file system holds (a stalled share) is not cut short by it.
 HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& baseName,
                                   const TubeKey& key, const KnownListNames& lists,
                                   const HistoryScanCallbacks& callbacks,

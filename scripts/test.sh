@@ -4,8 +4,8 @@
 # cross-built for Windows (MinGW-w64) and run under Wine; a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, in which any report fails
 # its test; and a build with ThreadSanitizer of what runs threads (the
-# simulated unit, the link over a pseudo-terminal, the fault matrix and a
-# short long run), in which any race report fails its test.
+# simulated unit, the link over a pseudo-terminal, the fault matrix, a short
+# long run and the scan runner), in which any race report fails its test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -36,7 +36,7 @@ matrix_reruns "$root/build-asan"
 echo "== Stage 4: build and test what runs threads with ThreadSanitizer"
 "$root/scripts/build.sh" "$root/build-tsan" -DQUENDRIX_WERROR=ON -DQUENDRIX_TSAN=ON -- \
   quendrix-unit-sim quendrix-tool sim_port_tests sim_control_tests sim_link_tests link_tests \
-  ops_sim_tests fault_matrix_tests long_run_bench
+  ops_sim_tests fault_matrix_tests long_run_bench scan_runner_tests
 (cd "$root/build-tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threads) || status=$?
 matrix_reruns "$root/build-tsan"
 exit "$status"

@@ -51,7 +51,14 @@ KnownListNames ListNamesIn(const std::string& programDir) {
 
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
                            QWidget* parent)
-    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)) {
+    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)),
+      // Called on the scan's thread, and only while the scan is this
+      // window's: the task is queued to the window, on the GUI thread.
+      runner_([this](ScanRunner::Task task) {
+          QMetaObject::invokeMethod(
+              this, [this, task = std::move(task)] { RunGuarded(this, task); },
+              Qt::QueuedConnection);
+      }) {
     setObjectName(QStringLiteral("TubeHistory"));
     setWindowTitle(QStringLiteral("Tube History"));
     setAccessibleName(windowTitle());
@@ -156,9 +163,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     SetSummary(QStringLiteral("Choose a tube and press Show History."));
 }
 
-TTubeHistory::~TTubeHistory() {
-    StopWorker();
-}
+TTubeHistory::~TTubeHistory() = default;
 
 void TTubeHistory::SetReadTube(const ReadTube& tube) {
     readTube_ = tube;
@@ -199,17 +204,8 @@ TubeKey TTubeHistory::ChosenTube() const {
     return TubeKey::ForTag(ToCp1252(edTagId->text()));
 }
 
-void TTubeHistory::StopWorker() {
-    if (cancel_)
-        cancel_->store(true);
-    if (worker_.joinable())
-        worker_.join();
-    cancel_.reset();
-}
-
 void TTubeHistory::ShowHistory() {
-    StopWorker();
-    const unsigned generation = ++generation_;
+    runner_.Abandon();
     const TubeKey key = ChosenTube();
     rows_.clear();
     counts_ = {};
@@ -221,48 +217,34 @@ void TTubeHistory::ShowHistory() {
     }
     const std::string folder = Cp1252ToUtf8(preferences_.GetLogPath());
     const std::string base = Cp1252ToUtf8(preferences_.GetBasename());
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
     SetScanning(true);
     SetSummary(QStringLiteral("Reading the log files..."));
-    worker_ = std::thread([this, generation, cancel, folder, base, key, programDir = programDir_] {
+    // The scan holds copies of all it reads and never touches the window:
+    // `this` only goes into the tasks it posts, which run on the GUI thread
+    // and only while the scan is still this window's.
+    runner_.Start([this, folder, base, key, programDir = programDir_,
+                   readFile = readFile_](ScanRunner::Scan& scan) -> ScanRunner::Task {
         int shownPercent = -1;
         HistoryScanCallbacks callbacks;
+        callbacks.readFile = readFile;
         callbacks.rows = [&](std::vector<HistoryRow>& day) {
             auto batch = std::make_shared<std::vector<HistoryRow>>(std::move(day));
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, batch] {
-                    RunGuarded(this, [&] { AddRows(std::move(*batch), generation); });
-                },
-                Qt::QueuedConnection);
+            scan.Post([this, batch] { AddRows(std::move(*batch)); });
         };
         callbacks.progress = [&](int done, int total) {
             const int percent = total > 0 ? done * 100 / total : 100;
             if (percent == shownPercent)
                 return;
             shownPercent = percent;
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, done, total] {
-                    RunGuarded(this, [&] { ShowProgress(done, total, generation); });
-                },
-                Qt::QueuedConnection);
+            scan.Post([this, done, total] { ShowProgress(done, total); });
         };
-        const HistoryScanResult result =
-            ScanTubeHistory(folder, base, key, ListNamesIn(programDir), callbacks, cancel.get());
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, result] {
-                RunGuarded(this, [&] { ScanFinished(result, generation); });
-            },
-            Qt::QueuedConnection);
+        HistoryScanResult result = ScanTubeHistory(folder, base, key, ListNamesIn(programDir),
+                                                   callbacks, scan.AbandonedFlag());
+        return [this, result = std::move(result)] { ScanFinished(result); };
     });
 }
 
-void TTubeHistory::AddRows(std::vector<HistoryRow> rows, unsigned generation) {
-    if (generation != generation_)
-        return;
+void TTubeHistory::AddRows(std::vector<HistoryRow> rows) {
     int at = tbHistory->rowCount();
     tbHistory->setRowCount(at + static_cast<int>(rows.size()));
     for (HistoryRow& row : rows) {
@@ -281,19 +263,12 @@ void TTubeHistory::AddRows(std::vector<HistoryRow> rows, unsigned generation) {
         SetSummary(QStringLiteral("Reading the log files... %1 rows so far").arg(rows_.size()));
 }
 
-void TTubeHistory::ShowProgress(int done, int total, unsigned generation) {
-    if (generation != generation_)
-        return;
+void TTubeHistory::ShowProgress(int done, int total) {
     pbScan->setRange(0, std::max(total, 1));
     pbScan->setValue(done);
 }
 
-void TTubeHistory::ScanFinished(const HistoryScanResult& result, unsigned generation) {
-    if (generation != generation_)
-        return;
-    if (worker_.joinable())
-        worker_.join();
-    cancel_.reset();
+void TTubeHistory::ScanFinished(const HistoryScanResult& result) {
     counts_ = result.counts;
     SetScanning(false);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
@@ -310,8 +285,7 @@ void TTubeHistory::ScanFinished(const HistoryScanResult& result, unsigned genera
 void TTubeHistory::CancelScan() {
     if (!scanning_)
         return;
-    StopWorker();
-    ++generation_;
+    runner_.Abandon();
     SetScanning(false);
     SetSummary(
         QStringLiteral("Cancelled: %1 rows found before the scan was stopped.").arg(rows_.size()));
@@ -380,7 +354,10 @@ void TTubeHistory::showEvent(QShowEvent* event) {
 }
 
 void TTubeHistory::hideEvent(QHideEvent* event) {
-    CancelScan();
+    // The window system's own hide is a minimising (the window still counts
+    // as visible): the scan goes on, as it would behind another window.
+    if (!event->spontaneous())
+        CancelScan();
     QDialog::hideEvent(event);
 }
 

@@ -94,6 +94,7 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
         day.clear();
     };
     scan.progress = callbacks.progress;
+    scan.readFile = callbacks.readFile;
     return ScanLogFolder(folder, baseName, lists, scan, cancel);
 }
 

@@ -4,6 +4,8 @@
 // are UTF-8. Nothing here throws.
 #pragma once
 
+#include "quendrix/log/FileStream.h"
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -48,7 +50,7 @@ enum class Creation { Created, Existed, Failed };
 Creation CreateWithHeader(const std::string& folder, const std::string& name,
                           const std::string& path, std::string_view header, std::string& reason);
 
-enum class StreamOutcome { Done, NotOpened, Failed, Stopped };
+using qx::StreamOutcome;
 
 // Reads the regular file at `path` block by block into `chunk`, which returns
 // false to stop. Anything but a regular file (a folder, a FIFO that carries a

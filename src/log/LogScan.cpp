@@ -1125,31 +1125,33 @@ enum class FileOutcome { Read, Unreadable, Cancelled };
 // Streams one file into `kept`.
 FileOutcome ReadLogFile(const std::string& path, const KnownListNames& lists,
                         const LogFileRows::Keep& keep, KeptRows& kept, std::vector<char>& buffer,
-                        LogScanCounts& counts, const std::atomic<bool>* cancel) {
+                        LogScanCounts& counts, const FileStreamer& readFile,
+                        const std::atomic<bool>* cancel) {
     LogFileRows rows(lists, keep, [&kept](const LogRow& row) { kept.Keep(row); });
     LogFileReader reader(rows, true);
 
     if (cancel && cancel->load(std::memory_order_relaxed))
         return FileOutcome::Cancelled;
-    const detail::StreamOutcome outcome =
-        detail::StreamRegularFile(path, buffer, [&](std::string_view bytes) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
-                return false;
-            reader.Feed(bytes);
-            return true;
-        });
+    const BlockSink sink = [&](std::string_view bytes) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return false;
+        reader.Feed(bytes);
+        return true;
+    };
+    const StreamOutcome outcome =
+        readFile ? readFile(path, sink) : detail::StreamRegularFile(path, buffer, sink);
     switch (outcome) {
-    case detail::StreamOutcome::NotOpened:
+    case StreamOutcome::NotOpened:
         return FileOutcome::Unreadable;
-    case detail::StreamOutcome::Stopped:
+    case StreamOutcome::Stopped:
         return FileOutcome::Cancelled;
-    case detail::StreamOutcome::Done:
+    case StreamOutcome::Done:
         reader.Finish();
         break;
-    case detail::StreamOutcome::Failed:
+    case StreamOutcome::Failed:
         break;
     }
-    const bool failed = outcome == detail::StreamOutcome::Failed;
+    const bool failed = outcome == StreamOutcome::Failed;
     counts.rows += rows.Rows();
     counts.badRows += rows.Bad();
     // A file with nothing that reads as a row (binary junk, one endless line)
@@ -1190,6 +1192,11 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
         it = fs::directory_iterator(Utf8Path(folder), ec);
     const LogFileNames names(baseName);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // A folder of many thousand names on a slow share takes long to list.
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            result.status = LogScanResult::Status::Cancelled;
+            return result;
+        }
         LogFileInfo file;
         switch (names.Parse(PathUtf8(it->path().filename()), file)) {
         case LogFileNames::Match::Ours:
@@ -1225,7 +1232,7 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
         (isRead ? readFile : writeFile) = file;
         const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
         switch (ReadLogFile(path, lists, callbacks.keep, isRead ? reads : writes, buffer,
-                            result.counts, cancel)) {
+                            result.counts, callbacks.readFile, cancel)) {
         case FileOutcome::Read:
             break;
         case FileOutcome::Unreadable:

@@ -1,7 +1,8 @@
 // The View menu's "Tube History" window: it offers the tube just read, shows
 // that tube's logged rows and their summary, exports them, and reads the logs
-// off the GUI thread.
+// off the GUI thread, never waiting for a read that stalls.
 #include "AppTestSupport.h"
+#include "Gate.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/log/CsvLog.h"
 #include "quendrix/session/CsvRowFrom.h"
@@ -18,13 +19,20 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <string>
 
 namespace qx {
 namespace {
 
 using test::WaitFor;
 using test::WindowRig;
+using namespace std::chrono_literals;
 
 QStringList ActionTexts(const QMenu* menu) {
     QStringList texts;
@@ -253,6 +261,130 @@ TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {
     EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: TAG ID 20261213-0001");
     EXPECT_TRUE(window.rbReadTube->isEnabled());
     EXPECT_TRUE(window.rbReadTube->isChecked());
+}
+
+// Reads log files whole, except that a read of a file whose name ends in
+// `held` waits at `gate` first, as a read on a stalled share does.
+FileStreamer HeldReader(std::shared_ptr<test::Gate> gate, std::string held) {
+    return [gate, held](const std::string& path, const BlockSink& sink) {
+        if (path.ends_with(held))
+            gate->Pass();
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            return StreamOutcome::NotOpened;
+        const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+        return sink(bytes) ? StreamOutcome::Done : StreamOutcome::Stopped;
+    };
+}
+
+// The ways of leaving a scan, and whether the window stays open.
+struct LeaveScan {
+    const char* name;
+    std::function<void(TTubeHistory&)> act;
+    bool staysVisible;
+};
+
+TEST_F(TubeHistoryWindowTest, AReadThatStallsNeverHoldsTheWindow) {
+    // Two days of one tube: the first day's file reads at once, the second's
+    // read stalls until the test lets it go.
+    ASSERT_TRUE(QDir().mkpath(logs_));
+    for (const char* day : {"20260309", "20260310"}) {
+        QFile out(logs_ + "/Lab_Read_" + day + ".csv");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("3/9/2026 9:00:00 AM,Read TAG,T-9,B,9,ZQ,Tenax TA,1/1/2000,3,Method 1, .   ,"
+                  "Clear,\"\",\"\",,Pumped,3/9/2026,100,3/9/2026,100\r\n");
+    }
+    const LeaveScan ways[] = {
+        {"Cancel", [](TTubeHistory& w) { w.bnCancel->click(); }, true},
+        {"Close", [](TTubeHistory& w) { w.bnClose->click(); }, false},
+        {"Escape", [](TTubeHistory& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
+        {"Hide", [](TTubeHistory& w) { w.hide(); }, false},
+    };
+    for (const LeaveScan& way : ways) {
+        SCOPED_TRACE(way.name);
+        TTubeHistory& window = OpenHistory();
+        auto gate = std::make_shared<test::Gate>(10s);
+        window.UseFileReader(HeldReader(gate, "20260310.csv"));
+        window.edTagId->setText("T-9");
+        window.rbTagId->setChecked(true);
+        window.bnShow->click();
+        ASSERT_TRUE(gate->WaitUntilHeld(1));
+        // The first day's row is shown while the second day's read is held.
+        ASSERT_TRUE(WaitFor([&] { return window.tbHistory->rowCount() == 1; }));
+
+        way.act(window);
+        EXPECT_EQ(gate->Held(), 1) << "returned while the read was still held";
+        EXPECT_FALSE(gate->OpenedByDeadline());
+        EXPECT_FALSE(window.Scanning());
+        EXPECT_EQ(window.isVisible(), way.staysVisible);
+        const QString summary = window.lbSummary->text();
+
+        // The read lets go later: what the abandoned scan found is not shown.
+        gate->Open();
+        ASSERT_TRUE(gate->WaitUntilPassed(1));
+        QTest::qWait(100);
+        EXPECT_EQ(window.tbHistory->rowCount(), 1);
+        EXPECT_EQ(window.lbSummary->text(), summary);
+        EXPECT_FALSE(window.Scanning());
+    }
+}
+
+TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
+    ASSERT_TRUE(QDir().mkpath(logs_));
+    QFile out(logs_ + "/Lab_Read_20260310.csv");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("3/10/2026 9:00:00 AM,Read TAG,T-9,B,9,ZQ,Tenax TA,1/1/2000,3,Method 1, .   ,"
+              "Clear,\"\",\"\",,Pumped,3/9/2026,100,3/9/2026,100\r\n");
+    out.close();
+
+    // Show History again while a read is held: the new scan starts at once;
+    // both reads let go together, and the row is shown once, by the new scan.
+    TTubeHistory& window = OpenHistory();
+    auto gate = std::make_shared<test::Gate>(10s);
+    window.UseFileReader(HeldReader(gate, "20260310.csv"));
+    QTest::keyClicks(window.edTagId, "T-9");
+    window.bnShow->click();
+    ASSERT_TRUE(gate->WaitUntilHeld(1));
+    window.bnShow->click();
+    ASSERT_TRUE(gate->WaitUntilHeld(2));
+    EXPECT_FALSE(gate->OpenedByDeadline());
+    EXPECT_TRUE(window.Scanning());
+    gate->Open();
+    ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
+    ASSERT_TRUE(gate->WaitUntilPassed(2));
+    QTest::qWait(100);
+    EXPECT_EQ(window.tbHistory->rowCount(), 1);
+    EXPECT_EQ(window.Rows().size(), 1u);
+
+    // Minimising is not closing: the scan goes on and its rows are shown.
+    auto minimised = std::make_shared<test::Gate>(10s);
+    window.UseFileReader(HeldReader(minimised, "20260310.csv"));
+    window.bnShow->click();
+    ASSERT_TRUE(minimised->WaitUntilHeld(1));
+    window.showMinimized();
+    EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
+    EXPECT_TRUE(window.Scanning());
+    window.showNormal();
+    minimised->Open();
+    ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
+    EXPECT_EQ(window.tbHistory->rowCount(), 1);
+
+    // A window of its own, destroyed while its scan is held: that returns at
+    // once, and the scan that lets go later finds no window and does no harm.
+    auto destroyed = std::make_shared<test::Gate>(10s);
+    auto* own = new TTubeHistory(*rig_.preferences, rig_.ProgramDir().toStdString());
+    own->UseFileReader(HeldReader(destroyed, "20260310.csv"));
+    own->edTagId->setText("T-9");
+    own->rbTagId->setChecked(true);
+    own->show();
+    own->bnShow->click();
+    ASSERT_TRUE(destroyed->WaitUntilHeld(1));
+    delete own;
+    EXPECT_EQ(destroyed->Held(), 1);
+    EXPECT_FALSE(destroyed->OpenedByDeadline());
+    destroyed->Open();
+    ASSERT_TRUE(destroyed->WaitUntilPassed(1));
+    QTest::qWait(100);
 }
 
 } // namespace

@@ -578,6 +578,16 @@ TEST_F(CsvHistoryTest, AScanCanBeCancelledAndAMissingFolderIsReported) {
     EXPECT_EQ(cancelled.status, HistoryScanResult::Status::Cancelled);
     EXPECT_EQ(days, 1);
 
+    // Asked to stop while the folder is being listed: no more names are
+    // read, nor any file.
+    int progress = 0;
+    callbacks.progress = [&](int, int) { ++progress; };
+    const HistoryScanResult whileListing =
+        ScanTubeHistory(Folder(), "Tag", TubeKey::ForTag("T-1"), {}, callbacks, &cancel);
+    EXPECT_EQ(whileListing.status, HistoryScanResult::Status::Cancelled);
+    EXPECT_EQ(whileListing.counts.logFiles, 0);
+    EXPECT_EQ(progress, 0);
+
     for (const std::string& folder : {Folder() + "/missing", std::string()}) {
         const TubeHistory missing = ReadTubeHistory(folder, "Tag", TubeKey::ForTag("T-1"));
         EXPECT_EQ(missing.result.status, HistoryScanResult::Status::FolderUnreadable) << folder;

@@ -1,15 +1,15 @@
 // The "Tube History" window: every logged read and write of one tube, found
 // in the CSV operation log. It only reads the log files; the scan runs on a
-// thread of its own, so the main window and its operations never wait for it.
+// thread of its own (ScanRunner), so neither this window nor the main window
+// and its operations ever wait for it, even when a read of the log folder
+// stalls.
 #pragma once
 
 #include "quendrix/log/CsvHistory.h"
+#include "quendrix/log/ScanRunner.h"
 
 #include <QDialog>
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QLabel;
@@ -53,8 +53,10 @@ public:
     // Offers the tube just read (and selects it when nothing was typed yet).
     void SetReadTube(const ReadTube& tube);
 
-    // Starts a scan for the chosen tube; a scan under way is cancelled first.
+    // Starts a scan for the chosen tube; a scan under way is abandoned first.
     void ShowHistory();
+    // Abandons the scan under way at once: it ends on its own, and nothing
+    // of it is shown.
     void CancelScan();
     bool Scanning() const { return scanning_; }
     // Writes the shown rows as a CSV log file (header, then the rows as the
@@ -62,6 +64,10 @@ public:
     bool ExportTo(const QString& path, QString* error);
 
     const std::vector<HistoryRow>& Rows() const { return rows_; }
+
+    // How the scans read a log file (empty: from the disk). Tests hold a read
+    // here, as a stalled network share would.
+    void UseFileReader(FileStreamer readFile) { readFile_ = std::move(readFile); }
 
     QRadioButton* rbReadTube;
     QRadioButton* rbTagId;
@@ -85,18 +91,18 @@ protected:
     // Showing the window puts the focus on the chosen way of naming the
     // tube, so that a TAG ID can be typed at once.
     void showEvent(QShowEvent* event) override;
-    // Hiding the window (Close, Escape) stops a scan under way.
+    // Hiding the window (Close, Escape) abandons a scan under way;
+    // minimising it does not.
     void hideEvent(QHideEvent* event) override;
 
 private:
     TubeKey ChosenTube() const;
-    void AddRows(std::vector<HistoryRow> rows, unsigned generation);
-    void ShowProgress(int done, int total, unsigned generation);
-    void ScanFinished(const HistoryScanResult& result, unsigned generation);
+    void AddRows(std::vector<HistoryRow> rows);
+    void ShowProgress(int done, int total);
+    void ScanFinished(const HistoryScanResult& result);
     void SetScanning(bool scanning);
     void SetSummary(const QString& text);
     void ExportClick();
-    void StopWorker();
 
     const PreferenceValues& preferences_;
     std::string programDir_;
@@ -105,10 +111,11 @@ private:
     std::vector<HistoryRow> rows_;
     HistoryCounts counts_;
     QTimer* progressDelay_;
-    std::thread worker_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
-    unsigned generation_ = 0;
+    FileStreamer readFile_;
     bool scanning_ = false;
+    // Last, so that it lets its scan go before anything else of the window
+    // goes.
+    ScanRunner runner_;
 };
 
 } // namespace qx

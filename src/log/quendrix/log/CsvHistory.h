@@ -56,10 +56,14 @@ struct HistoryScanCallbacks {
     std::function<void(std::vector<HistoryRow>& dayRows)> rows;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;
+    // How each log file is read; empty: from the disk, regular files only.
+    FileStreamer readFile;
 };
 
 // Scans the folder's logs (ScanLogFolder) and hands on the tube's rows, day
-// by day, in time order. `cancel`, when given, is checked between blocks.
+// by day, in time order. `cancel`, when given, is checked for every name of
+// the folder's listing and every block read; a read or a listing step that
+// the file system holds (a stalled share) is not cut short by it.
 HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& baseName,
                                   const TubeKey& key, const KnownListNames& lists,
                                   const HistoryScanCallbacks& callbacks,

@@ -8,6 +8,7 @@
 
 #include "quendrix/log/CsvRecordParser.h"
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/log/FileStream.h"
 
 #include <array>
 #include <atomic>
@@ -152,6 +153,8 @@ struct LogScanCallbacks {
     std::function<void(std::string_view date)> dayEnd;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;
+    // How each log file is read; empty: from the disk, regular files only.
+    FileStreamer readFile;
 };
 
 // Reads every "<base>_Read_YYYYMMDD.csv" and "<base>_Write_YYYYMMDD.csv" in
@@ -161,7 +164,9 @@ struct LogScanCallbacks {
 // columns a later version added are left out and columns it lacks are empty;
 // a file without a header holds the twenty known columns. `lists` helps read
 // the earlier version's rows (SplitEarlierVersionRow). `cancel`, when given,
-// is checked between blocks; the callbacks run on the calling thread.
+// is checked for every name of the folder's listing and every block read (a
+// read or a listing step that the file system holds, as a stalled share
+// does, is not cut short by it); the callbacks run on the calling thread.
 LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseName,
                             const KnownListNames& lists, const LogScanCallbacks& callbacks,
                             const std::atomic<bool>* cancel = nullptr);

@@ -58,11 +58,12 @@ TubeKey TubeKey::ForTag(std::string tagId) {
     return key;
 }
 
-TubeKey TubeKey::ForTube(std::string letter, std::string number) {
+TubeKey TubeKey::ForTube(std::string letter, std::string number, const CodePage& codePage) {
     TubeKey key;
     key.by = By::LetterNumber;
-    key.letter = UpperAscii(TrimText(letter));
+    key.letter = TrimText(letter);
     key.number = TrimText(number);
+    key.codePage = codePage;
     return key;
 }
 
@@ -83,7 +84,7 @@ bool TubeKey::Matches(std::span<const std::string> row) const {
         return Trimmed(row[CsvTagNumber]) == tagId;
     const std::string_view rowLetter = Trimmed(row[CsvTubeLetter]);
     return rowLetter.size() == letter.size() &&
-           (letter.empty() || UpperAscii(rowLetter) == letter) &&
+           (letter.empty() || codePage->SameIgnoringCase(rowLetter, letter)) &&
            SameTubeNumber(Trimmed(row[CsvTubeNumber]), number);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <atomic>
 #include <cstddef>
@@ -26,14 +27,17 @@ struct TubeKey {
     std::string tagId;
     std::string letter;
     std::string number;
+    // The code page whose letters' case a tube letter ignores.
+    std::optional<CodePage> codePage;
 
     static TubeKey ForTag(std::string tagId);
-    static TubeKey ForTube(std::string letter, std::string number);
+    static TubeKey ForTube(std::string letter, std::string number, const CodePage& codePage);
 
     // False when there is nothing to look for (no TAG ID, or no tube number).
     bool Valid() const;
     // TAG IDs compare as texts without surrounding blanks. Letters compare
-    // without regard to case; numbers of digits only compare by value
+    // without regard to case, by the code page's letters ("ł" is "Ł" in
+    // Central European); numbers of digits only compare by value
     // ("0042" is tube 42, which the tag stores as a number).
     bool Matches(const CsvFields& row) const;
     bool Matches(std::span<const std::string> row) const;

@@ -43,22 +43,11 @@ std::int32_t StrToInt(std::string_view text);
 // Upper-cases the ASCII letters a to z only.
 std::string UpperAscii(std::string_view text);
 
-// Windows-1252 <-> Unicode. The five codes that Windows-1252 leaves undefined
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 etc., as Windows does.
-char32_t Cp1252ToCodePoint(unsigned char byte);
-// The Windows-1252 byte for a code point, or nothing when it has none.
-std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
-std::string Cp1252ToUtf8(std::string_view bytes);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 // Decodes the UTF-8 sequence at `i` into `codePoint` and moves `i` past it;
 // false, having moved past one byte, for a malformed sequence (an overlong
 // form, a surrogate, a value beyond U+10FFFF, a cut-short sequence).
 bool NextUtf8CodePoint(std::string_view utf8, size_t& i, char32_t& codePoint);
-// Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
-// malformed sequence) becomes nothing when `replacement` is 0, else that byte.
-std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
-// True when every character of the UTF-8 text exists in Windows-1252.
-bool FitsCp1252(std::string_view utf8);
 
 } // namespace qx

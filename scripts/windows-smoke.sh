@@ -109,12 +109,14 @@ wine reg add "$fonts" /v "MS Shell Dlg 2" /d "DejaVu Sans" /f >/dev/null
 # for COM1. The unit publishes its pseudo-terminal under a fixed name, so a
 # restarted unit is found there again.
 unit_link="$work/unit-com1"
+unit_control="$work/unit-control"
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$unit_link" /f >/dev/null
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 start_unit() {
   rm -f "$unit_link"
-  "$sim" --link "$unit_link" --memory </dev/null >"$work/unit.log" 2>&1 &
+  rm -f "$unit_control"
+  "$sim" --link "$unit_link" --memory --control "$unit_control" </dev/null >"$work/unit.log" 2>&1 &
   sim_pid=$!
   pids+=("$sim_pid")
   for _ in $(seq 1 100); do
@@ -151,6 +153,13 @@ click_read() {
   xdotool mousemove --window "$main" $((w / 2)) $((h - 669 + 572)) click 1
 }
 csv="$instdir/TagLogs/Tag_Read_$(date +%Y%m%d).csv"
+# The tag's sample reference is "ŁÓDŹ1" in Windows-1250 (bytes A3 D3 44 8F 31):
+# a program on a Polish system (LC_ALL=pl_PL.UTF-8 for Wine) shows it so, a
+# Western European one other letters; either way the CSV row keeps the bytes.
+field_tag=$("$sim" ctl "$unit_control" tags | awk '/ in-field$/ {print $1}')
+[ -n "$field_tag" ] || fail "the simulated unit has no tag in the field"
+"$sim" ctl "$unit_control" set "$field_tag" 7 202020A3 >/dev/null
+"$sim" ctl "$unit_control" set "$field_tag" 8 D3448F31 >/dev/null
 click_read
 for _ in $(seq 1 100); do
   [ -f "$csv" ] && [ "$(wc -l <"$csv")" -ge 2 ] && break
@@ -161,6 +170,8 @@ rows=$(($(wc -l <"$csv") - 1))
 [ "$rows" -eq 1 ] || fail "the CSV read log has $rows rows, not 1"
 tail -n 1 "$csv" | grep -Eq '^[0-3][0-9]\.[01][0-9]\.20[0-9]{2}( [0-2][0-9]:[0-5][0-9]:[0-5][0-9])?,' ||
   fail "the CSV row's time is not in the user's format (dd.MM.yyyy HH:mm:ss): $(tail -n 1 "$csv" | cut -d, -f1)"
+LC_ALL=C grep -q "$(printf ',"\xA3\xD3D\x8F1",')" "$csv" ||
+  fail "the CSV row does not hold the tag's sample reference bytes"
 sleep 0.5
 shot 02-tag-read
 import -window "$main" "$work/main-window.png"

@@ -1,7 +1,5 @@
 #include "quendrix/tag/Text.h"
 
-#include <array>
-
 namespace qx {
 
 EConvertError::EConvertError(const std::string& text)

@@ -20,7 +20,7 @@
 
 namespace qx {
 
-// Which tube's rows to keep. Texts are Windows-1252, as the log holds them.
+// Which tube's rows to keep. Texts are 8-bit, as the log holds them.
 struct TubeKey {
     enum class By { TagId, LetterNumber };
     By by = By::TagId;
@@ -118,7 +118,7 @@ private:
     bool skipLineFeed_ = false;
 };
 
-// The names the lab's four list files hold (Windows-1252). The earlier
+// The names the lab's four list files hold (8-bit). The earlier
 // version wrote these columns unquoted, so a comma in one of them (a status
 // typed into its box, a name from elsewhere) splits its field in two;
 // knowing the names tells which split is the row's.
@@ -151,7 +151,7 @@ std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view 
 std::optional<int> TimeOfDaySeconds(std::string_view timeText);
 
 struct HistoryRow {
-    CsvFields fields; // Windows-1252, as in the file
+    CsvFields fields; // 8-bit, as in the file
     CsvLogKind kind = CsvLogKind::Read;
     std::string fileName; // the log file's name, file system encoding
 };
@@ -206,7 +206,7 @@ TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseNa
 
 // What the rows add up to, for the summary line.
 struct HistorySummary {
-    std::string firstSeen; // Time column of the first row (Windows-1252)
+    std::string firstSeen; // Time column of the first row (8-bit)
     std::string lastSeen;
     int rows = 0;
     int samples = 0;       // "Write Sample Start" rows
@@ -217,7 +217,7 @@ HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows);
 
 // "First seen <time>, last seen <time>: 12 rows, 3 samples, 5 writes, 2 status
 // changes", followed by "; 3 files could not be read" and "; 4 rows were
-// skipped" when there were such (Windows-1252).
+// skipped" when there were such (8-bit).
 std::string HistorySummaryText(const HistorySummary& summary, const HistoryCounts& counts);
 
 } // namespace qx

@@ -1,6 +1,7 @@
 // Text helpers shared by every layer. Text inside the program is 8-bit:
-// std::string holding Windows-1252 bytes. Conversion to and from Unicode
-// happens only at the edges (widgets, JSON, terminal output).
+// std::string holding bytes in the code page in force (CodePage.h).
+// Conversion to and from Unicode happens only at the edges (widgets, JSON,
+// terminal output).
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,11 @@
 namespace qx {
 
 // An error whose message is in the system's encoding (UTF-8, on every
-// platform) rather than in Windows-1252, because it holds file paths or the
+// platform) rather than in the code page, because it holds file paths or the
 // system's error texts. The type says the encoding: the one handler that
 // shows errors catches this type apart (as it does std::system_error) and
 // decodes it accordingly; every other error of the program carries
-// Windows-1252 text.
+// 8-bit text in the code page.
 class ESystemText : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -107,6 +107,7 @@ wait_window() {
 
 # --- A fresh prefix, set up like a user's PC ---
 unit_link="$work/unit-com1"
+unit_control="$work/unit-control"
 # A new Wine prefix at $WINEPREFIX with the user's own regional formats, a
 # dialog font that Qt can draw with, and the simulated unit (published at
 # $unit_link) as COM1. Wine is restarted at the end, so that it reads the
@@ -164,7 +165,8 @@ cp "$instdir"/examples/tag*.txt "$instdir/"
 # --- The simulated unit as COM1 ---
 start_unit() {
   rm -f "$unit_link"
-  "$sim" --link "$unit_link" --memory </dev/null >"$work/unit.log" 2>&1 &
+  rm -f "$unit_control"
+  "$sim" --link "$unit_link" --memory --control "$unit_control" </dev/null >"$work/unit.log" 2>&1 &
   sim_pid=$!
   pids+=("$sim_pid")
   for _ in $(seq 1 100); do
@@ -227,7 +229,16 @@ ok "Quendrix.ini was created beside the program"
 
 # --- Read a tag ---
 csv="$instdir/TagLogs/Tag_Read_$today.csv"
+# The tag's sample reference is "ŁÓDŹ1" in Windows-1250 (bytes A3 D3 44 8F 31):
+# a program on a Polish system (LC_ALL=pl_PL.UTF-8 for Wine) shows it so, a
+# Western European one other letters; either way the CSV row keeps the bytes.
+field_tag=$("$sim" ctl "$unit_control" tags | awk '/ in-field$/ {print $1}')
+[ -n "$field_tag" ] || fail "the simulated unit has no tag in the field"
+"$sim" ctl "$unit_control" set "$field_tag" 7 202020A3 >/dev/null
+"$sim" ctl "$unit_control" set "$field_tag" 8 D3448F31 >/dev/null
 read_tag "$csv" 1
+LC_ALL=C grep -q "$(printf ',"\xA3\xD3D\x8F1",')" "$csv" ||
+  fail "the CSV row does not hold the tag's sample reference bytes"
 sleep 0.5
 shot 02-tag-read
 import -window "$main" "$work/main-window.png"

@@ -144,7 +144,7 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
         need(n <= 1, "show [ID]");
         const std::string id = idOrField(1);
         r.output = "tag " + id + (sim_.TagInField() == id ? " (in the field)" : "") + "\n" +
-                   DescribeTag(sim_.GetBlocks(id));
+                   DescribeTag(sim_.GetBlocks(id), codePage_);
     } else if (cmd == "get") {
         need(n <= 1, "get [ID]");
         r.output = BlocksLine(sim_.GetBlocks(idOrField(1)));
@@ -294,9 +294,10 @@ ControlInterpreter::Result ControlInterpreter::Run(const std::vector<std::string
     return r;
 }
 
-ControlServer::ControlServer(UnitSimulator& sim, std::string socketPath,
+ControlServer::ControlServer(UnitSimulator& sim, CodePage codePage, std::string socketPath,
                              std::function<void()> onQuit)
-    : interpreter_(sim), path_(std::move(socketPath)), onQuit_(std::move(onQuit)) {
+    : interpreter_(sim, std::move(codePage)), path_(std::move(socketPath)),
+      onQuit_(std::move(onQuit)) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path_.empty() || path_.size() >= sizeof addr.sun_path) {

@@ -593,7 +593,7 @@ std::string UnitSimulator::TranscriptText() const {
     return engine_.GetTranscript().Text();
 }
 
-std::string DescribeTag(const TagBlocks& blocks) {
+std::string DescribeTag(const TagBlocks& blocks, const CodePage& codePage) {
     std::string out;
     std::string readAll;
     for (int i = 0; i < kTagBlockCount; ++i) {
@@ -605,7 +605,9 @@ std::string DescribeTag(const TagBlocks& blocks) {
     }
     TagRecord r;
     DecodeTagBlocks(r, readAll, true, true, true);
-    auto text = [](const std::string& s) { return "\"" + Escape(Cp1252ToUtf8(s)) + "\""; };
+    auto text = [&codePage](const std::string& s) {
+        return "\"" + Escape(codePage.ToUtf8(s)) + "\"";
+    };
     auto field = [&](const char* name, const std::string& value) {
         char pad[24];
         std::snprintf(pad, sizeof pad, "%-14s", name);

@@ -160,10 +160,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<UnitSimulator> sim;
     std::unique_ptr<ControlServer> server;
+    // Tag texts are shown in the code page the program on this system uses.
+    const qx::CodePage codePage = qx::SystemCodePage();
     try {
         sim = std::make_unique<UnitSimulator>(args.sim);
         if (!args.control.empty()) {
-            server = std::make_unique<ControlServer>(*sim, args.control, [quitFd] {
+            server = std::make_unique<ControlServer>(*sim, codePage, args.control, [quitFd] {
                 const std::uint64_t one = 1;
                 [[maybe_unused]] const auto n = ::write(quitFd, &one, sizeof one);
             });
@@ -179,14 +181,14 @@ int main(int argc, char** argv) {
     if (server)
         std::printf("control socket %s\n", server->Path().c_str());
     {
-        ControlInterpreter status(*sim);
+        ControlInterpreter status(*sim, codePage);
         std::fputs(status.Execute("status").output.c_str(), stdout);
     }
     if (interactive)
         std::printf("type 'help' for the commands\n> ");
     std::fflush(stdout);
 
-    ControlInterpreter interpreter(*sim);
+    ControlInterpreter interpreter(*sim, codePage);
     std::string input;
     bool running = true;
     while (running) {

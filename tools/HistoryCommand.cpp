@@ -93,7 +93,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
     };
     const TubeKey key = a.tag ? TubeKey::ForTag(bytes(*a.tag, "the tag ID"))
                               : TubeKey::ForTube(bytes(*a.letter, "the tube letter"),
-                                                 bytes(*a.number, "the tube number"));
+                                                 bytes(*a.number, "the tube number"), codePage);
     if (!key.Valid())
         return Usage();
 

@@ -224,7 +224,7 @@ int RunSamples(const Args& args, const CodePage& codePage) {
     if (tag || number) {
         filter.tube = tag ? TubeKey::ForTag(bytes(*tag, "the tag ID"))
                           : TubeKey::ForTube(bytes(*letter, "the tube letter"),
-                                             bytes(*number, "the tube number"));
+                                             bytes(*number, "the tube number"), codePage);
         if (!filter.tube->Valid())
             return Usage(kSamplesUsage);
     }

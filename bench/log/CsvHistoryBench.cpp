@@ -63,7 +63,7 @@ void Run(const char* label, const std::string& folder, int days, long long rows)
     Scan("by TAG ID", folder, qx::TubeKey::ForTag(TagIdOf(kTargetTube)));
     Scan("by letter and number", folder,
          qx::TubeKey::ForTube(std::string(1, static_cast<char>('A' + kTargetTube % 26)),
-                              std::to_string(kTargetTube)));
+                              std::to_string(kTargetTube), qx::CodePage(qx::CodePage::kWestern)));
     Scan("never logged (full scan)", folder, qx::TubeKey::ForTag("none"));
 }
 

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <algorithm>
+#include <optional>
 
 namespace qx {
 
@@ -29,23 +30,35 @@ TagDateTime TimeValue(const QTime& time) {
 }
 
 // A masked edit's text as its mask gives it: the point kept, every unfilled
-// place a blank (" .   " for an empty pressure ratio).
-std::string MaskedText(const QLineEdit* edit) {
+// place a blank (" .   " for an empty pressure ratio). A digit of the
+// locale's own (Arabic-Indic, Devanagari...) is read as the number it
+// stands for, as the spin boxes read theirs.
+QString MaskedText(const QLineEdit* edit) {
     // text() drops the blanks; the display keeps every place, blanks as "_".
     QString shown = edit->displayText();
     shown.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return ToCp1252(shown);
+    for (QChar& c : shown)
+        if (c.isDigit() && c.unicode() > 127)
+            c = QLatin1Char(static_cast<char>('0' + c.digitValue()));
+    return shown;
 }
 
-// The pressure ratio's mask "#.###": places 0 and 2 to 4 around the point at
-// place 1. Setting the text as a whole would close up blanks, so each
-// character is put in its own place; what the mask cannot take stays blank.
+// The pressure ratio's mask "#.###": one place before the point, three after
+// it. A value read from a tag may need more (a whole digit of 10-15, a
+// fraction of 1000 or more: "12.4095"); the mask then widens to show it whole,
+// and narrows again with the next value that fits. Each character is put in
+// its own place, since setting the text as a whole would close up blanks;
+// what the mask cannot take stays blank.
 void SetMaskedText(QLineEdit* edit, const std::string& text) {
     const size_t point = text.find('.');
     const std::string whole =
         point == std::string::npos ? text.substr(0, 1) : text.substr(0, point);
     const std::string fraction =
         point == std::string::npos ? std::string() : text.substr(point + 1);
+    const int wholePlaces = std::max(1, static_cast<int>(whole.size()));
+    const int fractionPlaces = std::max(3, static_cast<int>(fraction.size()));
+    edit->setInputMask(QString(wholePlaces, QLatin1Char('#')) + QLatin1Char('.') +
+                       QString(fractionPlaces, QLatin1Char('#')) + QStringLiteral(";_"));
     auto fits = [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; };
     edit->clear();
     auto put = [&](int place, char c) {
@@ -54,10 +67,10 @@ void SetMaskedText(QLineEdit* edit, const std::string& text) {
         edit->setCursorPosition(place);
         edit->insert(QString(QLatin1Char(c)));
     };
-    if (!whole.empty())
-        put(0, whole[0]);
-    for (size_t i = 0; i < fraction.size() && i < 3; ++i)
-        put(2 + static_cast<int>(i), fraction[i]);
+    for (size_t i = 0; i < whole.size(); ++i)
+        put(static_cast<int>(i), whole[i]);
+    for (size_t i = 0; i < fraction.size(); ++i)
+        put(wholePlaces + 1 + static_cast<int>(i), fraction[i]);
     edit->setCursorPosition(0);
 }
 
@@ -78,46 +91,57 @@ void SetLabelText(QLabel* label, const QString& text) {
     label->setAccessibleName(value.isEmpty() ? name : name + u' ' + value);
 }
 
-// A text field's text, or a number's digits 0-9 (a spin box's display text
-// is in the locale's own digits, which the 8-bit text cannot hold).
-std::string TextOf(const QWidget* control) {
+// A text field's text in the code page, or a number's digits 0-9 (a spin
+// box's display text is in the locale's own digits, which the 8-bit text
+// cannot hold); nothing when the code page cannot hold the text.
+std::optional<std::string> TextOf(const QWidget* control, const CodePage& codePage) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return edit->inputMask().isEmpty() ? ToCp1252(edit->text()) : MaskedText(edit);
+        return ToCodePage(codePage, edit->inputMask().isEmpty() ? edit->text() : MaskedText(edit));
     if (const auto* label = qobject_cast<const QLabel*>(control))
-        return ToCp1252(label->text());
+        return ToCodePage(codePage, label->text());
     if (const auto* spin = qobject_cast<const QSpinBox*>(control))
         return std::to_string(spin->value());
-    return {};
+    return std::string();
 }
 
-void SetTextOf(QWidget* control, const std::string& text, bool number) {
+// Stores a text, or marks it unstorable and keeps the last storable bytes.
+void StoreText(std::optional<std::string> text, std::string& stored, bool& unstorable) {
+    unstorable = !text;
+    if (text)
+        stored = *std::move(text);
+}
+
+void SetTextOf(QWidget* control, const std::string& text, bool number, const CodePage& codePage) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         if (!edit->inputMask().isEmpty())
             SetMaskedText(edit, text);
         else if (number)
-            SetNumberText(edit, FromCp1252(text));
+            SetNumberText(edit, FromCodePage(codePage, text));
         else
-            edit->setText(FromCp1252(text));
+            edit->setText(FromCodePage(codePage, text));
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        SetLabelText(label, FromCp1252(text));
+        SetLabelText(label, FromCodePage(codePage, text));
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
         if (const auto value = TryStrToInt(TrimText(text)))
             spin->setValue(*value);
     }
 }
 
-void StoreField(const QWidget* control, TagField field, FormState& state) {
+void StoreField(const QWidget* control, TagField field, FormState& state,
+                const CodePage& codePage) {
     const TagFieldInfo& f = TagFieldInfoOf(field);
     TagRecord& r = state.record;
+    bool unstorable = false;
     switch (f.kind) {
     case TagFieldKind::Text:
     case TagFieldKind::Number:
-        r.*f.text = TextOf(control);
+        StoreText(TextOf(control, codePage), r.*f.text, unstorable);
         break;
     case TagFieldKind::Index: {
         const auto* combo = qobject_cast<const QComboBox*>(control);
         r.*f.index = ComboIndex(combo);
-        state.listText[static_cast<std::size_t>(field)] = ToCp1252(combo->currentText());
+        StoreText(ToCodePage(codePage, combo->currentText()),
+                  state.listText[static_cast<std::size_t>(field)], unstorable);
         break;
     }
     case TagFieldKind::Date:
@@ -127,14 +151,18 @@ void StoreField(const QWidget* control, TagField field, FormState& state) {
         r.*f.moment = TimeValue(qobject_cast<const QDateTimeEdit*>(control)->time());
         break;
     }
+    if (unstorable)
+        state.unstorable |= FieldBit(field);
+    else
+        state.unstorable &= ~FieldBit(field);
 }
 
-void ShowField(QWidget* control, TagField field, const TagRecord& r) {
+void ShowField(QWidget* control, TagField field, const TagRecord& r, const CodePage& codePage) {
     const TagFieldInfo& f = TagFieldInfoOf(field);
     switch (f.kind) {
     case TagFieldKind::Text:
     case TagFieldKind::Number:
-        SetTextOf(control, r.*f.text, f.kind == TagFieldKind::Number);
+        SetTextOf(control, r.*f.text, f.kind == TagFieldKind::Number, codePage);
         break;
     case TagFieldKind::Index:
         SelectIndex(qobject_cast<QComboBox*>(control), r.*f.index);
@@ -164,12 +192,13 @@ int ComboIndex(const QComboBox* combo) {
     return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-void StoreControl(const QWidget* control, const Binding& binding, FormState& state) {
+void StoreControl(const QWidget* control, const Binding& binding, FormState& state,
+                  const CodePage& codePage) {
     switch (binding.kind) {
     case Binding::Kind::None:
         break;
     case Binding::Kind::Field:
-        StoreField(control, binding.field, state);
+        StoreField(control, binding.field, state, codePage);
         break;
     case Binding::Kind::Option:
         state.*binding.option = qobject_cast<const QCheckBox*>(control)->isChecked();
@@ -178,17 +207,18 @@ void StoreControl(const QWidget* control, const Binding& binding, FormState& sta
         state.*binding.choice = ComboIndex(qobject_cast<const QComboBox*>(control));
         break;
     case Binding::Kind::Comment:
-        state.sampleComment = TextOf(control);
+        StoreText(TextOf(control, codePage), state.sampleComment, state.unstorableComment);
         break;
     }
 }
 
-void ShowControl(QWidget* control, const Binding& binding, const FormState& state) {
+void ShowControl(QWidget* control, const Binding& binding, const FormState& state,
+                 const CodePage& codePage) {
     switch (binding.kind) {
     case Binding::Kind::None:
         break;
     case Binding::Kind::Field:
-        ShowField(control, binding.field, state.record);
+        ShowField(control, binding.field, state.record, codePage);
         break;
     case Binding::Kind::Option:
         qobject_cast<QCheckBox*>(control)->setChecked(state.*binding.option);
@@ -197,7 +227,7 @@ void ShowControl(QWidget* control, const Binding& binding, const FormState& stat
         SelectIndex(qobject_cast<QComboBox*>(control), state.*binding.choice);
         break;
     case Binding::Kind::Comment:
-        SetTextOf(control, state.sampleComment, false);
+        SetTextOf(control, state.sampleComment, false, codePage);
         break;
     }
 }

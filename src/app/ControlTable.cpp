@@ -26,9 +26,10 @@ QWidget* ControlTable::Control(TagField field) const {
 
 void ControlTable::Bind(QObject* context, FormState& state) {
     for (const Row& row : rows_) {
-        StoreControl(row.control, row.binds, state);
-        OnControlChange(row.control, context,
-                        [&row, &state] { StoreControl(row.control, row.binds, state); });
+        StoreControl(row.control, row.binds, state, codePage_);
+        OnControlChange(row.control, context, [this, &row, &state] {
+            StoreControl(row.control, row.binds, state, codePage_);
+        });
     }
 }
 
@@ -36,8 +37,8 @@ void ControlTable::Show(TagFieldMask fields, FormState& state) const {
     for (const Row& row : rows_) {
         if (row.binds.kind != Binding::Kind::Field || !(fields & FieldBit(row.binds.field)))
             continue;
-        ShowControl(row.control, row.binds, state);
-        StoreControl(row.control, row.binds, state);
+        ShowControl(row.control, row.binds, state, codePage_);
+        StoreControl(row.control, row.binds, state, codePage_);
     }
 }
 

@@ -33,12 +33,14 @@ Program::Program(ProgramOptions options)
     preferencesDialog_ = preferences;
     // The editors belong to the Preferences dialog, which opens them while
     // it is itself modal.
-    auto* methods = new TEditMethods(options_.programDir, dialogs, preferences);
-    auto* tubeTypes = new TEditTubeTypes(options_.programDir, dialogs, preferences);
-    auto* adsorbents = new TEditAdsorbents(options_.programDir, dialogs, preferences);
+    auto* methods = new TEditMethods(options_.programDir, options_.codePage, dialogs, preferences);
+    auto* tubeTypes =
+        new TEditTubeTypes(options_.programDir, options_.codePage, dialogs, preferences);
+    auto* adsorbents =
+        new TEditAdsorbents(options_.programDir, options_.codePage, dialogs, preferences);
     progress_ = new TWriteTagDlg(main);
     password_ = new TPassword(main);
-    auto* status = new TEditStatus(options_.programDir, dialogs, preferences);
+    auto* status = new TEditStatus(options_.programDir, options_.codePage, dialogs, preferences);
     preferences->SetListEditors(methods, tubeTypes, adsorbents, status);
     main->AttachWindows(preferences, *progress_, *password_);
 }

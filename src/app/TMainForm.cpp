@@ -37,9 +37,13 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     : QMainWindow(parent), context_(std::move(context)),
       time_(context_.preferences.GetCodePage(), context_.locale), dialogs_(this),
       session_(SessionServices{context_.unit, context_.clock, dialogs_, *this, *this, time_,
-                               [] { QCoreApplication::processEvents(); }}) {
+                               [] { QCoreApplication::processEvents(); }}),
+      controls_(context_.preferences.GetCodePage()) {
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
+    // The error boxes and messages of this window and the windows it owns
+    // read 8-bit text in the code page in force.
+    SetWindowCodePage(this, context_.preferences.GetCodePage());
     setWindowTitle(ProgramName());
     setWindowIcon(QIcon(QStringLiteral(":/quendrix/quendrix.png")));
     // Fixed single border: a minimize box and a system menu, no maximize box.
@@ -264,7 +268,7 @@ void TMainForm::LoadList(ListKind kind) {
     const ListReadResult read = ReadListFile(ListFilePath(context_.programDir, kind));
     QStringList names;
     for (const std::string& name : ListNames(read.entries))
-        names << FromCp1252(name);
+        names << FromCodePage(controls_.GetCodePage(), name);
     controls_.FillLists(kind, names, read.failed);
     if (read.failed)
         dialogs_.ShowMessage(std::string(DescribeList(kind).readFailure));
@@ -277,12 +281,17 @@ void TMainForm::ShowFields(TagFieldMask fields) {
 }
 
 void TMainForm::AddEventLine(const std::string& outcome) {
-    AppendEventLine(FromCp1252(outcome));
+    AppendEventLine(FromCodePage(controls_.GetCodePage(), outcome));
 }
 
 void TMainForm::AppendEventLine(const QString& outcome) {
     const QDateTime now = QDateTime::currentDateTime();
-    memo_->appendPlainText(time_.Formats().DateTimeUnicode(now.date(), now.time()) + outcome);
+    // The very date-time text the CSV row of the moment gets (ISO 8601 where
+    // the code page cannot hold the regional one), so that the row of an
+    // event line can be found by it.
+    memo_->appendPlainText(
+        FromCodePage(controls_.GetCodePage(), time_.Formats().DateTime(now.date(), now.time())) +
+        outcome);
 }
 
 void TMainForm::LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {

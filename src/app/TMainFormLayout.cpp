@@ -52,7 +52,7 @@ const QStringList kStatusItems{QStringLiteral("Clear"), QStringLiteral("Sampled"
 // A field's label as the tag layer names it, so the window and the range
 // messages say the same words.
 QString Label(TagField field) {
-    return FromCp1252(TagFieldInfoOf(field).label);
+    return FromProgramText(TagFieldInfoOf(field).label);
 }
 
 // A row of a field: shown and stored, enabled unless an operation locks the
@@ -64,8 +64,9 @@ Row FieldRow(TagField field, bool adminLocked, std::optional<ListKind> list = {}
 // A tube number's edit: "0" until changed; it takes kTypedNumberLength
 // characters typed, and a longer number shown from a tag stays whole until
 // the user shortens it.
-QLineEdit* NumberEdit(QWidget* parent, const char* objectName, int width, TagField field) {
-    QLineEdit* edit = Edit(parent, objectName, kTypedNumberLength, width);
+QLineEdit* NumberEdit(QWidget* parent, const CodePage& codePage, const char* objectName, int width,
+                      TagField field) {
+    QLineEdit* edit = Edit(parent, codePage, objectName, kTypedNumberLength, width);
     edit->setText(QStringLiteral("0"));
     edit->setAccessibleName(Label(field));
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
@@ -125,7 +126,7 @@ QGroupBox* GroupBox(QWidget* parent, const char* objectName, const QString& titl
 QPushButton* TMainForm::WriteButton(QWidget* parent, const char* objectName, WriteOp op,
                                     bool adminLocked) {
     return controls_.Add(
-        Button(parent, objectName, FromCp1252(PlanOf(op).name)),
+        Button(parent, objectName, FromProgramText(PlanOf(op).name)),
         {.adminLocked = adminLocked, .action = [op](TagSession& s) { s.Run(op); }});
 }
 
@@ -185,11 +186,12 @@ QWidget* TMainForm::BuildTubeGroup() {
     auto* g = GroupBox(this, "TubeGroup", QStringLiteral(" Tube Information "), 321);
     const QFont big = LargeFont(font(), true);
 
-    auto* letter =
-        controls_.Add(Edit(g, "TubeLetter", 1, 34), FieldRow(TagField::TubeLetter, true));
+    auto* letter = controls_.Add(Edit(g, controls_.GetCodePage(), "TubeLetter", 1, 34),
+                                 FieldRow(TagField::TubeLetter, true));
     letter->setFont(big);
-    auto* number = controls_.Add(NumberEdit(g, "TubeNumber", 72, TagField::TubeNumber),
-                                 FieldRow(TagField::TubeNumber, true));
+    auto* number = controls_.Add(
+        NumberEdit(g, controls_.GetCodePage(), "TubeNumber", 72, TagField::TubeNumber),
+        FieldRow(TagField::TubeNumber, true));
     number->setFont(big);
 
     auto* tagIdCaption = new QLabel(QString::fromLatin1(kTagIdName), g);
@@ -235,16 +237,18 @@ QWidget* TMainForm::BuildTubeGroup() {
     // Four places for a digit or a sign around a fixed point; blanks show as "_".
     ratio->setInputMask(QStringLiteral("#.###;_"));
     ratio->setFixedWidth(70);
-    auto* status = controls_.Add(FixedWidth(Combo(g, "TubeStatus", kStatusItems, 0, true)),
-                                 FieldRow(TagField::TubeStatus, true, ListKind::Statuses));
+    auto* status = controls_.Add(
+        FixedWidth(TypingCombo(g, controls_.GetCodePage(), "TubeStatus", kStatusItems, 0)),
+        FieldRow(TagField::TubeStatus, true, ListKind::Statuses));
     status->setFont(big);
 
     lbRecollected_ =
         Named(new QLabel(QStringLiteral("Tube re-collected from"), g), "lbRecollected");
-    auto* recollLetter =
-        controls_.Add(Edit(g, "RecollLetter", 1, 34), FieldRow(TagField::RecollLetter, false));
-    auto* recollNumber = controls_.Add(NumberEdit(g, "RecollNumber", 80, TagField::RecollNumber),
-                                       FieldRow(TagField::RecollNumber, false));
+    auto* recollLetter = controls_.Add(Edit(g, controls_.GetCodePage(), "RecollLetter", 1, 34),
+                                       FieldRow(TagField::RecollLetter, false));
+    auto* recollNumber = controls_.Add(
+        NumberEdit(g, controls_.GetCodePage(), "RecollNumber", 80, TagField::RecollNumber),
+        FieldRow(TagField::RecollNumber, false));
     lbRecollected_->setBuddy(recollLetter);
     recollLetter->setAccessibleName(QStringLiteral("Re-collected Tube Letter"));
     // Shown and hidden with the tube status; the group keeps their place.
@@ -282,11 +286,12 @@ QWidget* TMainForm::BuildClearTagGroup() {
     auto* g = GroupBox(this, "ClearTagGroup", QStringLiteral(" Clear TAG Sample Information "), 65);
     auto* clear = WriteButton(g, "bnClearSample", WriteOp::ClearSample, false);
     clear->setToolTip(QStringLiteral("Clears the sample information on the TAG"));
-    auto* setStatus = controls_.Add(Check(g, "cbClearSampStatus", FromCp1252(kSetStatusCaption)),
-                                    {.binds = BindOption(&FormState::setStatusOnClear)});
-    auto* status =
-        controls_.Add(FixedWidth(Combo(g, "ClearSampStatus", kStatusItems, -1, true)),
-                      {.binds = BindChoice(&FormState::clearStatus), .list = ListKind::Statuses});
+    auto* setStatus =
+        controls_.Add(Check(g, "cbClearSampStatus", FromProgramText(kSetStatusCaption)),
+                      {.binds = BindOption(&FormState::setStatusOnClear)});
+    auto* status = controls_.Add(
+        FixedWidth(TypingCombo(g, controls_.GetCodePage(), "ClearSampStatus", kStatusItems, -1)),
+        {.binds = BindChoice(&FormState::clearStatus), .list = ListKind::Statuses});
     status->setAccessibleName(QStringLiteral("Clear Sample Status"));
 
     auto* row = new QHBoxLayout(g);
@@ -301,9 +306,12 @@ QWidget* TMainForm::BuildClearTagGroup() {
 QWidget* TMainForm::BuildSampleStartGroup() {
     controls_.StartGroup(Group::SampleStart);
     auto* g = GroupBox(this, "SampleStartGroup", QStringLiteral(" Sample Start Information "), 225);
-    auto* ref = controls_.Add(Edit(g, "SampleRef", 8, 110), FieldRow(TagField::SampleRef, false));
-    auto* comment = controls_.Add(Edit(g, "SampleComment"), {.binds = BindComment()});
-    auto* pump = controls_.Add(Edit(g, "PumpRef", 3, 60), FieldRow(TagField::PumpRef, false));
+    auto* ref = controls_.Add(Edit(g, controls_.GetCodePage(), "SampleRef", 8, 110),
+                              FieldRow(TagField::SampleRef, false));
+    auto* comment =
+        controls_.Add(Edit(g, controls_.GetCodePage(), "SampleComment"), {.binds = BindComment()});
+    auto* pump = controls_.Add(Edit(g, controls_.GetCodePage(), "PumpRef", 3, 60),
+                               FieldRow(TagField::PumpRef, false));
     auto* mode = controls_.Add(
         Combo(g, "SampMode", {QString::fromLatin1(kCsvPumped), QString::fromLatin1(kCsvDiffusive)},
               0),
@@ -362,12 +370,13 @@ QWidget* TMainForm::BuildSampleEndGroup() {
         controls_.Add(Check(g, "cbUseCurrentTimeEnd",
                             QStringLiteral("Use Current Time for Sample End Time"), true),
                       {.binds = BindOption(&FormState::useCurrentTimeEnd)});
-    auto* setStatus = controls_.Add(Check(g, "cbSetTubeStatus", FromCp1252(kSetStatusCaption)),
+    auto* setStatus = controls_.Add(Check(g, "cbSetTubeStatus", FromProgramText(kSetStatusCaption)),
                                     {.binds = BindOption(&FormState::setStatusOnEnd)});
-    auto* status = controls_.Add(FixedWidth(Combo(g, "SampEndStatus", kStatusItems, -1, true)),
-                                 {.binds = BindChoice(&FormState::endStatus),
-                                  .list = ListKind::Statuses,
-                                  .listFallback = kEndStatusFallback});
+    auto* status = controls_.Add(
+        FixedWidth(TypingCombo(g, controls_.GetCodePage(), "SampEndStatus", kStatusItems, -1)),
+        {.binds = BindChoice(&FormState::endStatus),
+         .list = ListKind::Statuses,
+         .listFallback = kEndStatusFallback});
     status->setAccessibleName(QStringLiteral("Sample End Status"));
     auto* end = WriteButton(g, "bnEndSample", WriteOp::EndSample, false);
     auto* rate = controls_.Add(FlowRate(g, "EndFlowRate"), FieldRow(TagField::EndFlowRate, false));

@@ -67,13 +67,13 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     auto* tubeGroup = Named(new QGroupBox(QStringLiteral(" Tube "), this), "TubeChoiceGroup");
     rbReadTube = Named(new QRadioButton(tubeGroup), "rbReadTube");
     rbTagId = Named(new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup), "rbTagId");
-    edTagId = Edit(tubeGroup, "edTagId");
+    edTagId = Edit(tubeGroup, preferences_.GetCodePage(), "edTagId");
     edTagId->setAccessibleName(QStringLiteral("TAG ID"));
     rbTube = Named(new QRadioButton(QStringLiteral("Tube &Letter/Number"), tubeGroup), "rbTube");
-    edTubeLetter = Edit(tubeGroup, "edTubeLetter", 1, 34);
+    edTubeLetter = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeLetter", 1, 34);
     edTubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
-    edTubeNumber = Edit(tubeGroup, "edTubeNumber", kTypedNumberLength);
-    edTubeNumber->setAccessibleName(FromCp1252(TagFieldInfoOf(TagField::TubeNumber).label));
+    edTubeNumber = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeNumber", kTypedNumberLength);
+    edTubeNumber->setAccessibleName(FromProgramText(TagFieldInfoOf(TagField::TubeNumber).label));
     SetReadTube({});
     rbTagId->setChecked(true);
 
@@ -175,9 +175,10 @@ void TTubeHistory::SetReadTube(const ReadTube& tube) {
     const bool described = !letter.empty() || (!number.empty() && number != "0");
     QStringList parts;
     if (described)
-        parts << FromCp1252(letter + number);
+        parts << FromCodePage(preferences_.GetCodePage(), letter + number);
     if (!TrimText(tube.tagId).empty())
-        parts << QStringLiteral("TAG ID %1").arg(FromCp1252(TrimText(tube.tagId)));
+        parts << QStringLiteral("TAG ID %1")
+                     .arg(FromCodePage(preferences_.GetCodePage(), TrimText(tube.tagId)));
     if (!haveReadTube_)
         parts = QStringList{QStringLiteral("none read yet")};
     const QString text = QStringLiteral("&Last read tube: ") + parts.join(QStringLiteral(", "));
@@ -197,11 +198,15 @@ TubeKey TTubeHistory::ChosenTube() const {
         // last written on it.
         if (!TrimText(readTube_.tagId).empty())
             return TubeKey::ForTag(readTube_.tagId);
-        return TubeKey::ForTube(readTube_.letter, readTube_.number);
+        return TubeKey::ForTube(readTube_.letter, readTube_.number, preferences_.GetCodePage());
     }
+    // A text the code page cannot hold matches no row: said, not searched.
+    const CodePage& codePage = preferences_.GetCodePage();
     if (rbTube->isChecked())
-        return TubeKey::ForTube(ToCp1252(edTubeLetter->text()), ToCp1252(edTubeNumber->text()));
-    return TubeKey::ForTag(ToCp1252(edTagId->text()));
+        return TubeKey::ForTube(ToCodePage(codePage, edTubeLetter->text(), "The tube letter"),
+                                ToCodePage(codePage, edTubeNumber->text(), "The tube number"),
+                                codePage);
+    return TubeKey::ForTag(ToCodePage(codePage, edTagId->text(), "The TAG ID"));
 }
 
 void TTubeHistory::ShowHistory() {
@@ -215,8 +220,9 @@ void TTubeHistory::ShowHistory() {
         SetSummary(QStringLiteral("Type a TAG ID, or a tube letter and number."));
         return;
     }
-    const std::string folder = Cp1252ToUtf8(preferences_.GetLogPath());
-    const std::string base = Cp1252ToUtf8(preferences_.GetBasename());
+    // The same folder and names as the CSV log writes to.
+    const std::string folder = preferences_.GetCodePage().ToUtf8(preferences_.GetLogPath());
+    const std::string base = preferences_.GetCodePage().ToUtf8(preferences_.GetBasename());
     SetScanning(true);
     SetSummary(QStringLiteral("Reading the log files..."));
     // The scan holds copies of all it reads and never touches the window:
@@ -250,7 +256,7 @@ void TTubeHistory::AddRows(std::vector<HistoryRow> rows) {
     for (HistoryRow& row : rows) {
         for (int c = 0; c < static_cast<int>(std::size(kShownColumns)); ++c) {
             // A comment may hold line breaks; the table shows one line per row.
-            QString text = FromCp1252(row.fields[kShownColumns[c]]);
+            QString text = FromCodePage(preferences_.GetCodePage(), row.fields[kShownColumns[c]]);
             text.replace(QLatin1String("\r\n"), QLatin1String(" "));
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -272,12 +278,13 @@ void TTubeHistory::ScanFinished(const HistoryScanResult& result) {
     counts_ = result.counts;
     SetScanning(false);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
-        SetSummary(
-            QStringLiteral("The log folder \"%1\" could not be read: %2")
-                .arg(FromCp1252(preferences_.GetLogPath()), QString::fromStdString(result.reason)));
+        SetSummary(QStringLiteral("The log folder \"%1\" could not be read: %2")
+                       .arg(FromCodePage(preferences_.GetCodePage(), preferences_.GetLogPath()),
+                            QString::fromStdString(result.reason)));
     } else {
         tbHistory->resizeColumnsToContents();
-        SetSummary(FromCp1252(HistorySummaryText(SummarizeHistory(rows_), counts_)));
+        SetSummary(FromCodePage(preferences_.GetCodePage(),
+                                HistorySummaryText(SummarizeHistory(rows_), counts_)));
     }
     emit ScanEnded();
 }

@@ -416,6 +416,19 @@ void TDataFile::WriteInteger(std::string_view section, std::string_view key, std
     WriteData(section, key, data);
 }
 
+void TDataFile::ReadWhole(const std::function<void()>& reads) {
+    // A read that fails sets the mark again (and throws); only reads that
+    // all succeed leave it clear. Any other error keeps it as it was.
+    const bool failedBefore = readFailed_;
+    readFailed_ = false;
+    try {
+        reads();
+    } catch (...) {
+        readFailed_ = readFailed_ || failedBefore;
+        throw;
+    }
+}
+
 void TDataFile::RefuseAfterFailedRead() const {
     if (readFailed_)
         throw EFWriteError(fullPath_, "It could not be read whole before, so nothing read from it "

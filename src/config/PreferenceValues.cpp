@@ -30,9 +30,13 @@ TDataFile& PreferenceValues::OpenDataFile() {
 
 void PreferenceValues::LoadPreferences() {
     TDataFile& file = OpenDataFile();
-    portNumber_ = file.ReadInteger(kPortSection, kPortKey, kDefaultPortNumber);
-    basename_ = file.ReadString(kLogsSection, kBasenameKey, kDefaultBasename);
-    logPath_ = file.ReadString(kLogsSection, kLogPathKey, DefaultLogPath());
+    // Every value SavePreferences writes: read whole, they allow saves again
+    // after a read that failed.
+    file.ReadWhole([&] {
+        portNumber_ = file.ReadInteger(kPortSection, kPortKey, kDefaultPortNumber);
+        basename_ = file.ReadString(kLogsSection, kBasenameKey, kDefaultBasename);
+        logPath_ = file.ReadString(kLogsSection, kLogPathKey, DefaultLogPath());
+    });
 }
 
 void PreferenceValues::SavePreferences() {

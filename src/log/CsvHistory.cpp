@@ -36,11 +36,12 @@ TubeKey TubeKey::ForTag(std::string tagId) {
     return key;
 }
 
-TubeKey TubeKey::ForTube(std::string letter, std::string number) {
+TubeKey TubeKey::ForTube(std::string letter, std::string number, const CodePage& codePage) {
     TubeKey key;
     key.by = By::LetterNumber;
-    key.letter = UpperAscii(TrimText(letter));
+    key.letter = TrimText(letter);
     key.number = TrimText(number);
+    key.codePage = codePage;
     return key;
 }
 
@@ -66,14 +67,9 @@ bool TubeKey::Matches(const LogRow& row) const {
     if (by == By::TagId)
         return Trimmed(row[CsvTagNumber]) == tagId;
     const std::string_view rowLetter = Trimmed(row[CsvTubeLetter]);
-    if (rowLetter.size() != letter.size())
-        return false;
-    for (std::size_t i = 0; i < letter.size(); ++i) {
-        const char c = rowLetter[i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != letter[i])
-            return false;
-    }
-    return SameTubeNumber(Trimmed(row[CsvTubeNumber]), number);
+    return rowLetter.size() == letter.size() &&
+           (letter.empty() || codePage->SameIgnoringCase(rowLetter, letter)) &&
+           SameTubeNumber(Trimmed(row[CsvTubeNumber]), number);
 }
 
 // --- the scan ---------------------------------------------------------------

@@ -170,6 +170,9 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     BusyScope busy(busy_);
     if (!busy)
         return;
+    // Before anything is asked or written: a text the code page cannot hold
+    // would reach the tag and the log as other characters.
+    RefuseUnstorableText(s_.form);
     WriteJob job;
     if (plan.status != StatusWrite::None) {
         job.setStatus = s_.form.*plan.statusOption;

@@ -24,7 +24,7 @@ void ShowErrorText(QWidget* parent, const QString& text) {
 } // namespace
 
 void ShowErrorBox(QWidget* parent, const std::string& message) {
-    ShowErrorText(parent, FromCp1252(WithFullStop(message)));
+    ShowErrorText(parent, FromCodePage(WindowCodePage(parent), WithFullStop(message)));
 }
 
 void ShowSystemErrorBox(QWidget* parent, const std::string& message) {

@@ -1,25 +1,42 @@
 #include "quendrix/qtsupport/QtText.h"
 
-#include "quendrix/tag/Text.h"
+#include <QVariant>
+#include <QWidget>
 
 namespace qx {
 
-QString FromCp1252(const std::string& bytes) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char c : bytes)
-        out += QChar(static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c))));
-    return out;
+namespace {
+
+// The property of a top-level window that holds its code page's number.
+constexpr const char* kCodePageProperty = "quendrixCodePage";
+
+} // namespace
+
+QString FromCodePage(const CodePage& codePage, const std::string& bytes) {
+    return QString::fromStdString(codePage.ToUtf8(bytes));
 }
 
-std::string ToCp1252(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.size()));
-    for (QChar c : text) {
-        const auto byte = CodePointToCp1252(c.unicode());
-        out += byte ? static_cast<char>(*byte) : '?';
-    }
-    return out;
+std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text) {
+    // No code page holds a character beyond the 16-bit range, and a lone
+    // surrogate would come out of the UTF-8 conversion as a stand-in.
+    for (QChar c : text)
+        if (c.isSurrogate())
+            return std::nullopt;
+    return codePage.FromUtf8(text.toStdString());
+}
+
+std::string ToCodePage(const CodePage& codePage, const QString& text, const std::string& subject) {
+    if (auto bytes = ToCodePage(codePage, text))
+        return *std::move(bytes);
+    throw EUnstorableText(subject);
+}
+
+bool Holds(const CodePage& codePage, const QString& text) {
+    return ToCodePage(codePage, text).has_value();
+}
+
+QString FromProgramText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString FromSystemText(const std::string& bytes) {
@@ -29,11 +46,17 @@ QString FromSystemText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-bool FitsCp1252(const QString& text) {
-    for (QChar c : text)
-        if (c.isSurrogate() || !CodePointToCp1252(c.unicode()))
-            return false;
-    return true;
+void SetWindowCodePage(QWidget* window, const CodePage& codePage) {
+    window->setProperty(kCodePageProperty, codePage.Number());
+}
+
+CodePage WindowCodePage(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant number = w->property(kCodePageProperty);
+        if (number.isValid())
+            return CodePage(number.toInt());
+    }
+    return CodePage(CodePage::kWestern);
 }
 
 } // namespace qx

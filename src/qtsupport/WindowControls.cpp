@@ -1,6 +1,6 @@
 #include "quendrix/qtsupport/WindowControls.h"
 
-#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/TextValidator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,27 +38,32 @@ void AddRow(QGridLayout* grid, int& row, const QString& label, QWidget* control,
     grid->addWidget(control, row++, 1, align);
 }
 
-QLineEdit* Edit(QWidget* parent, const char* objectName, int maxLength, int width) {
+QLineEdit* Edit(QWidget* parent, const CodePage& codePage, const char* objectName, int maxLength,
+                int width) {
     auto* edit = Named(new QLineEdit(parent), objectName);
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     if (width > 0)
         edit->setFixedWidth(width);
-    edit->setValidator(new Cp1252Validator(edit));
+    edit->setValidator(new TextValidator(codePage, edit));
     return edit;
 }
 
-QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& items, int current,
-                 bool typing) {
+QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& items, int current) {
     auto* combo = Named(new QComboBox(parent), objectName);
-    if (typing) {
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-    }
     combo->addItems(items);
     combo->setCurrentIndex(current);
-    if (typing)
-        combo->setValidator(new Cp1252Validator(combo));
+    return combo;
+}
+
+QComboBox* TypingCombo(QWidget* parent, const CodePage& codePage, const char* objectName,
+                       const QStringList& items, int current) {
+    auto* combo = Named(new QComboBox(parent), objectName);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems(items);
+    combo->setCurrentIndex(current);
+    combo->setValidator(new TextValidator(codePage, combo));
     return combo;
 }
 

@@ -52,6 +52,8 @@ void TagSession::AddEventLine(const std::string& outcome) {
 }
 
 void TagSession::LogOperation(bool readLog, const std::string& operation) {
+    // A read replaces the tag's fields, not the comment or the other fields.
+    RefuseUnstorableText(state_);
     const TagDateTime now = s_.time.Now();
     s_.view.LogCsvRow(readLog ? CsvLogKind::Read : CsvLogKind::Write, now,
                       CsvRowFrom(state_, operation, now, s_.time));

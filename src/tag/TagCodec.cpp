@@ -173,10 +173,18 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, Bloc
     b[5] = IntToHex(static_cast<std::uint32_t>(packingDays), 4) + "0000";
 
     const std::int32_t cycles = IntOrZero(r.ThermalCycles);
-    const std::string wholeText = TrimText(std::string_view(r.PressureRatio).substr(0, 1));
-    const std::int32_t whole = wholeText.empty() ? 0 : StrToInt(wholeText);
+    // The whole digit before the point, the fraction after it: a ratio read
+    // from a tag can be 10-15 and a fraction of 1000 or more ("12.4095"),
+    // and goes back whole. A text without a point is read as the box's
+    // places always were: the first character and the last three.
     const std::string_view pr = r.PressureRatio;
-    const std::string fracText = TrimText(pr.size() > 3 ? pr.substr(pr.size() - 3) : pr);
+    const size_t point = pr.find('.');
+    const std::string wholeText =
+        TrimText(point == std::string_view::npos ? pr.substr(0, 1) : pr.substr(0, point));
+    const std::int32_t whole = wholeText.empty() ? 0 : StrToInt(wholeText);
+    const std::string fracText = TrimText(point != std::string_view::npos ? pr.substr(point + 1)
+                                          : pr.size() > 3                 ? pr.substr(pr.size() - 3)
+                                                                          : pr);
     const std::int32_t fraction = fracText.empty() ? 0 : StrToInt(fracText);
     b[6] = IntToHex(static_cast<std::uint32_t>(cycles), 4) +
            IntToHex(static_cast<std::uint32_t>(whole), 1) +

@@ -1,7 +1,5 @@
 #include "quendrix/tag/Text.h"
 
-#include <array>
-
 namespace qx {
 
 EConvertError::EConvertError(const std::string& text)
@@ -97,16 +95,6 @@ std::string UpperAscii(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// Code points of 0x80..0x9F; the five undefined codes map to themselves.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-} // namespace
-
 bool NextUtf8CodePoint(std::string_view s, size_t& i, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     int len = 0;
@@ -160,55 +148,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-char32_t Cp1252ToCodePoint(unsigned char byte) {
-    if (byte >= 0x80 && byte < 0xA0)
-        return kHigh[byte - 0x80];
-    return byte;
-}
-
-std::optional<unsigned char> CodePointToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<unsigned char>(cp);
-    for (size_t k = 0; k < kHigh.size(); ++k)
-        if (kHigh[k] == cp)
-            return static_cast<unsigned char>(0x80 + k);
-    return std::nullopt;
-}
-
-std::string Cp1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes)
-        AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string Utf8ToCp1252(std::string_view utf8, char replacement) {
-    std::string out;
-    out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t cp = 0;
-        const bool ok = NextUtf8CodePoint(utf8, i, cp);
-        const auto byte = ok ? CodePointToCp1252(cp) : std::nullopt;
-        if (byte)
-            out += static_cast<char>(*byte);
-        else if (replacement != 0)
-            out += replacement;
-    }
-    return out;
-}
-
-bool FitsCp1252(std::string_view utf8) {
-    size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t cp = 0;
-        if (!NextUtf8CodePoint(utf8, i, cp) || !CodePointToCp1252(cp))
-            return false;
-    }
-    return true;
 }
 
 } // namespace qx

@@ -188,13 +188,13 @@ void ModalDriver::Poll() {
     }
 }
 
-WindowRig::WindowRig() {
+WindowRig::WindowRig(int codePage) {
     App();
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     portMap = std::make_unique<ComPortMap>(Path(dir_.path()));
     preferences = std::make_unique<PreferenceValues>(
-        Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"), CodePage(1252));
+        Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"), CodePage(codePage));
 }
 
 WindowRig::~WindowRig() = default;
@@ -203,7 +203,7 @@ TMainForm& WindowRig::Create() {
     if (form)
         return *form;
     form = std::make_unique<TMainForm>(
-        MainFormContext{Path(dir_.path()), link, clock, *preferences, *portMap, TestLocale()});
+        MainFormContext{Path(dir_.path()), link, clock, *preferences, *portMap, locale});
     preferences->LoadPreferences();
     progress = new TWriteTagDlg(form.get());
     password = new TPassword(form.get());

@@ -206,7 +206,8 @@ class WindowRig {
     QTemporaryDir dir_; // first made, last removed
 
 public:
-    WindowRig();
+    // The window's 8-bit text in the code page numbered `codePage`.
+    explicit WindowRig(int codePage = CodePage::kWestern);
     ~WindowRig();
 
     // Builds the window and the windows it uses; list files and settings
@@ -216,6 +217,8 @@ public:
     TMainForm& Show();
 
     QString ProgramDir() const { return dir_.path(); }
+    // The regional formats the window is made with.
+    QLocale locale = TestLocale();
     VirtualClock clock;
     FakeComPort port{clock};
     // The unit the window's session drives, with the program's event pump.

@@ -469,6 +469,31 @@ TEST(MainWindow, PressureRatioKeepsEveryPlaceWithBlanksAsSpaces) {
     QTest::keyClicks(ui.PressureRatio, "1x5");
     EXPECT_EQ(f.Session().State().record.PressureRatio, "1.5  ");
     EXPECT_EQ(ui.PressureRatio->displayText(), "1.5__");
+    // A locale's own digits are read as the numbers they stand for, as the
+    // spin boxes read theirs (Arabic-Indic 3, 1, 2, 5).
+    ui.PressureRatio->clear();
+    ui.PressureRatio->setCursorPosition(0);
+    test::TypeText(ui.PressureRatio, QString::fromUtf8("\u0663\u0661\u0662\u0665"));
+    EXPECT_EQ(f.Session().State().record.PressureRatio, "3.125");
+    EXPECT_EQ(f.Session().State().unstorable, 0u);
+}
+
+// A ratio read from a tag written elsewhere can have a whole digit of 10-15
+// and a fraction of 1000 or more: shown and kept whole (so that the CSV row
+// logs it and the next write puts it back), and the box narrows again for the
+// next value that fits.
+TEST(MainWindow, PressureRatioFromATagIsShownWhole) {
+    WindowRig rig;
+    TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
+    for (const char* value : {"12.4095", "15.1000", "1.250", "10.7  "}) {
+        TagRecord r;
+        r.PressureRatio = value;
+        f.Session().SetFields(r, FieldBit(TagField::PressureRatio));
+        EXPECT_EQ(f.Session().State().record.PressureRatio, value);
+        EXPECT_EQ(ui.PressureRatio->displayText().replace('_', ' '), value);
+    }
+    EXPECT_EQ(EncodeTagBlocks(f.Session().State().record, BlockBit(6))[6].substr(4), "A007");
 }
 
 TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
@@ -503,7 +528,74 @@ TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
     ui.SampleRef->clear();
     ui.SampleRef->insert(QString::fromUtf8("ok\xCE\xA9"));
     EXPECT_EQ(ui.SampleRef->text(), "");
-    EXPECT_EQ(ToCp1252(ui.SampleComment->text()), "A\x80\xE9");
+    EXPECT_EQ(ToCodePage(CodePage(1252), ui.SampleComment->text()), "A\x80\xE9");
+}
+
+// A lab types its own letters: those of the code page its system stands for
+// go in and reach the form as that code page's bytes; letters beyond it are
+// refused as they are typed.
+TEST(MainWindow, TextFieldsTakeTheLettersOfTheSystemsCodePage) {
+    const struct {
+        const char* locale;
+        const char* own;     // letters of the locale's code page
+        const char* foreign; // letters it lacks
+    } cases[] = {
+        {"pl_PL.UTF-8", "\u0142\u0141\u017C\u0179", "\u044F"}, // łŁżŹ; я
+        {"ru_RU.UTF-8", "\u044F\u0416\u0451", "\u0142"},       // яЖё; ł
+        {"el_GR.UTF-8", "\u03BB\u03A9\u03AC", "\u015F"},       // λΩά; ş
+        {"tr_TR.UTF-8", "\u015F\u0130\u011F", "\u03BB"},       // şİğ; λ
+        {"en_GB.UTF-8", "\u00E9\u00C6\u20AC", "\u0142"},       // éÆ€; ł
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const CodePage codePage(CodePageOfLocale(c.locale));
+        WindowRig rig(codePage.Number());
+        TMainForm& f = rig.Show();
+        const test::MainControls ui(f);
+        f.SetTubeControlsEnabled(true);
+        const QString own = QString::fromUtf8(c.own);
+        for (QLineEdit* e : {ui.SampleComment, ui.SampleRef, ui.TubeStatus->lineEdit()}) {
+            e->clear();
+            test::TypeText(e, own + QString::fromUtf8(c.foreign) + own);
+            EXPECT_EQ(e->text(), own + own) << e->parentWidget()->objectName().toStdString();
+        }
+        const std::string bytes = *codePage.FromUtf8(std::string(c.own) + c.own);
+        EXPECT_EQ(f.Session().State().sampleComment, bytes);
+        EXPECT_EQ(f.Session().State().record.SampleRef, bytes);
+        EXPECT_EQ(f.Session().State().listText[static_cast<size_t>(TagField::TubeStatus)], bytes);
+        EXPECT_EQ(f.Session().State().unstorable, 0u);
+        // And shown back from those bytes as the same letters.
+        TagRecord r;
+        r.SampleRef = bytes;
+        f.Session().SetFields(r, FieldBit(TagField::SampleRef));
+        EXPECT_EQ(ui.SampleRef->text(), own + own);
+    }
+}
+
+// A text set by other means than typing (the accessibility interface, a
+// program) is never stored with other characters: the form keeps it marked,
+// and no operation writes or logs while it stands.
+TEST(MainWindow, AStoredTextTheCodePageCannotHoldIsMarkedNotReplaced) {
+    WindowRig rig;
+    TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
+    ui.SampleRef->setText("OK1");
+    ui.SampleRef->setText(QString::fromUtf8("\u0141\u00D3D\u01791"));
+    EXPECT_EQ(f.Session().State().record.SampleRef, "OK1");
+    EXPECT_EQ(f.Session().State().unstorable, FieldBit(TagField::SampleRef));
+    EXPECT_THROW(f.Session().LogOperation(true, "Read TAG"), EUnstorableText);
+    ui.SampleComment->setText(QString::fromUtf8("\u044F"));
+    EXPECT_TRUE(f.Session().State().unstorableComment);
+    ui.SampleRef->setText("LODZ1");
+    EXPECT_EQ(f.Session().State().unstorable, 0u);
+    try {
+        RefuseUnstorableText(f.Session().State());
+        ADD_FAILURE() << "the comment was not refused";
+    } catch (const EUnstorableText& e) {
+        EXPECT_STREQ(e.what(), "field \"SampleComment\" holds a character that a tag cannot store");
+    }
+    ui.SampleComment->clear();
+    EXPECT_NO_THROW(RefuseUnstorableText(f.Session().State()));
 }
 
 TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
@@ -524,6 +616,23 @@ TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     // 8-bit outcome texts are shown as the characters they stand for.
     f.AddEventLine(": caf\xE9");
     EXPECT_TRUE(ui.Memo->toPlainText().endsWith(QString::fromUtf8(": caf\xC3\xA9")));
+}
+
+// Where the code page cannot hold the regional text (Arabic-Indic digits in
+// Western European), the CSV row gets ISO 8601, and so does the event line:
+// the user finds the row of an event line by its date and time.
+TEST(EventLog, ShowsTheDateTimeTextTheCsvRowGets) {
+    WindowRig rig;
+    rig.locale = QLocale(QLocale::Arabic, QLocale::Egypt);
+    TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
+    f.AddEventLine(": TAG Read OK");
+    const QString shown = ui.Memo->toPlainText();
+    static const QRegularExpression iso(R"(^(\d{4}-\d\d-\d\d)( \d\d:\d\d:\d\d)?: TAG Read OK$)");
+    const auto m = iso.match(shown);
+    ASSERT_TRUE(m.hasMatch()) << shown.toStdString();
+    // The date part is the CSV's text of the same day.
+    EXPECT_EQ(m.captured(1).toStdString(), f.Time().DateText(f.Time().Now()));
 }
 
 } // namespace

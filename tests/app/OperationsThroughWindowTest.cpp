@@ -8,6 +8,7 @@
 #include "quendrix/link/EComPort.h"
 #include "quendrix/sim/UnitSimulator.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,7 +123,8 @@ public:
 // unit with the wire timing of a real unit.
 class SimProgram {
 public:
-    explicit SimProgram(bool withUnit = true, const QLocale& locale = test::TestLocale()) {
+    explicit SimProgram(bool withUnit = true, const QLocale& locale = test::TestLocale(),
+                        int codePage = CodePage::kWestern) {
         test::App();
         test::WriteListFile(Dir(), ListKind::Methods,
                             Numbered({"Method 1", "Method 2", "Method 3", "Method 4"}));
@@ -145,6 +147,7 @@ public:
         options.programDir = Dir().toStdString();
         options.settingsFileName = (Dir() + "/Quendrix.ini").toStdString();
         options.locale = locale;
+        options.codePage = CodePage(codePage);
         program = std::make_unique<Program>(options);
         driver = std::make_unique<ModalDriver>(&Form());
         program->Show();
@@ -331,6 +334,63 @@ TEST(ThroughTheWindow, StartSampleWritesThePickersAsTheUserLeftThem) {
     EXPECT_TRUE(FileLines(p.LogFile("Write"))
                     .value(1)
                     .contains(",\"S-0815\",\"\",P1,Pumped,06/12/2026,150,"));
+}
+
+// A text set through the accessibility interface, as a screen reader's or an
+// automation tool's editing does: the editable-text interface passes by the
+// edit box's validator.
+void SetTextAccessibly(QLineEdit* edit, const QString& text) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->editableTextInterface(), nullptr);
+    face->editableTextInterface()->replaceText(0, static_cast<int>(edit->text().size()), text);
+    ASSERT_EQ(edit->text(), text) << "the accessibility interface did not set the text";
+}
+
+// A sample reference of Polish letters: written and read back whole where the
+// code page holds them (Central European), refused where it does not, and
+// never written with "?" in their place.
+TEST(ThroughTheWindow, ATextTheCodePageCannotHoldIsRefusedNeverWrittenAsQuestionMarks) {
+    const QString lodz = QString::fromUtf8("\u0141\u00D3D\u01791"); // ŁÓDŹ1
+    struct Case {
+        int codePage;
+        bool written;
+    };
+    for (const Case c : {Case{1250, true}, Case{1252, false}}) {
+        SCOPED_TRACE(c.codePage);
+        SimProgram p(true, test::TestLocale(), c.codePage);
+        TMainForm& f = p.Form();
+        const test::MainControls ui(f);
+        SetTextAccessibly(ui.SampleRef, lodz);
+        ui.bnStartSample->click();
+        const sim::TagBlocks tag = p.Tag();
+        if (c.written) {
+            EXPECT_EQ(tag[7], "202020A3");
+            EXPECT_EQ(tag[8], "D3448F31");
+            EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+            EXPECT_TRUE(FileLines(p.LogFile("Write"))
+                            .value(1)
+                            .contains(QString::fromLatin1(",\"\xA3\xD3\x44\x8F"
+                                                          "1\",")));
+            ui.SampleRef->clear();
+            ui.bnReadTag->click();
+            EXPECT_EQ(ui.SampleRef->text(), lodz);
+            continue;
+        }
+        EXPECT_EQ(p.driver->Texts().join("|"),
+                  "field \"SampleRef\" holds a character that a tag cannot store.");
+        EXPECT_EQ(tag, BlocksOf(OldTube()));
+        EXPECT_EQ(p.Commands(), std::vector<std::string>{});
+        EXPECT_TRUE(ui.Memo->toPlainText().isEmpty());
+        EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
+        EXPECT_EQ(ui.SampleRef->text(), lodz); // kept for the user to mend
+        // Mended, the write goes ahead.
+        ui.SampleRef->setText("LODZ1");
+        p.driver->Clear();
+        ui.bnStartSample->click();
+        EXPECT_EQ(p.Tag()[8], "4F445A31");
+        EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+    }
 }
 
 TEST(ThroughTheWindow, EndSampleKeepsTheStartFlowAndSetsTheStatus) {

@@ -387,5 +387,36 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     QTest::qWait(100);
 }
 
+// A Polish lab: its log folder's name and its tube letters in Central
+// European (1250). The window reads the very folder the CSV log writes to, and
+// a typed "\u0142" finds the rows of tube "\u0141" (bytes B3 and A3).
+TEST(TubeHistoryWindow, ReadsTheLogsInTheSystemsCodePage) {
+    WindowRig rig(1250);
+    test::WriteDesignLists(rig.ProgramDir());
+    TMainForm& form = rig.Show();
+    const test::MainControls ui(form);
+    rig.preferences->SetLogPath(rig.ProgramDir().toStdString() + "/U\xBFytkownicy");
+    rig.preferences->SetBasename("Lab");
+    TagRecord read;
+    read.TagId = "T-1";
+    form.Session().SetFields(read, FieldBit(TagField::TagId));
+    ui.TubeLetter->setText(QString::fromUtf8("\u0141"));
+    ui.TubeNumber->setText("5");
+    form.Session().LogOperation(true, "Read TAG");
+    ASSERT_TRUE(QDir(rig.ProgramDir() + QString::fromUtf8("/U\u017Cytkownicy")).exists());
+
+    ui.TubeHistory1->trigger();
+    TTubeHistory* window = form.TubeHistoryWindow();
+    ASSERT_NE(window, nullptr);
+    test::TypeText(window->edTubeLetter, QString::fromUtf8("\u0142"));
+    test::TypeText(window->edTubeNumber, "5");
+    EXPECT_EQ(window->edTubeLetter->text(), QString::fromUtf8("\u0142"));
+    EXPECT_TRUE(window->rbTube->isChecked());
+    window->bnShow->click();
+    ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+    ASSERT_EQ(window->tbHistory->rowCount(), 1) << window->lbSummary->text().toStdString();
+    EXPECT_EQ(window->Rows()[0].fields[CsvTubeLetter], "\xA3");
+}
+
 } // namespace
 } // namespace qx

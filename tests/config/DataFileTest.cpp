@@ -403,6 +403,15 @@ TEST(DataFile, AFileCutShortWhileReadIsAnErrorNotTheEndOfTheRecords) {
         EXPECT_THROW(file.WriteInteger("Communications", "QXComPort", 1), EFWriteError);
         EXPECT_THROW(file.DeleteRecord("Logs", "Basename"), EFWriteError);
         EXPECT_EQ(ReadBytes(path), whole);
+
+        // Once the caller has read whole again every value it saves back,
+        // nothing it holds rests on the failed read: saves go ahead.
+        file.ReadWhole([&] {
+            EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 0), 7);
+            EXPECT_EQ(file.ReadString("Logs", "Basename", ""), "B");
+        });
+        file.WriteInteger("Communications", "QXComPort", 1);
+        EXPECT_EQ(file.ReadInteger("Communications", "QXComPort", 0), 1);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quendrix/dialogs/IUserDialogs.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -49,6 +50,13 @@ private:
     QTimer timer_;
     std::vector<Box> boxes_;
 };
+
+// Western European, the code page of the windows' tests unless one says
+// otherwise.
+inline const CodePage& WesternCodePage() {
+    static const CodePage codePage(CodePage::kWestern);
+    return codePage;
+}
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

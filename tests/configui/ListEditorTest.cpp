@@ -1,10 +1,12 @@
 #include "ConfigUiTestSupport.h"
 #include "quendrix/config/TListEditor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +26,14 @@ using test::WriteFileBytes;
 
 constexpr const char* kLocked = "This item is locked and can not be changed";
 
+// Typing as a keyboard of any language does: one key event per character.
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
 class ListEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,9 +45,10 @@ protected:
     std::string FileOf(ListKind kind) const { return ListFilePath(Dir(), kind); }
 
     // The adsorbent editor, shown over the file's content.
-    TListEditor& ShowAdsorbents(const std::string& content) {
+    TListEditor& ShowAdsorbents(const std::string& content,
+                                const CodePage& codePage = test::WesternCodePage()) {
         WriteFileBytes(FileOf(ListKind::Adsorbents), content);
-        editor_ = std::make_unique<TEditAdsorbents>(Dir(), dialogs_);
+        editor_ = std::make_unique<TEditAdsorbents>(Dir(), codePage, dialogs_);
         editor_->show();
         return *editor_;
     }
@@ -72,15 +83,25 @@ TEST_F(ListEditorTest, OneClassServesTheFourListsWithTheirOwnTexts) {
         const char *objectName, *caption, *group, *listView;
         ListKind kind;
     } cases[] = {
-        {[](auto& d, auto& u) { return std::make_unique<TEditMethods>(d, u); }, "TEditMethods",
-         "Edit Method List", " Tube Methods List ", "methodList", ListKind::Methods},
-        {[](auto& d, auto& u) { return std::make_unique<TEditTubeTypes>(d, u); }, "TEditTubeTypes",
-         "Edit Tube Type List", " Tube Types List ", "typesList", ListKind::TubeTypes},
-        {[](auto& d, auto& u) { return std::make_unique<TEditAdsorbents>(d, u); },
+        {[](auto& d, auto& u) {
+             return std::make_unique<TEditMethods>(d, test::WesternCodePage(), u);
+         },
+         "TEditMethods", "Edit Method List", " Tube Methods List ", "methodList",
+         ListKind::Methods},
+        {[](auto& d, auto& u) {
+             return std::make_unique<TEditTubeTypes>(d, test::WesternCodePage(), u);
+         },
+         "TEditTubeTypes", "Edit Tube Type List", " Tube Types List ", "typesList",
+         ListKind::TubeTypes},
+        {[](auto& d, auto& u) {
+             return std::make_unique<TEditAdsorbents>(d, test::WesternCodePage(), u);
+         },
          "TEditAdsorbents", "Edit Adsorbents List", " Tube Adsorbents List ", "adsorbentList",
          ListKind::Adsorbents},
-        {[](auto& d, auto& u) { return std::make_unique<TEditStatus>(d, u); }, "TEditStatus",
-         "Edit Status List", " Tube Status List ", "statusList", ListKind::Statuses},
+        {[](auto& d, auto& u) {
+             return std::make_unique<TEditStatus>(d, test::WesternCodePage(), u);
+         },
+         "TEditStatus", "Edit Status List", " Tube Status List ", "statusList", ListKind::Statuses},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.objectName);
@@ -204,6 +225,59 @@ TEST_F(ListEditorTest, AddTakesTheNameAsTypedAndABlankNameAddsNothing) {
               (std::vector<std::string>{"0|Tenax TA|L", "1| Porapak N |", "2|Caf\xC3\xA9|"}));
 }
 
+// A lab's list files are in its system's code page: a file written by another
+// program (the bytes are iconv's for the names) shows the lab's letters, a
+// name typed in them is saved in the same code page, and letters beyond it are
+// refused, whether typed or set through the accessibility interface.
+TEST_F(ListEditorTest, ListsAreInTheSystemsCodePage) {
+    const struct {
+        int codePage;
+        const char* file;    // one entry, as the lab's PCs hold it
+        const char* shown;   // its name
+        const char* typed;   // a new name
+        const char* saved;   // the new name's bytes
+        const char* foreign; // a letter the code page lacks
+    } cases[] = {
+        {1250, "0,W\xEAgiel aktywny,N\r\n", "W\u0119giel aktywny", "\u017Bwir", "\xAFwir",
+         "\u044F"},
+        {1251, "0,\xD3\xE3\xEE\xEB\xFC,N\r\n", "\u0423\u0433\u043E\u043B\u044C",
+         "\u0421\u0438\u0442\u043E", "\xD1\xE8\xF2\xEE", "\u0142"},
+        {1253, "0,\xA2\xED\xE8\xF1\xE1\xEA\xE1\xF2,N\r\n",
+         "\u0386\u03BD\u03B8\u03C1\u03B1\u03BA\u03B1\u03C2", "\u03A9", "\xD9", "\u015F"},
+        {1254,
+         "0,\xDE"
+         "i\xFE"
+         "e,N\r\n",
+         "\u015Ei\u015Fe", "\u011F", "\xF0", "\u03BB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        TListEditor& editor = ShowAdsorbents(c.file, CodePage(c.codePage));
+        EXPECT_EQ(Shown(editor), (std::vector<std::string>{std::string("0|") + c.shown + "|"}));
+        editor.edAddType->clear();
+        TypeText(editor.edAddType, QString::fromUtf8(c.foreign) + QString::fromUtf8(c.typed));
+        EXPECT_EQ(editor.edAddType->text(), QString::fromUtf8(c.typed));
+        editor.bnAddMethod->click();
+        {
+            // Set through the accessibility interface: refused with the
+            // message, the box kept, nothing added.
+            test::BoxWatcher boxes;
+            QAccessible::queryAccessibleInterface(editor.edAddType)
+                ->editableTextInterface()
+                ->insertText(0, QString::fromUtf8(c.foreign));
+            ASSERT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
+            editor.bnAddMethod->click();
+            EXPECT_EQ(
+                boxes.Texts(),
+                (std::vector<QString>{"The new entry holds a character that a tag cannot store."}));
+            EXPECT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
+        }
+        editor.bnOK->click();
+        EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
+                  std::string(c.file) + "1," + c.saved + ",N\r\n");
+    }
+}
+
 TEST_F(ListEditorTest, ANameCannotTakeACommaThatWouldCutItInTheFile) {
     // Read back, a comma in a name ends the name and the rest is taken as the
     // flag: a file made elsewhere shows the name cut and the row unlocked.
@@ -266,7 +340,7 @@ TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
 
 TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     // No file: an empty editor and no message; OK creates the file.
-    editor_ = std::make_unique<TEditStatus>(Dir(), dialogs_);
+    editor_ = std::make_unique<TEditStatus>(Dir(), test::WesternCodePage(), dialogs_);
     editor_->show();
     EXPECT_EQ(editor_->listView->rowCount(), 0);
     editor_->bnOK->click();
@@ -282,14 +356,14 @@ TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
 
     // A list file that cannot be read: the read-failure message.
     ASSERT_TRUE(QDir(dir_.path()).mkpath("tagmethods.txt"));
-    TEditMethods methods(Dir(), dialogs_);
+    TEditMethods methods(Dir(), test::WesternCodePage(), dialogs_);
     methods.show();
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Unable to read method list file"});
 
     // A list file that cannot be written: the write-failure message, and the
     // editor closes as after a save.
     dialogs_.messages.clear();
-    TEditTubeTypes types(Dir() + "/missing-folder", dialogs_);
+    TEditTubeTypes types(Dir() + "/missing-folder", test::WesternCodePage(), dialogs_);
     types.show();
     types.edAddType->setText("Stainless");
     types.bnAddMethod->click();

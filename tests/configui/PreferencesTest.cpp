@@ -67,9 +67,9 @@ protected:
     }
 
     // A start of the program: the values and the dialog as created at start-up.
-    TPreferences& Start() {
+    TPreferences& Start(int codePage = CodePage::kWestern) {
         dialog_.reset();
-        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile(), CodePage(1252));
+        values_ = std::make_unique<PreferenceValues>(Dir(), SettingsFile(), CodePage(codePage));
         dialog_ = std::make_unique<TPreferences>(*values_, map_, session_, dialogs_);
         return *dialog_;
     }
@@ -404,25 +404,68 @@ TEST_F(PreferencesTest, AFolderTheSettingsFileCannotStoreIsRefusedAndTheOldOneSt
     EXPECT_EQ(dlg.LogPath->text(), "/old/logs");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs");
 
-    // Typed: the letter goes nowhere, and the user is told why.
+    // Typed: the letters go nowhere, and the user is told why once, in the
+    // box's tooltip and accessible description: no box for every key.
     dialogs_.messages.clear();
     dlg.LogPath->setFocus();
     dlg.LogPath->end(false);
     QTest::keyClick(dlg.LogPath, '/');
-    QKeyEvent cyrillic(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
-                       QString::fromUtf8("\xD0\x94"));
-    QApplication::sendEvent(dlg.LogPath, &cyrillic);
-    EXPECT_EQ(dialogs_.messages, refused);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent cyrillic(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                           QString::fromUtf8("\xD0\x94"));
+        QApplication::sendEvent(dlg.LogPath, &cyrillic);
+    }
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
+    EXPECT_EQ(dlg.LogPath->toolTip(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(dlg.LogPath->accessibleDescription(), TPreferences::kFolderNotStorable);
     EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
+    // The next letter taken clears the note.
+    QTest::keyClick(dlg.LogPath, 'x');
+    EXPECT_EQ(dlg.LogPath->toolTip(), "");
+    QTest::keyClick(dlg.LogPath, Qt::Key_Backspace);
 
-    // Set by other means: the box goes back to the folder in force.
+    // Set by other means: the box goes back to the folder in force, and says why.
     dlg.LogPath->setText(QString::fromUtf8("/home/micha\xC5\x82"));
     EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
+    EXPECT_EQ(dlg.LogPath->toolTip(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
 
     EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
     EXPECT_EQ(NextStart().GetLogPath(), "/old/logs/");
+}
+
+// A Polish lab's log folder: its letters are typed and saved in the code page
+// of the system (Central European), and read back as the same folder; on a
+// Western European system the same letters are refused.
+TEST_F(PreferencesTest, TheLogFolderTakesTheLettersOfTheSystemsCodePage) {
+    AddPort(1);
+    SaveSettings(1, "Tag", "/old/logs");
+    const QString folder = QString::fromUtf8("C:\\U\u017Cytkownicy\\lab\\TagLogs");
+    {
+        TPreferences& dlg = Start(1250);
+        dlg.LogPath->clear();
+        for (QChar c : folder) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(dlg.LogPath, &key);
+        }
+        EXPECT_EQ(dlg.LogPath->text(), folder);
+        EXPECT_EQ(values_->GetLogPath(), "C:\\U\xBFytkownicy\\lab\\TagLogs");
+        EXPECT_EQ(dlg.LogPath->toolTip(), "");
+        EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+    }
+    TPreferences& again = Start(1250);
+    EXPECT_EQ(again.LogPath->text(), folder);
+    Stop();
+    TPreferences& western = Start(1252);
+    western.LogPath->clear();
+    for (QChar c : folder.left(5)) { // up to the "\u017C" Western European lacks
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(western.LogPath, &key);
+    }
+    EXPECT_EQ(western.LogPath->text(), "C:\\U");
+    EXPECT_EQ(western.LogPath->toolTip(), TPreferences::kFolderNotStorable);
 }
 
 TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysAck) {
@@ -478,9 +521,9 @@ TEST_F(PreferencesTest, ASerialErrorInAUnitButtonGoesToTheErrorBox) {
 
 TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
     TPreferences& dlg = Start();
-    TEditMethods methods(Dir(), dialogs_, &dlg);
-    TEditTubeTypes types(Dir(), dialogs_, &dlg);
-    TEditAdsorbents adsorbents(Dir(), dialogs_, &dlg);
+    TEditMethods methods(Dir(), test::WesternCodePage(), dialogs_, &dlg);
+    TEditTubeTypes types(Dir(), test::WesternCodePage(), dialogs_, &dlg);
+    TEditAdsorbents adsorbents(Dir(), test::WesternCodePage(), dialogs_, &dlg);
     dlg.SetListEditors(&methods, &types, &adsorbents, nullptr);
     const std::pair<QPushButton*, QDialog*> pairs[] = {{dlg.bnEditMethods, &methods},
                                                        {dlg.bnEditTubeTypes, &types},
@@ -502,8 +545,9 @@ TEST_F(PreferencesTest, EditorsTakeInputWhileTheDialogIsModalAndGoBackToTheirOwn
     // blocks, or to nobody (held by the program itself).
     auto mainWindow = std::make_unique<QWidget>();
     mainWindow->show();
-    QPointer<TListEditor> methods = new TEditMethods(Dir(), dialogs_, mainWindow.get());
-    TEditStatus status(Dir(), dialogs_);
+    QPointer<TListEditor> methods =
+        new TEditMethods(Dir(), test::WesternCodePage(), dialogs_, mainWindow.get());
+    TEditStatus status(Dir(), test::WesternCodePage(), dialogs_);
     TPreferences& dlg = Start();
     dlg.SetListEditors(methods, nullptr, nullptr, &status);
     const std::pair<QPushButton*, TListEditor*> opened[] = {{dlg.bnEditMethods, methods},

@@ -14,6 +14,8 @@ namespace {
 using test::SampleFields;
 using test::WriteFile;
 
+const CodePage kWestern(CodePage::kWestern);
+
 // --- records ----------------------------------------------------------------
 
 struct ParsedRecord {
@@ -218,17 +220,32 @@ TEST(TubeKey, MatchesByTagIdOrByLetterAndNumber) {
 
     EXPECT_TRUE(TubeKey::ForTag(" 20070530-0042 ").Matches(row));
     EXPECT_FALSE(TubeKey::ForTag("20070530-004").Matches(row));
-    EXPECT_TRUE(TubeKey::ForTube("B", "42").Matches(row));
-    EXPECT_TRUE(TubeKey::ForTube("b", "042").Matches(row));
-    EXPECT_FALSE(TubeKey::ForTube("C", "42").Matches(row));
-    EXPECT_FALSE(TubeKey::ForTube("B", "421").Matches(row));
-    EXPECT_FALSE(TubeKey::ForTube("", "42").Matches(row));
+    EXPECT_TRUE(TubeKey::ForTube("B", "42", kWestern).Matches(row));
+    EXPECT_TRUE(TubeKey::ForTube("b", "042", kWestern).Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("C", "42", kWestern).Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("B", "421", kWestern).Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("", "42", kWestern).Matches(row));
 
     // Nothing to look for finds nothing, not every row without an ID.
     row[CsvTagNumber] = " ";
     EXPECT_FALSE(TubeKey::ForTag("").Matches(row));
     EXPECT_FALSE(TubeKey::ForTag("").Valid());
-    EXPECT_FALSE(TubeKey::ForTube("B", " ").Valid());
+    EXPECT_FALSE(TubeKey::ForTube("B", " ", kWestern).Valid());
+}
+
+// A tube letter ignores case by the code page's own letters: in Central
+// European "\xB3" is "ł" and "\xA3" its capital "Ł"; in Western European
+// the same bytes are "³" and "£", no pair.
+TEST(TubeKeyTest, LettersIgnoreCaseByTheCodePage) {
+    CsvFields row{};
+    row[CsvTagNumber] = "T-1";
+    row[CsvTubeLetter] = "\xA3";
+    row[CsvTubeNumber] = "7";
+    const CodePage centralEuropean(1250);
+    EXPECT_TRUE(TubeKey::ForTube("\xB3", "7", centralEuropean).Matches(row));
+    EXPECT_TRUE(TubeKey::ForTube("\xA3", "7", centralEuropean).Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("\xB3", "7", kWestern).Matches(row));
+    EXPECT_FALSE(TubeKey::ForTube("L", "7", centralEuropean).Matches(row));
 }
 
 // --- folders ----------------------------------------------------------------
@@ -309,7 +326,8 @@ TEST_F(CsvHistoryTest, RowsOfOneTubeComeInDateOrderWithTheDaysTwoFilesMerged) {
               "First seen 3/9/2026, last seen 3/10/2026 2:30:00 PM: 6 rows, 1 sample, 3 writes, "
               "1 status change");
 
-    const TubeHistory byNumber = ReadTubeHistory(Folder(), "Tag", TubeKey::ForTube("A", "0043"));
+    const TubeHistory byNumber =
+        ReadTubeHistory(Folder(), "Tag", TubeKey::ForTube("A", "0043", kWestern));
     ASSERT_EQ(byNumber.rows.size(), 1u);
     EXPECT_EQ(byNumber.rows[0].fields[CsvTagNumber], "T-2");
 }

@@ -110,7 +110,7 @@ TEST(SampleRuns, FilterByTheFilesDaysTheTubeAndTheReference) {
     EXPECT_EQ(refs(Runs(Options(kDayFirst), days)), (Texts{"S-1", "S-2"}));
 
     RunFilter tube;
-    tube.tube = TubeKey::ForTube("a", "042");
+    tube.tube = TubeKey::ForTube("a", "042", CodePage(CodePage::kWestern));
     EXPECT_EQ(refs(Runs(Options(kDayFirst), tube)), (Texts{"S-1", "S-4"}));
 
     RunFilter tag;

@@ -4,6 +4,7 @@
 #include "quendrix/qtsupport/QtText.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -96,14 +97,29 @@ TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
     EXPECT_EQ(shown, "WriteFile function failed (win error code: 5)");
 }
 
-TEST(QtText, ConvertsAtTheEdge) {
-    EXPECT_EQ(FromCp1252("\x80"
-                         "\xE9"),
-              QString::fromUtf8("\xE2\x82\xAC\xC3\xA9"));
-    EXPECT_EQ(ToCp1252(QString::fromUtf8("\xE2\x82\xAC\xC3\xA9")), "\x80"
-                                                                   "\xE9");
-    EXPECT_FALSE(FitsCp1252(QString::fromUtf8("\xCE\xA9")));
-    EXPECT_TRUE(FitsCp1252(QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));
+TEST(QtText, ConvertsAtTheEdgeByTheCodePage) {
+    const CodePage western(1252);
+    const CodePage centralEuropean(1250);
+    EXPECT_EQ(FromCodePage(western, "\x80\xE9\xA3"), QString::fromUtf8("\u20AC\u00E9\u00A3"));
+    EXPECT_EQ(FromCodePage(centralEuropean, "\x80\xE9\xA3"),
+              QString::fromUtf8("\u20AC\u00E9\u0141"));
+    EXPECT_EQ(ToCodePage(western, QString::fromUtf8("\u20AC\u00E9")), "\x80\xE9");
+    EXPECT_EQ(ToCodePage(centralEuropean, QString::fromUtf8("\u0141\u00D3D\u01791")),
+              "\xA3\xD3\x44\x8F\x31");
+    // Refused, never replaced: nothing, or the tool's message.
+    EXPECT_EQ(ToCodePage(western, QString::fromUtf8("\u0141\u00D3D\u01791")), std::nullopt);
+    try {
+        ToCodePage(western, QString::fromUtf8("\u0141"), "field \"SampleRef\"");
+        ADD_FAILURE() << "not refused";
+    } catch (const EUnstorableText& e) {
+        EXPECT_STREQ(e.what(), "field \"SampleRef\" holds a character that a tag cannot store");
+    }
+    EXPECT_FALSE(Holds(western, QString::fromUtf8("\xCE\xA9")));
+    EXPECT_TRUE(Holds(CodePage(1253), QString::fromUtf8("\xCE\xA9")));
+    EXPECT_TRUE(Holds(western, QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));
+    // A lone surrogate is no character of any code page.
+    EXPECT_FALSE(Holds(western, QString(QChar(0xD800))));
+    EXPECT_FALSE(Holds(western, QString::fromUtf8("\xF0\x9F\x98\x80")));
     // System texts (a path beyond any one code page in an error text) are
     // UTF-8 on every platform, whatever the local 8-bit encoding.
     EXPECT_EQ(FromSystemText("Cannot open file \"C:\\\xCE\xA9\xE6\x97\xA5\\Quendrix.ini\"."),
@@ -121,6 +137,18 @@ TEST(TWriteTagDlg, ShowsCentredTextWithoutBeingModal) {
     dlg.SetProgressText("Writing Tube Information");
     EXPECT_EQ(dlg.Label1->text(), "Writing Tube Information");
     EXPECT_TRUE(dlg.Label1->alignment() & Qt::AlignHCenter);
+    // Drawn at 24 pixels in a font whose lines fit the 29-pixel label; the
+    // longest progress text fits its width too, narrowed where the font is
+    // wide, and a short one is drawn as the font is.
+    for (const char* text : {"Clearing Sample Information", "Writing Tag Block 0"}) {
+        dlg.SetProgressText(text);
+        EXPECT_EQ(dlg.Label1->font().pixelSize(), 24);
+        EXPECT_EQ(dlg.Label1->height(), 29);
+        const QFontMetrics metrics(dlg.Label1->font());
+        EXPECT_LE(metrics.height(), dlg.Label1->height());
+        EXPECT_LE(metrics.horizontalAdvance(dlg.Label1->text()), dlg.Label1->width()) << text;
+    }
+    EXPECT_EQ(dlg.Label1->font().stretch(), QFont::Unstretched);
     dlg.close(); // the user cannot close it
     EXPECT_TRUE(dlg.isVisible());
     dlg.HideProgress();

@@ -28,7 +28,7 @@ protected:
         o.seedTag = false;
         o.log = [](const std::string&) {};
         sim = std::make_unique<UnitSimulator>(o);
-        ctl = std::make_unique<ControlInterpreter>(*sim);
+        ctl = std::make_unique<ControlInterpreter>(*sim, CodePage(CodePage::kWestern));
     }
 
     // The output of a command that must succeed.
@@ -152,7 +152,7 @@ TEST_F(Control, ServesTheLanguageOnASocket) {
     const std::string path = dir.File("ctl");
     std::atomic<int> quits{0};
     {
-        ControlServer server(*sim, path, [&] { ++quits; });
+        ControlServer server(*sim, CodePage(CodePage::kWestern), path, [&] { ++quits; });
         EXPECT_EQ(SendControlCommand(path, "new 2007-05-30 42"), "0A92002A 20070530-0042\nok\n");
         EXPECT_EQ(SendControlCommand(path, "show 0A92FFFF"), "error: no tag 0A92FFFF\n");
         const std::string help = SendControlCommand(path, "help");
@@ -171,7 +171,7 @@ TEST_F(Control, ServesTheLanguageOnASocket) {
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(stale);
     ASSERT_TRUE(std::filesystem::is_socket(path));
-    ControlServer second(*sim, path);
+    ControlServer second(*sim, CodePage(CodePage::kWestern), path);
     EXPECT_EQ(SendControlCommand(path, "tags"), "0A92002A 20070530-0042\nok\n");
 }
 

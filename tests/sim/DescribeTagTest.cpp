@@ -9,7 +9,7 @@ namespace qx::sim {
 namespace {
 
 std::string Fields(const TagBlocks& blocks) {
-    const std::string text = DescribeTag(blocks);
+    const std::string text = DescribeTag(blocks, CodePage(CodePage::kWestern));
     // The 14 block lines come first.
     size_t at = 0;
     for (int i = 0; i < kTagBlockCount; ++i)

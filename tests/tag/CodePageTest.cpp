@@ -73,10 +73,18 @@ TEST(CodePage, EveryByteComesBackUnchanged) {
 }
 
 TEST(CodePage, WesternEuropeanIsTheWindows1252TheProgramAlwaysUsed) {
+    // The published mapping: ASCII and 0xA0-0xFF as Latin-1, 0x80-0x9F as
+    // below (the five undefined codes as their own numbers).
+    constexpr char32_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     const CodePage western(1252);
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
-        EXPECT_EQ(western.ToUtf8(one), Cp1252ToUtf8(one)) << b;
+        std::string expected;
+        AppendUtf8(expected, b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<char32_t>(b));
+        EXPECT_EQ(western.ToUtf8(one), expected) << b;
     }
     EXPECT_EQ(western.ToUtf8("\x81\x8D\x8F\x90\x9D"), "\u0081\u008D\u008F\u0090\u009D");
     EXPECT_EQ(western.FromUtf8("\u0081\u008D\u008F\u0090\u009D"), "\x81\x8D\x8F\x90\x9D");

@@ -170,13 +170,34 @@ TEST(EncodeTagBlocks, TextFieldsCarryTheLettersOfEachLanguageInItsCodePage) {
 
 TEST(EncodeTagBlocks, PressureRatioFractionIsTheTypedNumber) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1.234", "10EA"}, {"1.5  ", "1005"}, {"1.005", "1005"}, {"1.050", "1032"},
-        {" .   ", "0000"}, {"9.999", "93E7"}, {"0.0  ", "0000"}, {" . 5 ", "0005"},
+        {"1.234", "10EA"},
+        {"1.5  ", "1005"},
+        {"1.005", "1005"},
+        {"1.050", "1032"},
+        {" .   ", "0000"},
+        {"9.999", "93E7"},
+        {"0.0  ", "0000"},
+        {" . 5 ", "0005"},
+        // Read from a tag written elsewhere: a whole digit of 10-15 and a
+        // fraction of 1000 or more go back whole.
+        {"12.4095", "CFFF"},
+        {"15.1000", "F3E8"},
+        {"10.007", "A007"},
     };
     for (const auto& [text, digits] : cases) {
         TagRecord r;
         r.PressureRatio = text;
         EXPECT_EQ(EncodeTagBlocks(r)[6].substr(4), digits) << "'" << text << "'";
+    }
+}
+
+TEST(EncodeTagBlocks, APressureRatioReadFromATagGoesBackWhole) {
+    for (const char* digits : {"CFFF", "F3E8", "1005", "0000"}) {
+        auto blocks = EncodeTagBlocks(TagRecord{});
+        blocks[6] = std::string("0011") + digits;
+        TagRecord read;
+        DecodeTagBlocks(read, Reply(blocks), true, true, true);
+        EXPECT_EQ(EncodeTagBlocks(read)[6], blocks[6]) << read.PressureRatio;
     }
 }
 
@@ -274,10 +295,16 @@ const Limit kLimits[] = {
      6,
      [](TagRecord& r, std::int64_t v) {
          r.PressureRatio = "1." + std::to_string(v);
-         r.PressureRatio.resize(5, ' ');
+         if (r.PressureRatio.size() < 5)
+             r.PressureRatio.resize(5, ' ');
      },
-     999,
-     {-1, -99}},
+     4095,
+     {4096, 40950, -1, -99}},
+    {"Pressure Ratio whole digit",
+     6,
+     [](TagRecord& r, std::int64_t v) { r.PressureRatio = std::to_string(v) + ".000"; },
+     15,
+     {16, 160}},
     {"Sampling Mode",
      9,
      [](TagRecord& r, std::int64_t v) { r.SampMode = static_cast<int>(v); },

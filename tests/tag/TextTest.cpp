@@ -77,33 +77,5 @@ TEST(UpperAscii, ChangesOnlyLettersAToZ) {
     EXPECT_EQ(UpperAscii("kesto \xE9z"), "KESTO \xE9Z");
 }
 
-TEST(Cp1252, MapsEveryByteAndBack) {
-    for (int b = 0; b < 256; ++b) {
-        const std::string one(1, static_cast<char>(b));
-        const std::string utf8 = Cp1252ToUtf8(one);
-        EXPECT_TRUE(FitsCp1252(utf8)) << b;
-        EXPECT_EQ(Utf8ToCp1252(utf8), one) << b;
-    }
-    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC"); // euro sign
-    EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");     // undefined code kept as U+0081
-    EXPECT_EQ(Cp1252ToUtf8("\xE9"), "\xC3\xA9");     // e acute
-    EXPECT_EQ(Utf8ToCp1252("\xE2\x80\x9C"
-                           "x"),
-              "\x93x"); // left double quote
-}
-
-TEST(Cp1252, RefusesCharactersOutsideTheSet) {
-    EXPECT_FALSE(FitsCp1252("\xCE\xA9"));         // Greek omega
-    EXPECT_FALSE(FitsCp1252("\xF0\x9F\x98\x80")); // emoji
-    EXPECT_FALSE(FitsCp1252("\xFF"));             // malformed UTF-8
-    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9"
-                           "b"),
-              "a?b");
-    EXPECT_EQ(Utf8ToCp1252("a\xCE\xA9"
-                           "b",
-                           0),
-              "ab");
-}
-
 } // namespace
 } // namespace qx

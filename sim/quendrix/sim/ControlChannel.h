@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quendrix/sim/UnitSimulator.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qx::sim {
@@ -28,7 +30,9 @@ public:
         std::string Reply() const;
     };
 
-    explicit ControlInterpreter(UnitSimulator& sim) : sim_(sim) {}
+    // Tag texts are described for people in `codePage`.
+    ControlInterpreter(UnitSimulator& sim, CodePage codePage)
+        : sim_(sim), codePage_(std::move(codePage)) {}
     // Runs one command line. Never throws: errors come back in the result.
     Result Execute(std::string_view line);
 
@@ -37,6 +41,7 @@ public:
 private:
     Result Run(const std::vector<std::string>& words);
     UnitSimulator& sim_;
+    CodePage codePage_;
 };
 
 // Serves the control language on an AF_UNIX stream socket, any number of
@@ -44,7 +49,8 @@ private:
 // again on destruction. `onQuit` runs (on the server thread) after a "quit".
 class ControlServer {
 public:
-    ControlServer(UnitSimulator& sim, std::string socketPath, std::function<void()> onQuit = {});
+    ControlServer(UnitSimulator& sim, CodePage codePage, std::string socketPath,
+                  std::function<void()> onQuit = {});
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;

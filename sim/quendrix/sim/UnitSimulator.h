@@ -16,6 +16,7 @@
 #include "quendrix/sim/TagStore.h"
 #include "quendrix/sim/Transcript.h"
 #include "quendrix/sim/UnitEngine.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -173,7 +174,8 @@ private:
     std::thread thread_;
 };
 
-// A tag's 14 blocks and the fields the program would decode from them.
-std::string DescribeTag(const TagBlocks& blocks);
+// A tag's 14 blocks and the fields the program would decode from them, the
+// texts in `codePage` as UTF-8.
+std::string DescribeTag(const TagBlocks& blocks, const CodePage& codePage);
 
 } // namespace qx::sim

@@ -2,9 +2,9 @@
 
 #include "DialogSupport.h"
 #include "quendrix/dialogs/IUserDialogs.h"
-#include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/TextValidator.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -52,7 +52,7 @@ public:
 };
 
 QString Text(std::string_view text) {
-    return FromCp1252(std::string(text));
+    return FromProgramText(std::string(text));
 }
 
 QToolButton* PictureButton(QWidget* parent, const char* name, const char* picture, const char* hint,
@@ -72,10 +72,10 @@ QToolButton* PictureButton(QWidget* parent, const char* name, const char* pictur
 
 } // namespace
 
-TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& dialogs,
-                         QWidget* parent)
-    : QDialog(parent), kind_(kind), programDir_(std::move(programDir)), dialogs_(dialogs),
-      lockMark_(QStringLiteral(":/quendrix/config/lock.png")) {
+TListEditor::TListEditor(ListKind kind, std::string programDir, const CodePage& codePage,
+                         IUserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), kind_(kind), programDir_(std::move(programDir)), codePage_(codePage),
+      dialogs_(dialogs), lockMark_(QStringLiteral(":/quendrix/config/lock.png")) {
     const ListDescription& list = DescribeList(kind);
     setObjectName(Text(list.editorClass));
     setWindowTitle(Text(list.editorCaption));
@@ -119,7 +119,8 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, IUserDialogs& di
 
     edAddType = new QLineEdit(gbList);
     edAddType->setObjectName(QStringLiteral("edAddType"));
-    edAddType->setValidator(new Cp1252Validator(edAddType, Cp1252Validator::Rule::StorableNoComma));
+    edAddType->setValidator(
+        new TextValidator(codePage_, edAddType, TextValidator::Rule::StorableNoComma));
     edAddType->installEventFilter(this);
     lbAddType = new QLabel(QStringLiteral("&New entry"), gbList);
     lbAddType->setObjectName(QStringLiteral("lbAddType"));
@@ -252,9 +253,10 @@ void TListEditor::ShowRows(int selected, bool select) {
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     for (int row = 0; row < rows_.Count(); ++row) {
         const ListEntry& entry = rows_.Rows()[static_cast<size_t>(row)];
-        auto* number = new QTableWidgetItem(FromCp1252(entry.number));
+        auto* number = new QTableWidgetItem(FromCodePage(codePage_, entry.number));
         number->setFlags(flags);
-        auto* name = new QTableWidgetItem(entry.name ? FromCp1252(*entry.name) : QString());
+        auto* name =
+            new QTableWidgetItem(entry.name ? FromCodePage(codePage_, *entry.name) : QString());
         name->setFlags(flags);
         auto* lock = new QTableWidgetItem;
         lock->setFlags(flags);
@@ -283,7 +285,10 @@ void TListEditor::Report(RowEdit outcome) {
 
 void TListEditor::bnAddMethodClick() {
     RunGuarded(this, [this] {
-        const RowEdit outcome = rows_.Add(ToCp1252(edAddType->text()));
+        // Refused whole, as typing refuses it, when the code page lacks a
+        // character (a text set through the accessibility interface).
+        const RowEdit outcome =
+            rows_.Add(ToCodePage(codePage_, edAddType->text(), "The new entry"));
         edAddType->clear();
         // The new row comes into view without being selected, as after Delete.
         if (outcome == RowEdit::Done)

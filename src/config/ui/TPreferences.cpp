@@ -4,9 +4,9 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/dialogs/IUserDialogs.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/qtsupport/Cp1252Validator.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/TextValidator.h"
 #include "quendrix/tag/Text.h"
 
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace qx {
@@ -99,14 +100,16 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IU
     CSVBase = new QLineEdit(QStringLiteral("tag"), gbLogFiles);
     CSVBase->setObjectName(QStringLiteral("CSVBase"));
     CSVBase->setAccessibleName(QStringLiteral("Base name for log file"));
-    CSVBase->setValidator(new Cp1252Validator(CSVBase, Cp1252Validator::Rule::StorableText));
+    CSVBase->setValidator(
+        new TextValidator(values_.GetCodePage(), CSVBase, TextValidator::Rule::StorableText));
     lbCSVBase->setBuddy(CSVBase);
     Path = new QLabel(QStringLiteral("&Path"), gbLogFiles);
     Path->setObjectName(QStringLiteral("Path"));
     LogPath = new QLineEdit(gbLogFiles);
     LogPath->setObjectName(QStringLiteral("LogPath"));
     LogPath->setAccessibleName(QStringLiteral("Path"));
-    LogPath->setValidator(new Cp1252Validator(LogPath, Cp1252Validator::Rule::StorableText));
+    LogPath->setValidator(
+        new TextValidator(values_.GetCodePage(), LogPath, TextValidator::Rule::StorableText));
     LogPath->setMinimumWidth(320);
     Path->setBuddy(LogPath);
     bnLogPathBrowse = Button(gbLogFiles, "bnLogPathBrowse", QStringLiteral("Bro&wse..."));
@@ -179,9 +182,9 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IU
     ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { bnCancelClick(); });
     ConnectGuarded(CSVBase, &QLineEdit::textChanged, this, [this] { CSVBaseChange(); });
     ConnectGuarded(LogPath, &QLineEdit::textChanged, this, [this] { LogPathChange(); });
-    // The validator keeps out what the settings file cannot store; say why.
-    ConnectGuarded(LogPath, &QLineEdit::inputRejected, this,
-                   [this] { dialogs_.ShowMessage(kFolderNotStorable); });
+    // The validator keeps out what the settings file cannot store; say why,
+    // once, where the user looks: not a box for every key.
+    ConnectGuarded(LogPath, &QLineEdit::inputRejected, this, [this] { SayFolderRefused(); });
     ConnectGuarded(bnLogPathBrowse, &QPushButton::clicked, this, [this] { LogPathBrowseClick(); });
     ConnectGuarded(bnEditMethods, &QPushButton::clicked, this, [this] { bnEditMethodsClick(); });
     ConnectGuarded(bnEditTubeTypes, &QPushButton::clicked, this,
@@ -201,8 +204,8 @@ TPreferences::TPreferences(PreferenceValues& values, const ComPortMap& ports, IU
 void TPreferences::FormCreate() {
     values_.LoadPreferences();
     FillPortList();
-    CSVBase->setText(FromCp1252(values_.GetBasename()));
-    LogPath->setText(FromCp1252(values_.GetLogPath()));
+    CSVBase->setText(FromCodePage(values_.GetCodePage(), values_.GetBasename()));
+    LogPath->setText(FromCodePage(values_.GetCodePage(), values_.GetLogPath()));
 }
 
 void TPreferences::FillPortList() {
@@ -280,7 +283,7 @@ void TPreferences::showEvent(QShowEvent* event) {
 void TPreferences::bnOKClick() {
     RunGuarded(this, [this] {
         // The port number is the text's characters 4 and 5: the digits after "COM".
-        const std::string text = ToCp1252(cbQXPort->currentText());
+        const std::string text = cbQXPort->currentText().toStdString(); // "COM" and digits
         const std::string digits = text.size() > 3 ? text.substr(3, 2) : std::string();
         values_.SetPortNumber(StrToInt(digits));
         values_.SavePreferences();
@@ -295,19 +298,40 @@ void TPreferences::bnCancelClick() {
 }
 
 void TPreferences::CSVBaseChange() {
-    RunGuarded(this, [this] { values_.SetBasename(ToCp1252(CSVBase->text())); });
+    RunGuarded(this, [this] {
+        // Never a base name in force other than the one the box shows (a
+        // text set through the accessibility interface passes by the
+        // validator).
+        const auto base = ToCodePage(values_.GetCodePage(), CSVBase->text());
+        if (!base) {
+            CSVBase->setText(FromCodePage(values_.GetCodePage(), values_.GetBasename()));
+            return;
+        }
+        values_.SetBasename(*base);
+    });
 }
 
 void TPreferences::LogPathChange() {
     RunGuarded(this, [this] {
         // Never a folder in force other than the one the box shows: a name
-        // the settings file cannot store would be kept with "?" in it.
-        if (!FitsCp1252(LogPath->text())) {
-            LogPath->setText(FromCp1252(values_.GetLogPath()));
+        // the settings file cannot store goes back to the folder in force.
+        const auto folder = ToCodePage(values_.GetCodePage(), LogPath->text());
+        if (!folder) {
+            LogPath->setText(FromCodePage(values_.GetCodePage(), values_.GetLogPath()));
+            SayFolderRefused();
             return;
         }
-        values_.SetLogPath(ToCp1252(LogPath->text()));
+        values_.SetLogPath(*folder);
+        LogPath->setToolTip({});
+        LogPath->setAccessibleDescription({});
     });
+}
+
+void TPreferences::SayFolderRefused() {
+    const QString text = QString::fromLatin1(kFolderNotStorable);
+    LogPath->setToolTip(text);
+    LogPath->setAccessibleDescription(text);
+    QToolTip::showText(LogPath->mapToGlobal(QPoint(0, LogPath->height())), text, LogPath);
 }
 
 void TPreferences::LogPathBrowseClick() {
@@ -315,7 +339,7 @@ void TPreferences::LogPathBrowseClick() {
         const QString start = LogPath->text().isEmpty() ? QDir::currentPath() : LogPath->text();
         const auto chosen = folderPicker_(this, QString::fromLatin1(kFolderPickerTitle), start);
         activateWindow(); // the keyboard back to this dialog on every desktop
-        if (chosen && !FitsCp1252(*chosen))
+        if (chosen && !Holds(values_.GetCodePage(), *chosen))
             dialogs_.ShowMessage(kFolderNotStorable); // the old folder stays
         else if (chosen)
             LogPath->setText(*chosen);

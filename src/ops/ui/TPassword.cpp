@@ -62,7 +62,11 @@ void TPassword::FormShow() {
 }
 
 void TPassword::bnOKClick() {
-    if (IsAdminLogin(ToCp1252(edUsername->text()), ToCp1252(edPassword->text())))
+    // A character the code page lacks is in no credential.
+    const CodePage codePage = WindowCodePage(this);
+    const auto userName = ToCodePage(codePage, edUsername->text());
+    const auto password = ToCodePage(codePage, edPassword->text());
+    if (userName && password && IsAdminLogin(*userName, *password))
         passwordAccepted_ = true;
     accept(); // a wrong entry closes the dialog too, without a word
 }

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -23,10 +24,12 @@ TWriteTagDlg::TWriteTagDlg(QWidget* parent) : QDialog(parent) {
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 24, 305, 29);
     Label1->setAlignment(Qt::AlignCenter);
+    // 24 pixels, in an outline font whose lines fit the 29-pixel label
+    // (a bitmap font would not scale to it).
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
-    font.setPixelSize(20);
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(24);
     Label1->setFont(font);
     Label1->setAccessibleName(QStringLiteral("Progress"));
 }
@@ -38,7 +41,22 @@ void TWriteTagDlg::ShowProgress() {
 }
 
 void TWriteTagDlg::SetProgressText(const std::string& text) {
-    Label1->setText(FromCp1252(text));
+    const QString shown = FromProgramText(text);
+    // A text wider than the label at 24 pixels (a font wider than the one
+    // the window was drawn for) is narrowed to fit rather than cut off.
+    // The font system may take a condensed face of its own for a stretch,
+    // so the fit is measured, not only computed.
+    QFont font = Label1->font();
+    font.setStretch(QFont::Unstretched);
+    const int advance = QFontMetrics(font).horizontalAdvance(shown);
+    for (int stretch = Label1->width() * 100 / advance;
+         advance > Label1->width() && stretch >= QFont::UltraCondensed; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(shown) <= Label1->width())
+            break;
+    }
+    Label1->setFont(font);
+    Label1->setText(shown);
     Label1->repaint();
     QCoreApplication::processEvents();
 }

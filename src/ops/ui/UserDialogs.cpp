@@ -9,8 +9,9 @@
 namespace qx {
 
 bool QtUserDialogs::Confirm(const std::string& question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), FromCp1252(question),
-                    QMessageBox::NoButton, parent_);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                    FromCodePage(WindowCodePage(parent_), question), QMessageBox::NoButton,
+                    parent_);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -21,7 +22,8 @@ bool QtUserDialogs::Confirm(const std::string& question) {
 }
 
 void QtUserDialogs::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, ProgramName(), FromCp1252(text), QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, ProgramName(), FromCodePage(WindowCodePage(parent_), text),
+                    QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
 }

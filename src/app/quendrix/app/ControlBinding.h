@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quendrix/ops/FormState.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <functional>
 
@@ -44,11 +45,15 @@ inline Binding BindComment() {
     return {Binding::Kind::Comment, TagField::Count, nullptr, nullptr};
 }
 
-// Copies what `control` shows into `state`.
-void StoreControl(const QWidget* control, const Binding& binding, FormState& state);
+// Copies what `control` shows into `state`, its text in `codePage`. A text
+// the code page cannot hold is marked in the state (FormState::unstorable),
+// never stored with other characters.
+void StoreControl(const QWidget* control, const Binding& binding, FormState& state,
+                  const CodePage& codePage);
 // Shows in `control` what `state` holds. A list position the list does not
 // have selects nothing.
-void ShowControl(QWidget* control, const Binding& binding, const FormState& state);
+void ShowControl(QWidget* control, const Binding& binding, const FormState& state,
+                 const CodePage& codePage);
 // Runs `changed` whenever what `control` shows changes (typed, chosen or
 // set by the program); a label has no such signal.
 void OnControlChange(QWidget* control, QObject* context, const std::function<void()>& changed);

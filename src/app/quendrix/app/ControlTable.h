@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -39,6 +40,11 @@ public:
         std::optional<ListKind> list{};
         int listFallback = 0;
     };
+
+    // The controls' texts are in `codePage`.
+    explicit ControlTable(CodePage codePage) : codePage_(std::move(codePage)) {}
+
+    const CodePage& GetCodePage() const { return codePage_; }
 
     // The rows added next belong to `group`.
     void StartGroup(Group group) { group_ = group; }
@@ -72,6 +78,7 @@ public:
     void FillLists(ListKind kind, const QStringList& names, bool selectNone) const;
 
 private:
+    CodePage codePage_;
     std::vector<Row> rows_;
     Group group_ = Group::Tube;
 };

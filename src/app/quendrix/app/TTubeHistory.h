@@ -24,7 +24,7 @@ namespace qx {
 
 class PreferenceValues;
 
-// The tube whose tag was read last (Windows-1252 texts).
+// The tube whose tag was read last (8-bit texts).
 struct ReadTube {
     std::string tagId;
     std::string letter;

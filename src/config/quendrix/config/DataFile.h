@@ -146,6 +146,11 @@ public:
     // The stored bytes up to the first NUL, or `defaultValue` when absent.
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view defaultValue);
+    // Runs `reads`, which read every value the caller saves back. Once a read
+    // has failed, saves are refused (what a caller would save may rest on the
+    // values it could not read); when all of `reads` succeed, the caller holds
+    // nothing from the failed read any more, and saves are allowed again.
+    void ReadWhole(const std::function<void()>& reads);
     // The first 4 data bytes as a signed 32-bit integer, or `defaultValue`
     // when absent or shorter than 4 bytes.
     std::int32_t ReadInteger(std::string_view section, std::string_view key,

@@ -1,7 +1,7 @@
 // The question and message boxes, as the layers that ask through them see
 // them: the tag operations and the configuration windows hold an
 // IUserDialogs, the program gives them the Qt boxes (QtUserDialogs) and tests
-// a recorder. Texts are Windows-1252 bytes.
+// a recorder. Texts are 8-bit, in the code page in force.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/LogScan.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,21 +21,24 @@
 
 namespace qx {
 
-// Which tube's rows to keep. Texts are Windows-1252, as the log holds them.
+// Which tube's rows to keep. Texts are 8-bit, as the log holds them.
 struct TubeKey {
     enum class By { TagId, LetterNumber };
     By by = By::TagId;
     std::string tagId;
     std::string letter;
     std::string number;
+    // The code page whose letters' case a tube letter ignores.
+    std::optional<CodePage> codePage;
 
     static TubeKey ForTag(std::string tagId);
-    static TubeKey ForTube(std::string letter, std::string number);
+    static TubeKey ForTube(std::string letter, std::string number, const CodePage& codePage);
 
     // False when there is nothing to look for (no TAG ID, or no tube number).
     bool Valid() const;
     // TAG IDs compare as texts without surrounding blanks. Letters compare
-    // without regard to case; numbers of digits only compare by value
+    // without regard to case, by the code page's letters ("ł" is "Ł" in
+    // Central European); numbers of digits only compare by value
     // ("0042" is tube 42, which the tag stores as a number).
     bool Matches(const CsvFields& row) const;
     bool Matches(std::span<const std::string> row) const;
@@ -42,7 +46,7 @@ struct TubeKey {
 };
 
 struct HistoryRow {
-    CsvFields fields; // Windows-1252, as in the file
+    CsvFields fields; // 8-bit, as in the file
     CsvLogKind kind = CsvLogKind::Read;
     std::string fileName; // the log file's name, file system encoding
 };
@@ -79,7 +83,7 @@ TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseNa
 
 // What the rows add up to, for the summary line.
 struct HistorySummary {
-    std::string firstSeen; // Time column of the first row (Windows-1252)
+    std::string firstSeen; // Time column of the first row (8-bit)
     std::string lastSeen;
     int rows = 0;
     int samples = 0;       // "Write Sample Start" rows
@@ -90,7 +94,7 @@ HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows);
 
 // "First seen <time>, last seen <time>: 12 rows, 3 samples, 5 writes, 2 status
 // changes", followed by "; 3 files could not be read" and "; 4 rows were
-// skipped" when there were such (Windows-1252).
+// skipped" when there were such (8-bit).
 std::string HistorySummaryText(const HistorySummary& summary, const HistoryCounts& counts);
 
 } // namespace qx

@@ -21,7 +21,7 @@
 
 namespace qx {
 
-// The names the lab's four list files hold (Windows-1252). The earlier
+// The names the lab's four list files hold (8-bit). The earlier
 // version wrote these columns unquoted, so a comma in one of them (a status
 // typed into its box, a name from elsewhere) splits its field in two;
 // knowing the names tells which split is the row's.

@@ -1,6 +1,6 @@
 // What the tag operations need from the window around them, as small
 // interfaces: the session and the main window implement them, tests put
-// fakes in their place. All texts are Windows-1252 bytes.
+// fakes in their place. All texts are 8-bit, in the code page in force.
 #pragma once
 
 #include "quendrix/dialogs/IUserDialogs.h" // the question and message boxes

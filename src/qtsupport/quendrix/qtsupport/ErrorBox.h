@@ -18,7 +18,8 @@ namespace qx {
 std::string WithFullStop(const std::string& message);
 
 // The top-level error box: title "Quendrix", error icon, OK button; the
-// message (Windows-1252) with WithFullStop applied.
+// message (8-bit, in the window's code page: WindowCodePage) with
+// WithFullStop applied.
 void ShowErrorBox(QWidget* parent, const std::string& message);
 // The same for a message in the system's encoding (UTF-8).
 void ShowSystemErrorBox(QWidget* parent, const std::string& message);
@@ -26,7 +27,7 @@ void ShowSystemErrorBox(QWidget* parent, const std::string& message);
 // Runs a handler; an exception it lets through is shown in the error box and
 // ends only that handler. The exception's type says its text's encoding: the
 // system's for ESystemText and std::system_error (a system or file system
-// error), Windows-1252 for every other.
+// error), the window's code page for every other.
 template <class Handler> void RunGuarded(QWidget* parent, Handler&& handler) noexcept {
     try {
         handler();

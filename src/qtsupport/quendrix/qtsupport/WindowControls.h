@@ -4,6 +4,8 @@
 // program's 8-bit text can hold.
 #pragma once
 
+#include "quendrix/tag/CodePage.h"
+
 #include <QDate>
 #include <QFont>
 #include <QLocale>
@@ -44,13 +46,17 @@ QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent,
 void AddRow(QGridLayout* grid, int& row, const QString& label, QWidget* control,
             Qt::Alignment align = {});
 
-// An edit box for Windows-1252 text; maxLength and width 0 leave the
+// An edit box for text in `codePage`; maxLength and width 0 leave the
 // toolkit's own.
-QLineEdit* Edit(QWidget* parent, const char* objectName, int maxLength = 0, int width = 0);
+QLineEdit* Edit(QWidget* parent, const CodePage& codePage, const char* objectName,
+                int maxLength = 0, int width = 0);
 
-// A list; one with typing takes Windows-1252 text only, like the edit boxes.
-QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& items, int current,
-                 bool typing = false);
+// A list to choose from.
+QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& items, int current);
+// A list that also takes typing, of text in `codePage` only, like the edit
+// boxes.
+QComboBox* TypingCombo(QWidget* parent, const CodePage& codePage, const char* objectName,
+                       const QStringList& items, int current);
 
 // A whole number from 0 to `maximum`.
 QSpinBox* Spin(QWidget* parent, const char* objectName, int value, int maximum, int minimumWidth);

@@ -16,7 +16,7 @@ namespace qx {
 // be written is the window's to report.
 class ISessionView : public IFormView {
 public:
-    // Appends the current date-time text followed by `outcome` (Windows-1252,
+    // Appends the current date-time text followed by `outcome` (8-bit,
     // beginning with ": ").
     virtual void AddEventLine(const std::string& outcome) = 0;
     // Appends `row` to the day of `now`'s read or write log.
@@ -24,7 +24,7 @@ public:
 };
 
 // The user's clock and regional formats: now, and dates and times as the
-// event log and the CSV log write them (Windows-1252).
+// event log and the CSV log write them (8-bit, in the code page in force).
 class ILocalTime : public IWallClock {
 public:
     // The date alone, in the short date format.

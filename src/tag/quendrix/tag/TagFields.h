@@ -16,7 +16,7 @@ namespace qx {
 // The tube and sample fields that a tag carries, held as the main window holds
 // them: texts as typed, list fields as the position of the selected entry
 // (-1 when nothing is selected), dates and times as local civil values.
-// Texts are Windows-1252 bytes.
+// Texts are 8-bit, in the code page in force.
 struct TagRecord {
     std::string TagId = " ";
     std::string TubeLetter;

@@ -1,6 +1,7 @@
 // Text helpers shared by every layer. Text inside the program is 8-bit:
-// std::string holding Windows-1252 bytes. Conversion to and from Unicode
-// happens only at the edges (widgets, JSON, terminal output).
+// std::string holding bytes in the code page in force (CodePage.h).
+// Conversion to and from Unicode happens only at the edges (widgets, JSON,
+// terminal output).
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,11 @@
 namespace qx {
 
 // An error whose message is in the system's encoding (UTF-8, on every
-// platform) rather than in Windows-1252, because it holds file paths or the
+// platform) rather than in the code page, because it holds file paths or the
 // system's error texts. The type says the encoding: the one handler that
 // shows errors catches this type apart (as it does std::system_error) and
 // decodes it accordingly; every other error of the program carries
-// Windows-1252 text.
+// 8-bit text in the code page.
 class ESystemText : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -43,22 +44,11 @@ std::int32_t StrToInt(std::string_view text);
 // Upper-cases the ASCII letters a to z only.
 std::string UpperAscii(std::string_view text);
 
-// Windows-1252 <-> Unicode. The five codes that Windows-1252 leaves undefined
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 etc., as Windows does.
-char32_t Cp1252ToCodePoint(unsigned char byte);
-// The Windows-1252 byte for a code point, or nothing when it has none.
-std::optional<unsigned char> CodePointToCp1252(char32_t codePoint);
-std::string Cp1252ToUtf8(std::string_view bytes);
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);
 // Decodes the UTF-8 sequence at `i` into `codePoint` and moves `i` past it;
 // false, having moved past one byte, for a malformed sequence (an overlong
 // form, a surrogate, a value beyond U+10FFFF, a cut-short sequence).
 bool NextUtf8CodePoint(std::string_view utf8, size_t& i, char32_t& codePoint);
-// Converts UTF-8 to Windows-1252; a character the set cannot hold (or a
-// malformed sequence) becomes nothing when `replacement` is 0, else that byte.
-std::string Utf8ToCp1252(std::string_view utf8, char replacement = '?');
-// True when every character of the UTF-8 text exists in Windows-1252.
-bool FitsCp1252(std::string_view utf8);
 
 } // namespace qx

@@ -6,6 +6,7 @@
 
 #include "quendrix/config/ListEditorRows.h"
 #include "quendrix/config/ListKinds.h"
+#include "quendrix/tag/CodePage.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -29,10 +30,11 @@ class TListEditor : public QDialog {
 public:
     static constexpr const char* kLockedMessage = "This item is locked and can not be changed";
 
-    // programDir: the program's folder, where the list files live. Messages
-    // (a file that cannot be read or written, a locked row) go to `dialogs`.
-    TListEditor(ListKind kind, std::string programDir, IUserDialogs& dialogs,
-                QWidget* parent = nullptr);
+    // programDir: the program's folder, where the list files live; their
+    // names are in `codePage`. Messages (a file that cannot be read or
+    // written, a locked row) go to `dialogs`.
+    TListEditor(ListKind kind, std::string programDir, const CodePage& codePage,
+                IUserDialogs& dialogs, QWidget* parent = nullptr);
 
     ListKind Kind() const { return kind_; }
     std::string FilePath() const;
@@ -80,6 +82,7 @@ private:
 
     ListKind kind_;
     std::string programDir_;
+    CodePage codePage_;
     IUserDialogs& dialogs_;
     ListEditorRows rows_;
     QIcon lockMark_;
@@ -89,26 +92,30 @@ private:
 // The four editors differ only in the list they edit.
 class TEditMethods : public TListEditor {
 public:
-    TEditMethods(std::string programDir, IUserDialogs& dialogs, QWidget* parent = nullptr)
-        : TListEditor(ListKind::Methods, std::move(programDir), dialogs, parent) {}
+    TEditMethods(std::string programDir, const CodePage& codePage, IUserDialogs& dialogs,
+                 QWidget* parent = nullptr)
+        : TListEditor(ListKind::Methods, std::move(programDir), codePage, dialogs, parent) {}
 };
 
 class TEditTubeTypes : public TListEditor {
 public:
-    TEditTubeTypes(std::string programDir, IUserDialogs& dialogs, QWidget* parent = nullptr)
-        : TListEditor(ListKind::TubeTypes, std::move(programDir), dialogs, parent) {}
+    TEditTubeTypes(std::string programDir, const CodePage& codePage, IUserDialogs& dialogs,
+                   QWidget* parent = nullptr)
+        : TListEditor(ListKind::TubeTypes, std::move(programDir), codePage, dialogs, parent) {}
 };
 
 class TEditAdsorbents : public TListEditor {
 public:
-    TEditAdsorbents(std::string programDir, IUserDialogs& dialogs, QWidget* parent = nullptr)
-        : TListEditor(ListKind::Adsorbents, std::move(programDir), dialogs, parent) {}
+    TEditAdsorbents(std::string programDir, const CodePage& codePage, IUserDialogs& dialogs,
+                    QWidget* parent = nullptr)
+        : TListEditor(ListKind::Adsorbents, std::move(programDir), codePage, dialogs, parent) {}
 };
 
 class TEditStatus : public TListEditor {
 public:
-    TEditStatus(std::string programDir, IUserDialogs& dialogs, QWidget* parent = nullptr)
-        : TListEditor(ListKind::Statuses, std::move(programDir), dialogs, parent) {}
+    TEditStatus(std::string programDir, const CodePage& codePage, IUserDialogs& dialogs,
+                QWidget* parent = nullptr)
+        : TListEditor(ListKind::Statuses, std::move(programDir), codePage, dialogs, parent) {}
 };
 
 } // namespace qx

@@ -33,6 +33,8 @@ public:
     static constexpr const char* kResetFailed = "Quendrix Reset Failed";
     static constexpr const char* kConfigSendFailed = "Config Send Failed";
     static constexpr const char* kFolderPickerTitle = "Select Directory";
+    // Said in a box when a picked folder is refused; in the box's tooltip
+    // and accessible description when typing is.
     static constexpr const char* kFolderNotStorable =
         "This folder cannot be used for the CSV logs: the settings file cannot store some "
         "characters of its name. The log folder stays as it was.";
@@ -65,6 +67,8 @@ public:
     void bnCancelClick();
     void CSVBaseChange();
     void LogPathChange();
+    // Says in the path box why a typed character was refused.
+    void SayFolderRefused();
     void LogPathBrowseClick();
     void bnEditMethodsClick();
     void bnEditTubeTypesClick();

@@ -44,7 +44,7 @@ enum CsvColumn : std::size_t {
     CsvColumnCount
 };
 
-// The twenty field texts of one row (Windows-1252), indexed by CsvColumn.
+// The twenty field texts of one row (8-bit, in the code page in force), indexed by CsvColumn.
 using CsvFields = std::array<std::string, CsvColumnCount>;
 
 // Where a column's text comes from when the program logs a row.

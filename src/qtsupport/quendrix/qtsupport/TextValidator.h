@@ -1,17 +1,19 @@
-// Lets into a text field only what Windows-1252 can hold: the program's text
-// is 8-bit, and a character outside the set would reach the tag, the logs and
-// the files as a replacement without a word.
+// Lets into a text field only what the code page in force can hold: the
+// program's text is 8-bit, and a character outside the code page has no byte
+// on the tag, in the logs or in the files.
 #pragma once
+
+#include "quendrix/tag/CodePage.h"
 
 #include <QValidator>
 
 namespace qx {
 
-class Cp1252Validator : public QValidator {
+class TextValidator : public QValidator {
     Q_OBJECT
 public:
     enum class Rule {
-        // Any character of Windows-1252 (the tag's fields).
+        // Any character of the code page (the tag's fields).
         AnyCharacter,
         // No control characters either: text stored in the program's
         // line-based files.
@@ -21,10 +23,11 @@ public:
         StorableNoComma,
     };
 
-    explicit Cp1252Validator(QObject* parent = nullptr, Rule rule = Rule::AnyCharacter);
+    TextValidator(const CodePage& codePage, QObject* parent, Rule rule = Rule::AnyCharacter);
     State validate(QString& input, int& pos) const override;
 
 private:
+    CodePage codePage_;
     Rule rule_;
 };
 

@@ -1,13 +1,14 @@
-#include "quendrix/qtsupport/Cp1252Validator.h"
+#include "quendrix/qtsupport/TextValidator.h"
 
 #include "quendrix/qtsupport/QtText.h"
 
 namespace qx {
 
-Cp1252Validator::Cp1252Validator(QObject* parent, Rule rule) : QValidator(parent), rule_(rule) {}
+TextValidator::TextValidator(const CodePage& codePage, QObject* parent, Rule rule)
+    : QValidator(parent), codePage_(codePage), rule_(rule) {}
 
-QValidator::State Cp1252Validator::validate(QString& input, int&) const {
-    if (!FitsCp1252(input))
+QValidator::State TextValidator::validate(QString& input, int&) const {
+    if (!Holds(codePage_, input))
         return Invalid;
     if (rule_ == Rule::AnyCharacter)
         return Acceptable;

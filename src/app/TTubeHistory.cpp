@@ -1,8 +1,7 @@
 #include "quendrix/app/TTubeHistory.h"
 
 #include "quendrix/app/ControlBinding.h"
-#include "quendrix/config/ListFile.h"
-#include "quendrix/config/ListKinds.h"
+#include "quendrix/app/LogListNames.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
@@ -36,15 +35,6 @@ namespace {
 QString ColumnCaption(CsvColumn column) {
     const std::string_view name = CsvColumnName(column);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-// The names in the four list files; a list that cannot be read gives none.
-KnownListNames ListNamesIn(const std::string& programDir) {
-    auto names = [&](ListKind kind) {
-        return ListNames(ReadListFile(ListFilePath(programDir, kind)).entries);
-    };
-    return {names(ListKind::TubeTypes), names(ListKind::Adsorbents), names(ListKind::Methods),
-            names(ListKind::Statuses)};
 }
 
 } // namespace

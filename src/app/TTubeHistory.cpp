@@ -189,6 +189,15 @@ TubeKey TTubeHistory::ChosenTube() const {
     return TubeKey::ForTag(ToCp1252(edTagId->text()));
 }
 
+void TTubeHistory::ShowTag(const std::string& tagId) {
+    edTagId->setText(FromCp1252(tagId));
+    rbTagId->setChecked(true);
+    show();
+    raise();
+    activateWindow();
+    ShowHistory();
+}
+
 void TTubeHistory::StopWorker() {
     if (cancel_)
         cancel_->store(true);

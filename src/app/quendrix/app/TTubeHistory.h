@@ -53,6 +53,10 @@ public:
     // Offers the tube just read (and selects it when nothing was typed yet).
     void SetReadTube(const ReadTube& tube);
 
+    // Chooses the tube with this TAG ID (Windows-1252), shows the window and
+    // its history.
+    void ShowTag(const std::string& tagId);
+
     // Starts a scan for the chosen tube; a scan under way is cancelled first.
     void ShowHistory();
     void CancelScan();

@@ -25,7 +25,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
@@ -115,6 +114,7 @@ TRecordWindow::TRecordWindow(std::unique_ptr<RecordSource> source,
                              RegionalFormats formats, QWidget* parent)
     : QDialog(parent), source_(std::move(source)), preferences_(preferences),
       programDir_(std::move(programDir)), formats_(std::move(formats)), clock_(&LocalNow),
+      parts_(this),
       // Called on the scan's thread, and only while the scan is this
       // window's: the task is queued to the window, on the GUI thread.
       runner_([this](ScanRunner::Task task) {
@@ -141,11 +141,8 @@ TRecordWindow::TRecordWindow(std::unique_ptr<RecordSource> source,
 
     bnScan = Button(this, "bnScan", captions.scanButton);
     bnScan->setDefault(true);
-    bnCancel = Button(this, "bnCancel", QStringLiteral("&Cancel"));
-    bnCancel->setAccessibleName(QStringLiteral("Cancel Scan"));
-    pbScan = Named(new QProgressBar(this), "pbScan");
-    pbScan->setAccessibleName(QStringLiteral("Scan Progress"));
-    pbScan->setVisible(false);
+    bnCancel = parts_.cancel;
+    pbScan = parts_.progress;
 
     QStringList headers;
     for (const RecordColumn& column : source_->Columns())
@@ -181,35 +178,18 @@ TRecordWindow::TRecordWindow(std::unique_ptr<RecordSource> source,
     tbRecords->sortByColumn(0, Qt::AscendingOrder);
     tbRecords->installEventFilter(this);
 
-    lbSummary = Named(new QLabel(this), "lbSummary");
-    lbSummary->setWordWrap(true);
-    lbSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    lbSummary->setFocusPolicy(Qt::TabFocus);
-    lbSummary->setAccessibleName(QStringLiteral("Summary"));
-
-    bnExport = Button(this, "bnExport", QStringLiteral("&Export..."));
-    bnExport->setAccessibleName(QStringLiteral("Export Shown Rows"));
-    bnClose = Button(this, "bnClose", QStringLiteral("Cl&ose"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(bnExport);
-    bottom->addStretch(1);
-    bottom->addWidget(bnClose);
+    lbSummary = parts_.summary;
+    bnExport = parts_.exportButton;
+    bnClose = parts_.close;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(gbFilters);
     layout->addLayout(actions);
     layout->addWidget(tbRecords, 1);
     layout->addWidget(lbSummary);
-    layout->addLayout(bottom);
+    layout->addLayout(parts_.BottomRow());
     resize(1180, 600);
 
-    progressDelay_ = new QTimer(this);
-    progressDelay_->setSingleShot(true);
-    progressDelay_->setInterval(kProgressDelayMs);
-    ConnectGuarded(progressDelay_, &QTimer::timeout, this, [this] {
-        if (scanning_)
-            pbScan->setVisible(true);
-    });
     refresh_ = new QTimer(this);
     refresh_->setSingleShot(true);
     refresh_->setInterval(kRefreshMs);
@@ -340,15 +320,7 @@ void TRecordWindow::CancelScan() {
 
 void TRecordWindow::SetScanning(bool scanning) {
     scanning_ = scanning;
-    bnCancel->setEnabled(scanning);
-    bnExport->setEnabled(!scanning && !ShownRows().empty());
-    if (scanning) {
-        pbScan->setRange(0, 0);
-        progressDelay_->start();
-    } else {
-        progressDelay_->stop();
-        pbScan->setVisible(false);
-    }
+    parts_.SetScanning(scanning, !ShownRows().empty());
 }
 
 void TRecordWindow::ShowSummary() {
@@ -365,9 +337,7 @@ void TRecordWindow::ShowSummary() {
 }
 
 void TRecordWindow::SetSummary(const QString& text) {
-    lbSummary->setText(text);
-    // A screen reader reads the label's name and, as its value, the text.
-    lbSummary->setAccessibleDescription(text);
+    parts_.SetSummary(text);
 }
 
 void TRecordWindow::SortChosen() {
@@ -401,16 +371,7 @@ bool TRecordWindow::ExportTo(const QString& path, QString* error) {
         bytes += RecordCsvLine(columns, texts);
         bytes += kCsvLineEnd;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteExport(path, bytes, error);
 }
 
 void TRecordWindow::ExportClick() {

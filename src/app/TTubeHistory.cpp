@@ -22,10 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qx {
@@ -41,7 +39,7 @@ QString ColumnCaption(CsvColumn column) {
 
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
                            QWidget* parent)
-    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)) {
+    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)), parts_(this) {
     setObjectName(QStringLiteral("TubeHistory"));
     setWindowTitle(QStringLiteral("Tube History"));
     setAccessibleName(windowTitle());
@@ -71,11 +69,8 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
 
     bnShow = Button(this, "bnShow", QStringLiteral("&Show History"));
     bnShow->setDefault(true);
-    bnCancel = Button(this, "bnCancel", QStringLiteral("&Cancel"));
-    bnCancel->setAccessibleName(QStringLiteral("Cancel Scan"));
-    pbScan = Named(new QProgressBar(this), "pbScan");
-    pbScan->setAccessibleName(QStringLiteral("Scan Progress"));
-    pbScan->setVisible(false);
+    bnCancel = parts_.cancel;
+    pbScan = parts_.progress;
     auto* actions = new QHBoxLayout;
     actions->addWidget(bnShow);
     actions->addWidget(bnCancel);
@@ -96,35 +91,17 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     tbHistory->horizontalHeader()->setStretchLastSection(true);
     tbHistory->verticalHeader()->setVisible(false);
 
-    lbSummary = Named(new QLabel(this), "lbSummary");
-    lbSummary->setWordWrap(true);
-    lbSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    lbSummary->setFocusPolicy(Qt::TabFocus);
-    lbSummary->setAccessibleName(QStringLiteral("Summary"));
-
-    bnExport = Button(this, "bnExport", QStringLiteral("&Export..."));
-    bnExport->setAccessibleName(QStringLiteral("Export Shown Rows"));
-    bnClose = Button(this, "bnClose", QStringLiteral("Cl&ose"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(bnExport);
-    bottom->addStretch(1);
-    bottom->addWidget(bnClose);
+    lbSummary = parts_.summary;
+    bnExport = parts_.exportButton;
+    bnClose = parts_.close;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tubeGroup);
     layout->addLayout(actions);
     layout->addWidget(tbHistory, 1);
     layout->addWidget(lbSummary);
-    layout->addLayout(bottom);
+    layout->addLayout(parts_.BottomRow());
     resize(1100, 560);
-
-    progressDelay_ = new QTimer(this);
-    progressDelay_->setSingleShot(true);
-    progressDelay_->setInterval(kProgressDelayMs);
-    ConnectGuarded(progressDelay_, &QTimer::timeout, this, [this] {
-        if (scanning_)
-            pbScan->setVisible(true);
-    });
 
     ConnectGuarded(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
     ConnectGuarded(edTubeLetter, &QLineEdit::textEdited, this,
@@ -319,40 +296,21 @@ void TTubeHistory::CancelScan() {
 
 void TTubeHistory::SetScanning(bool scanning) {
     scanning_ = scanning;
-    bnCancel->setEnabled(scanning);
-    bnExport->setEnabled(!scanning && !rows_.empty());
-    if (scanning) {
-        pbScan->setRange(0, 0);
-        progressDelay_->start();
-    } else {
-        progressDelay_->stop();
-        pbScan->setVisible(false);
-    }
+    parts_.SetScanning(scanning, !rows_.empty());
 }
 
 void TTubeHistory::SetSummary(const QString& text) {
-    lbSummary->setText(text);
-    // A screen reader reads the label's name and, as its value, the text.
-    lbSummary->setAccessibleDescription(text);
+    parts_.SetSummary(text);
 }
 
 bool TTubeHistory::ExportTo(const QString& path, QString* error) {
-    QSaveFile file(path);
     std::string bytes(kCsvHeader);
     bytes += kCsvLineEnd;
     for (const HistoryRow& row : rows_) {
         bytes += CsvRowText(row.fields);
         bytes += kCsvLineEnd;
     }
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteExport(path, bytes, error);
 }
 
 void TTubeHistory::ExportClick() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "quendrix/app/RecordSource.h"
+#include "quendrix/app/ScanWindowParts.h"
 #include "quendrix/log/ScanRunner.h"
 
 #include <QDialog>
@@ -31,8 +32,6 @@ class RecordModel;
 class TRecordWindow : public QDialog {
     Q_OBJECT
 public:
-    // A scan that takes longer than this shows its progress.
-    static constexpr int kProgressDelayMs = 300;
     // Rows that arrive while a scan runs are shown at most this often.
     static constexpr int kRefreshMs = 200;
 
@@ -112,8 +111,8 @@ private:
     std::function<void(const std::string&)> openHistory_;
     std::function<LocalDateTime()> clock_;
     std::function<void(int)> probe_;
+    ScanWindowParts parts_;
     RecordModel* model_;
-    QTimer* progressDelay_;
     QTimer* refresh_;
     LocalDateTime now_;
     std::string summary_; // the last finished scan's (8-bit)

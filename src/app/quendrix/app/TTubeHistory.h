@@ -3,6 +3,7 @@
 // thread of its own, so the main window and its operations never wait for it.
 #pragma once
 
+#include "quendrix/app/ScanWindowParts.h"
 #include "quendrix/log/CsvHistory.h"
 
 #include <QDialog>
@@ -39,8 +40,6 @@ public:
         CsvTime,        CsvOperation,       CsvTubeStatus,    CsvSampleRef,
         CsvPumpRef,     CsvSampleStartTime, CsvStartFlowRate, CsvSampleEndTime,
         CsvEndFlowRate, CsvSampleComments};
-    // A scan that takes longer than this shows its progress.
-    static constexpr int kProgressDelayMs = 300;
 
     // The log folder and base name are taken from `preferences` at every
     // scan, so that changes made in Preferences count at once; so are the
@@ -104,11 +103,11 @@ private:
 
     const PreferenceValues& preferences_;
     std::string programDir_;
+    ScanWindowParts parts_;
     ReadTube readTube_;
     bool haveReadTube_ = false;
     std::vector<HistoryRow> rows_;
     HistoryCounts counts_;
-    QTimer* progressDelay_;
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> cancel_;
     unsigned generation_ = 0;

@@ -1,11 +1,14 @@
 #include "quendrix/app/ScanWindowParts.h"
 
 #include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/WindowControls.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
@@ -18,7 +21,7 @@ ScanWindowParts::ScanWindowParts(QDialog* window)
       progress(Named(new QProgressBar(window), "pbScan")),
       summary(Named(new QLabel(window), "lbSummary")),
       exportButton(Button(window, "bnExport", QStringLiteral("&Export..."))),
-      close(Button(window, "bnClose", QStringLiteral("Cl&ose"))),
+      close(Button(window, "bnClose", QStringLiteral("Cl&ose"))), window_(window),
       progressDelay_(new QTimer(window)) {
     cancel->setAccessibleName(QStringLiteral("Cancel Scan"));
     progress->setAccessibleName(QStringLiteral("Scan Progress"));
@@ -62,6 +65,20 @@ void ScanWindowParts::SetSummary(const QString& text) {
     summary->setText(text);
     // A screen reader reads the label's name and, as its value, the text.
     summary->setAccessibleDescription(text);
+}
+
+void ScanWindowParts::ExportThroughDialog(
+    const QString& title, const QString& fileName, const QString& what,
+    const std::function<bool(const QString& path, QString* error)>& exportTo) const {
+    const QString path = QFileDialog::getSaveFileName(
+        window_, title, fileName, QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportTo(path, &error))
+        QMessageBox::warning(
+            window_, ProgramName(),
+            QStringLiteral("%1 could not be exported to \"%2\": %3").arg(what, path, error));
 }
 
 bool WriteExport(const QString& path, const std::string& bytes, QString* error) {

@@ -6,7 +6,6 @@
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/log/CsvFormat.h"
 #include "quendrix/qtsupport/ErrorBox.h"
-#include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
 #include "quendrix/tag/Text.h"
@@ -15,14 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -376,16 +373,9 @@ bool TRecordWindow::ExportTo(const QString& path, QString* error) {
 
 void TRecordWindow::ExportClick() {
     const RecordCaptions& captions = source_->Captions();
-    const QString path =
-        QFileDialog::getSaveFileName(this, captions.exportTitle, captions.exportFile,
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!ExportTo(path, &error))
-        QMessageBox::warning(
-            this, ProgramName(),
-            QStringLiteral("The rows could not be exported to \"%1\": %2").arg(path, error));
+    parts_.ExportThroughDialog(
+        captions.exportTitle, captions.exportFile, QStringLiteral("The rows"),
+        [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 
 void TRecordWindow::showEvent(QShowEvent* event) {

@@ -314,16 +314,10 @@ bool TTubeHistory::ExportTo(const QString& path, QString* error) {
 }
 
 void TTubeHistory::ExportClick() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
-        QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!ExportTo(path, &error))
-        QMessageBox::warning(
-            this, ProgramName(),
-            QStringLiteral("The history could not be exported to \"%1\": %2").arg(path, error));
+    parts_.ExportThroughDialog(
+        QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
+        QStringLiteral("The history"),
+        [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 
 void TTubeHistory::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 
 class QDialog;
@@ -13,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QWidget;
 
 namespace qx {
 
@@ -37,8 +39,15 @@ public:
     // the progress bar after kProgressDelayMs of scanning.
     void SetScanning(bool scanning, bool rowsToExport);
     void SetSummary(const QString& text);
+    // Export's click: asks for a file (offering `fileName`) and writes it
+    // with `exportTo`, saying why when it cannot ("`what` could not be
+    // exported to ...").
+    void ExportThroughDialog(
+        const QString& title, const QString& fileName, const QString& what,
+        const std::function<bool(const QString& path, QString* error)>& exportTo) const;
 
 private:
+    QDialog* window_;
     QTimer* progressDelay_;
     bool scanning_ = false;
 };

@@ -444,6 +444,26 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         EXPECT_FALSE(gate->OpenedByDeadline());
     }
 
+    // Minimising is not closing: the scan goes on and its tubes are shown.
+    {
+        auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(), *rig_.preferences,
+                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        auto gate = std::make_shared<Gate>();
+        window->SetScanProbe([gate](int filesDone) {
+            if (filesDone == 3)
+                gate->Pass();
+        });
+        window->show();
+        ASSERT_TRUE(gate->WaitUntilHeld());
+        window->showMinimized();
+        EXPECT_TRUE(WaitFor([&] { return window->isMinimized(); }));
+        EXPECT_TRUE(window->Scanning());
+        window->showNormal();
+        gate->Open();
+        ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+        EXPECT_EQ(window->ShownRows().size(), 5u);
+    }
+
     // Destroyed while its scan is held: that returns at once, and the scan
     // that lets go later finds no window and does no harm.
     auto gate = std::make_shared<Gate>();

@@ -87,9 +87,7 @@ struct CountFilter {
     CountFilter(QWidget* group, const char* checkName, const char* countName, const QString& text,
                 const QString& unit, int value, int maximum)
         : check(Check(group, checkName, text)), count(Spin(group, countName, value, maximum, 60)) {
-        check->setAccessibleName(QString(text).remove(QLatin1Char('&')));
-        count->setAccessibleName(QString(text).remove(QLatin1Char('&')) + QStringLiteral(", ") +
-                                 unit);
+        count->setAccessibleName(check->accessibleName() + QStringLiteral(", ") + unit);
         count->setSuffix(QLatin1Char(' ') + unit);
         count->setEnabled(false);
         QObject::connect(check, &QCheckBox::toggled, count, &QSpinBox::setEnabled);
@@ -248,11 +246,9 @@ public:
         group->setTitle(QStringLiteral(" Runs to Show "));
         const QDate today = QDate::currentDate();
         fromCheck_ = Check(group, "cbFrom", QStringLiteral("&From"));
-        fromCheck_->setAccessibleName(QStringLiteral("From"));
         from_ = DatePicker(group, "dpFrom", locale, today.addDays(-30));
         from_->setAccessibleName(QStringLiteral("From date"));
         toCheck_ = Check(group, "cbTo", QStringLiteral("&To"));
-        toCheck_->setAccessibleName(QStringLiteral("To"));
         to_ = DatePicker(group, "dpTo", locale, today);
         to_->setAccessibleName(QStringLiteral("To date"));
         for (auto [check, picker] : {std::pair{fromCheck_, from_}, std::pair{toCheck_, to_}}) {

@@ -147,8 +147,7 @@ TRecordWindow::TRecordWindow(std::unique_ptr<RecordSource> source,
                                        static_cast<qsizetype>(column.header.size()));
     cbSortBy = Combo(this, "cbSortBy", headers, 0);
     auto* sortLabel = LabelFor(QStringLiteral("Sort &by"), cbSortBy, this);
-    chDescending = Check(this, "chDescending", QStringLiteral("Descending"));
-    chDescending->setText(QStringLiteral("&Descending"));
+    chDescending = Check(this, "chDescending", QStringLiteral("&Descending"));
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(bnScan);

@@ -181,6 +181,11 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     auto* search = window->findChild<QLineEdit*>("edSearch");
     ASSERT_TRUE(openOlder && openDays && cycles && cycleCount && notSeen && notSeenDays && status &&
                 search);
+    // Screen readers hear the captions without their mnemonics' marks.
+    EXPECT_EQ(window->cbSortBy->accessibleName(), "Sort by");
+    EXPECT_EQ(window->chDescending->accessibleName(), "Descending");
+    EXPECT_EQ(status->accessibleName(), "Status");
+    EXPECT_EQ(openDays->accessibleName(), "Open sample older than, days");
     // The lab's list of statuses is offered, after a blank for any.
     EXPECT_EQ(status->itemText(0), "");
     EXPECT_GT(status->count(), 1);

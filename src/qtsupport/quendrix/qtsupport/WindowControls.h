@@ -36,7 +36,8 @@ template <class W> W* Named(W* widget, const char* objectName) {
 QFont LargeFont(const QFont& base, bool bold);
 
 // A label for `control`, which also gives the control its accessible name:
-// the label's own text unless `accessibleName` says otherwise.
+// the label's own text (without its mnemonic's mark) unless `accessibleName`
+// says otherwise.
 QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent,
                  const QString& accessibleName = {});
 
@@ -55,7 +56,8 @@ QComboBox* Combo(QWidget* parent, const char* objectName, const QStringList& ite
 // A whole number from 0 to `maximum`.
 QSpinBox* Spin(QWidget* parent, const char* objectName, int value, int maximum, int minimumWidth);
 
-// A check box, whose accessible name is its text.
+// A check box, whose accessible name is its text (without its mnemonic's
+// mark).
 QCheckBox* Check(QWidget* parent, const char* objectName, const QString& text,
                  bool checked = false);
 

@@ -355,6 +355,15 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
               "Note\r\n"
               "2026-03-03 12:00:00,T-5,E,5,\"S-6\",P01,Pumped,2026-03-02 09:00:00,"
               "2026-03-03 11:00:00,50,50,1560,78,\r\n");
+
+    // The folder of Preferences is taken at each reading.
+    rig_.preferences->SetLogPath((kRecords + "/missing").toStdString());
+    ASSERT_TRUE(Rescan(*window));
+    EXPECT_TRUE(window->lbSummary->text().startsWith("The log folder \"" + kRecords +
+                                                     "/missing\" could not be read"))
+        << window->lbSummary->text().toStdString();
+    EXPECT_EQ(window->tbRecords->model()->rowCount(), 0);
+    EXPECT_FALSE(window->bnExport->isEnabled());
 }
 
 TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {

@@ -85,3 +85,19 @@ keys "Tube History" alt+s
 sleep 1
 shot "Tube History" guide-tube-history
 keys "Tube History" Escape
+
+# The lab's records: a few days of other tubes' logs (the record tests'
+# hand-made files, under this program's base name) beside the walk-through's
+# own rows. Each window reads the logs as it opens.
+for f in "$(dirname "$0")"/../../tests/log/data/records/Lab_*.csv; do
+    name=$(basename "$f")
+    cp "$f" "$prefix/TagLogs/Tag_${name#Lab_}"
+done
+keys "$M" alt+v r
+sleep 1.5
+shot "Tube Register" guide-tube-register
+keys "Tube Register" Escape
+keys "$M" alt+v s
+sleep 1.5
+shot "Sample Runs" guide-sample-runs
+keys "Sample Runs" Escape

@@ -226,6 +226,23 @@ void TMainForm::TubeHistory1Click() {
     tubeHistory_->activateWindow();
 }
 
+void TMainForm::ShowRecordWindow(TRecordWindow*& window,
+                                 const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source) {
+    if (!window) {
+        const DateTimeText& texts = time_.Formats();
+        window = new TRecordWindow(
+            source(context_.preferences.GetCodePage()), context_.preferences, context_.programDir,
+            {texts.DateFormat().toStdString(), texts.TimeFormat().toStdString()}, this);
+        window->SetOpenHistory([this](const std::string& tagId) {
+            TubeHistory1Click();
+            tubeHistory_->ShowTag(tagId);
+        });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // --- field locks ------------------------------------------------------------
 
 void TMainForm::ApplyFieldLocks() {

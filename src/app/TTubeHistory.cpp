@@ -1,8 +1,7 @@
 #include "quendrix/app/TTubeHistory.h"
 
 #include "quendrix/app/ControlBinding.h"
-#include "quendrix/config/ListFile.h"
-#include "quendrix/config/ListKinds.h"
+#include "quendrix/app/LogListNames.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
@@ -23,10 +22,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qx {
@@ -38,20 +35,12 @@ QString ColumnCaption(CsvColumn column) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// The names in the four list files; a list that cannot be read gives none.
-KnownListNames ListNamesIn(const std::string& programDir) {
-    auto names = [&](ListKind kind) {
-        return ListNames(ReadListFile(ListFilePath(programDir, kind)).entries);
-    };
-    return {names(ListKind::TubeTypes), names(ListKind::Adsorbents), names(ListKind::Methods),
-            names(ListKind::Statuses)};
-}
-
 } // namespace
 
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
                            QWidget* parent)
     : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)),
+      parts_(this),
       // Called on the scan's thread, and only while the scan is this
       // window's: the task is queued to the window, on the GUI thread.
       runner_([this](ScanRunner::Task task) {
@@ -88,11 +77,8 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
 
     bnShow = Button(this, "bnShow", QStringLiteral("&Show History"));
     bnShow->setDefault(true);
-    bnCancel = Button(this, "bnCancel", QStringLiteral("&Cancel"));
-    bnCancel->setAccessibleName(QStringLiteral("Cancel Scan"));
-    pbScan = Named(new QProgressBar(this), "pbScan");
-    pbScan->setAccessibleName(QStringLiteral("Scan Progress"));
-    pbScan->setVisible(false);
+    bnCancel = parts_.cancel;
+    pbScan = parts_.progress;
     auto* actions = new QHBoxLayout;
     actions->addWidget(bnShow);
     actions->addWidget(bnCancel);
@@ -113,35 +99,17 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     tbHistory->horizontalHeader()->setStretchLastSection(true);
     tbHistory->verticalHeader()->setVisible(false);
 
-    lbSummary = Named(new QLabel(this), "lbSummary");
-    lbSummary->setWordWrap(true);
-    lbSummary->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    lbSummary->setFocusPolicy(Qt::TabFocus);
-    lbSummary->setAccessibleName(QStringLiteral("Summary"));
-
-    bnExport = Button(this, "bnExport", QStringLiteral("&Export..."));
-    bnExport->setAccessibleName(QStringLiteral("Export Shown Rows"));
-    bnClose = Button(this, "bnClose", QStringLiteral("Cl&ose"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(bnExport);
-    bottom->addStretch(1);
-    bottom->addWidget(bnClose);
+    lbSummary = parts_.summary;
+    bnExport = parts_.exportButton;
+    bnClose = parts_.close;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tubeGroup);
     layout->addLayout(actions);
     layout->addWidget(tbHistory, 1);
     layout->addWidget(lbSummary);
-    layout->addLayout(bottom);
+    layout->addLayout(parts_.BottomRow());
     resize(1100, 560);
-
-    progressDelay_ = new QTimer(this);
-    progressDelay_->setSingleShot(true);
-    progressDelay_->setInterval(kProgressDelayMs);
-    ConnectGuarded(progressDelay_, &QTimer::timeout, this, [this] {
-        if (scanning_)
-            pbScan->setVisible(true);
-    });
 
     ConnectGuarded(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
     ConnectGuarded(edTubeLetter, &QLineEdit::textEdited, this,
@@ -207,6 +175,15 @@ TubeKey TTubeHistory::ChosenTube() const {
                                 ToCodePage(codePage, edTubeNumber->text(), "The tube number"),
                                 codePage);
     return TubeKey::ForTag(ToCodePage(codePage, edTagId->text(), "The TAG ID"));
+}
+
+void TTubeHistory::ShowTag(const std::string& tagId) {
+    edTagId->setText(QString::fromStdString(preferences_.GetCodePage().ToUtf8(tagId)));
+    rbTagId->setChecked(true);
+    show();
+    raise();
+    activateWindow();
+    ShowHistory();
 }
 
 void TTubeHistory::ShowHistory() {
@@ -301,53 +278,28 @@ void TTubeHistory::CancelScan() {
 
 void TTubeHistory::SetScanning(bool scanning) {
     scanning_ = scanning;
-    bnCancel->setEnabled(scanning);
-    bnExport->setEnabled(!scanning && !rows_.empty());
-    if (scanning) {
-        pbScan->setRange(0, 0);
-        progressDelay_->start();
-    } else {
-        progressDelay_->stop();
-        pbScan->setVisible(false);
-    }
+    parts_.SetScanning(scanning, !rows_.empty());
 }
 
 void TTubeHistory::SetSummary(const QString& text) {
-    lbSummary->setText(text);
-    // A screen reader reads the label's name and, as its value, the text.
-    lbSummary->setAccessibleDescription(text);
+    parts_.SetSummary(text);
 }
 
 bool TTubeHistory::ExportTo(const QString& path, QString* error) {
-    QSaveFile file(path);
     std::string bytes(kCsvHeader);
     bytes += kCsvLineEnd;
     for (const HistoryRow& row : rows_) {
         bytes += CsvRowText(row.fields);
         bytes += kCsvLineEnd;
     }
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteExport(path, bytes, error);
 }
 
 void TTubeHistory::ExportClick() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
-        QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!ExportTo(path, &error))
-        QMessageBox::warning(
-            this, ProgramName(),
-            QStringLiteral("The history could not be exported to \"%1\": %2").arg(path, error));
+    parts_.ExportThroughDialog(
+        QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
+        QStringLiteral("The history"),
+        [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 
 void TTubeHistory::showEvent(QShowEvent* event) {

@@ -17,6 +17,25 @@
 
 namespace qx {
 
+namespace {
+
+// A caption as it is spoken: without the marks of its mnemonic ("Sort &by"
+// is "Sort by"; "&&" is an ampersand).
+QString Spoken(const QString& caption) {
+    QString spoken;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&'))
+                spoken += caption[++i];
+            continue;
+        }
+        spoken += caption[i];
+    }
+    return spoken;
+}
+
+} // namespace
+
 QFont LargeFont(const QFont& base, bool bold) {
     QFont f = base;
     f.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() * 4 / 3 : 12);
@@ -28,7 +47,7 @@ QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent,
                  const QString& accessibleName) {
     auto* label = new QLabel(text, parent);
     label->setBuddy(control);
-    control->setAccessibleName(accessibleName.isEmpty() ? text : accessibleName);
+    control->setAccessibleName(accessibleName.isEmpty() ? Spoken(text) : accessibleName);
     return label;
 }
 
@@ -79,7 +98,7 @@ QCheckBox* Check(QWidget* parent, const char* objectName, const QString& text, b
     auto* box = Named(new QCheckBox(text, parent), objectName);
     if (checked)
         box->setChecked(true);
-    box->setAccessibleName(text);
+    box->setAccessibleName(Spoken(text));
     return box;
 }
 

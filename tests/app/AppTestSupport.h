@@ -106,6 +106,8 @@ struct MainControls {
     QAction* Exit1;
     QMenu* View1;
     QAction* TubeHistory1;
+    QAction* TubeRegister1;
+    QAction* SampleRuns1;
 
     QGroupBox* TubeGroup;
     QLineEdit* TubeLetter;

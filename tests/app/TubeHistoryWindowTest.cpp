@@ -110,7 +110,8 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
     EXPECT_EQ(ActionTexts(ui.File1), (QStringList{"&Preferences", "Admin Mode", "-", "E&xit"}));
-    EXPECT_EQ(ActionTexts(ui.View1), QStringList{"Tube &History..."});
+    EXPECT_EQ(ActionTexts(ui.View1),
+              (QStringList{"Tube &History...", "Tube &Register...", "&Sample Runs..."}));
 
     // Yesterday's write, then today's reads (rows of one second in two
     // files could come either way round).

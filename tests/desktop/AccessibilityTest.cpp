@@ -73,6 +73,11 @@ TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
     // The windows exactly as start-up makes them; none is shown, so no
     // port is opened.
     Program program(options);
+    // The windows the View menu opens are made when first asked for.
+    auto* view = program.MainForm().findChild<QMenu*>("View1");
+    ASSERT_NE(view, nullptr);
+    for (QAction* item : view->actions())
+        item->trigger();
 
     QList<QWidget*> windows = {&program.MainForm()};
     for (QDialog* dialog : program.MainForm().findChildren<QDialog*>())
@@ -80,9 +85,11 @@ TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
     QStringList titles;
     for (QWidget* window : windows)
         titles << window->windowTitle();
-    // The main window, Preferences, the four list editors, progress, login.
-    EXPECT_GE(windows.size(), 8) << titles.join(", ").toStdString();
-    EXPECT_TRUE(titles.contains("Enter Password"));
+    // The main window, Preferences, the four list editors, progress, login,
+    // and the View menu's history, register and runs.
+    EXPECT_GE(windows.size(), 11) << titles.join(", ").toStdString();
+    for (const char* title : {"Enter Password", "Tube History", "Tube Register", "Sample Runs"})
+        EXPECT_TRUE(titles.contains(title)) << title;
 
     for (QWidget* window : windows) {
         SCOPED_TRACE(window->windowTitle().toStdString());

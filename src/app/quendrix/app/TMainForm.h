@@ -6,6 +6,7 @@
 
 #include "quendrix/app/ControlTable.h"
 #include "quendrix/app/LocalTime.h"
+#include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/link/Clock.h"
@@ -83,6 +84,10 @@ public:
 
     // The "Tube History" window, once View > Tube History has opened it.
     TTubeHistory* TubeHistoryWindow() const { return tubeHistory_; }
+    // The "Tube Register" and "Sample Runs" windows, once the View menu has
+    // opened them.
+    TRecordWindow* TubeRegisterWindow() const { return tubeRegister_; }
+    TRecordWindow* SampleRunsWindow() const { return sampleRuns_; }
 
     // ISessionView
     void ShowFields(TagFieldMask fields) override;
@@ -144,6 +149,9 @@ private:
     void AdminMode1Click();
     void TubeStatusChange();
     void TubeHistory1Click();
+    // Opens the record window in `window`, made from `source` the first time.
+    void ShowRecordWindow(TRecordWindow*& window,
+                          const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source);
     // An event line whose outcome text is already Unicode (decoded from the
     // system's encoding, where paths and the system's words come in).
     void AppendEventLine(const QString& outcome);
@@ -162,6 +170,8 @@ private:
     QDialog* preferences_ = nullptr;
     TPassword* password_ = nullptr;
     TTubeHistory* tubeHistory_ = nullptr;
+    TRecordWindow* tubeRegister_ = nullptr;
+    TRecordWindow* sampleRuns_ = nullptr;
     ReadTube lastReadTube_;
     bool shown_ = false;
     bool busy_ = false;

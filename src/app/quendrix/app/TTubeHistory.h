@@ -5,6 +5,7 @@
 // stalls.
 #pragma once
 
+#include "quendrix/app/ScanWindowParts.h"
 #include "quendrix/log/CsvHistory.h"
 #include "quendrix/log/ScanRunner.h"
 
@@ -39,8 +40,6 @@ public:
         CsvTime,        CsvOperation,       CsvTubeStatus,    CsvSampleRef,
         CsvPumpRef,     CsvSampleStartTime, CsvStartFlowRate, CsvSampleEndTime,
         CsvEndFlowRate, CsvSampleComments};
-    // A scan that takes longer than this shows its progress.
-    static constexpr int kProgressDelayMs = 300;
 
     // The log folder and base name are taken from `preferences` at every
     // scan, so that changes made in Preferences count at once; so are the
@@ -52,6 +51,10 @@ public:
 
     // Offers the tube just read (and selects it when nothing was typed yet).
     void SetReadTube(const ReadTube& tube);
+
+    // Chooses the tube with this TAG ID (8-bit, as the log holds it), shows
+    // the window and its history.
+    void ShowTag(const std::string& tagId);
 
     // Starts a scan for the chosen tube; a scan under way is abandoned first.
     void ShowHistory();
@@ -106,11 +109,11 @@ private:
 
     const PreferenceValues& preferences_;
     std::string programDir_;
+    ScanWindowParts parts_;
     ReadTube readTube_;
     bool haveReadTube_ = false;
     std::vector<HistoryRow> rows_;
     HistoryCounts counts_;
-    QTimer* progressDelay_;
     FileStreamer readFile_;
     bool scanning_ = false;
     // Last, so that it lets its scan go before anything else of the window

@@ -38,7 +38,8 @@ template <class W> W* Named(W* widget, const char* objectName) {
 QFont LargeFont(const QFont& base, bool bold);
 
 // A label for `control`, which also gives the control its accessible name:
-// the label's own text unless `accessibleName` says otherwise.
+// the label's own text (without its mnemonic's mark) unless `accessibleName`
+// says otherwise.
 QLabel* LabelFor(const QString& text, QWidget* control, QWidget* parent,
                  const QString& accessibleName = {});
 
@@ -61,7 +62,8 @@ QComboBox* TypingCombo(QWidget* parent, const CodePage& codePage, const char* ob
 // A whole number from 0 to `maximum`.
 QSpinBox* Spin(QWidget* parent, const char* objectName, int value, int maximum, int minimumWidth);
 
-// A check box, whose accessible name is its text.
+// A check box, whose accessible name is its text (without its mnemonic's
+// mark).
 QCheckBox* Check(QWidget* parent, const char* objectName, const QString& text,
                  bool checked = false);
 

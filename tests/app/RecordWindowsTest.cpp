@@ -1,0 +1,501 @@
+// The View menu's "Tube Register" and "Sample Runs" windows over hand-made
+// logs of a few tubes (two PCs' date orders, both quoting forms, a cut row, a
+// sample with no end): the rows shown, the filters, sorting from the
+// keyboard, the export's bytes, a row opening its tube's history, and a
+// window that never waits for a scan that is held.
+#include "AppTestSupport.h"
+#include "quendrix/app/TRecordWindow.h"
+#include "quendrix/app/TTubeHistory.h"
+#include "quendrix/log/SampleRuns.h"
+#include "quendrix/log/TubeRegister.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace qx {
+namespace {
+
+using test::WaitFor;
+using Texts = std::vector<std::string>;
+
+const QString kRecords = QStringLiteral(QX_RECORDS_DATA);
+// The lab's own PC: day-first dates, a 24-hour clock.
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss"};
+const LocalDateTime kNow{2026, 3, 20, 10, 0, 0};
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The texts of the rows the table shows, in the order shown.
+std::vector<Texts> TableTexts(const QTableView& table) {
+    std::vector<Texts> rows;
+    const QAbstractItemModel& model = *table.model();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        Texts row;
+        for (int c = 0; c < model.columnCount(); ++c)
+            row.push_back(model.index(r, c).data().toString().toStdString());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// One column of the rows shown, joined by blanks.
+std::string Column(const QTableView& table, int column) {
+    std::string out;
+    for (const Texts& row : TableTexts(table))
+        out += (out.empty() ? "" : " ") + row[static_cast<std::size_t>(column)];
+    return out;
+}
+
+int RowOf(const QTableView& table, const QString& tagId) {
+    for (int r = 0; r < table.model()->rowCount(); ++r)
+        if (table.model()->index(r, 0).data().toString() == tagId)
+            return r;
+    return -1;
+}
+
+// Holds the scan's thread where it passes, as a stalled read of a share
+// would, until the test opens it; it opens on its own after a deadline, so
+// that code that wrongly waits for it fails instead of hanging.
+class Gate {
+public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; }))
+            openedByDeadline_ = open_ = true;
+        --held_;
+        ++passed_;
+        changed_.notify_all();
+    }
+    void Open() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ > 0; });
+    }
+    bool WaitUntilPassed() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return passed_ > 0; });
+    }
+    int Held() {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+    bool OpenedByDeadline() {
+        const std::lock_guard lock(mutex_);
+        return openedByDeadline_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false, openedByDeadline_ = false;
+    int held_ = 0, passed_ = 0;
+};
+
+class RecordWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WriteDesignLists(rig_.ProgramDir());
+        form_ = &rig_.Show();
+        rig_.preferences->SetLogPath(kRecords.toStdString());
+        rig_.preferences->SetBasename("Lab");
+    }
+
+    // A window of its own, with the lab's day-first formats and a fixed now,
+    // opened and read.
+    std::unique_ptr<TRecordWindow> Open(std::unique_ptr<RecordSource> source) {
+        auto window = std::make_unique<TRecordWindow>(std::move(source), *rig_.preferences,
+                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        window->SetClock([] { return kNow; });
+        window->show();
+        EXPECT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+        return window;
+    }
+
+    static bool Rescan(TRecordWindow& window) {
+        window.bnScan->click();
+        return WaitFor([&] { return !window.Scanning(); }, 10000);
+    }
+
+    test::WindowRig rig_;
+    TMainForm* form_ = nullptr;
+};
+
+TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
+    auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
+    const std::vector<Texts> expected = {
+        {"T-1", "A", "42", "ZQ", "Tenax TA", "01/01/2025", "4", "Method 1", "Sampled",
+         "2026-03-09 08:00:00", "2026-03-12 12:00:00", "Write Sample End", "2", "S-4", "", "", "",
+         ""},
+        {"T-2", "B", "7", "ZQ", "Carbograph", "01/02/2025", "13", "Method 2", "Clean",
+         "2026-03-09 09:30:00", "2026-03-11 11:00:00", "Write Tube Info", "1", "S-2", "", "", "",
+         ""},
+        {"T-3", "C", "1", "ZQ", "Tenax TA", "01/01/2025", "25", "Method 1", "Sampling",
+         "2026-03-11 10:00:00", "2026-03-11 10:00:00", "Write Sample Start", "1", "S-3", "S-3",
+         "2026-03-11 10:00:00", "9", ""},
+        {"T-4", "D", "9", "ZQ", "Tenax TA", "01/01/2025", "1", "Method 1", "Sampled",
+         "2026-03-12 13:00:00", "2026-03-12 13:00:00", "Write Sample End", "0", "S-5", "", "", "",
+         ""},
+        {"T-5", "E", "5", "ZQ", "Tenax TA", "01/01/2025", "2", "Method 1", "Sampled",
+         "2026-03-03 12:00:00", "2026-03-03 12:00:00", "Write Sample End", "0", "S-6", "", "", "",
+         ""},
+    };
+    EXPECT_EQ(TableTexts(*window->tbRecords), expected);
+    const QString all = "5 tubes, 1 with an open sample; 1 row had no TAG ID; 1 row was skipped";
+    EXPECT_EQ(window->lbSummary->text(), all);
+    EXPECT_EQ(window->lbSummary->accessibleDescription(), all);
+    EXPECT_EQ(window->lbSummary->accessibleName(), "Summary");
+
+    auto* openOlder = window->findChild<QCheckBox*>("cbOpenOlder");
+    auto* openDays = window->findChild<QSpinBox*>("seOpenOlder");
+    auto* cycles = window->findChild<QCheckBox*>("cbCyclesAtLeast");
+    auto* cycleCount = window->findChild<QSpinBox*>("seCyclesAtLeast");
+    auto* notSeen = window->findChild<QCheckBox*>("cbNotSeenFor");
+    auto* notSeenDays = window->findChild<QSpinBox*>("seNotSeenFor");
+    auto* status = window->findChild<QComboBox*>("cbStatus");
+    auto* search = window->findChild<QLineEdit*>("edSearch");
+    ASSERT_TRUE(openOlder && openDays && cycles && cycleCount && notSeen && notSeenDays && status &&
+                search);
+    // Screen readers hear the captions without their mnemonics' marks.
+    EXPECT_EQ(window->cbSortBy->accessibleName(), "Sort by");
+    EXPECT_EQ(window->chDescending->accessibleName(), "Descending");
+    EXPECT_EQ(status->accessibleName(), "Status");
+    EXPECT_EQ(openDays->accessibleName(), "Open sample older than, days");
+    // The lab's list of statuses is offered, after a blank for any.
+    EXPECT_EQ(status->itemText(0), "");
+    EXPECT_GT(status->count(), 1);
+
+    // Each filter as a user sets it, then cleared again.
+    struct Case {
+        const char* name;
+        std::function<void()> set, clear;
+        const char* tags;
+    };
+    const Case cases[] = {
+        {"open older than 8 days", [&] { openDays->setValue(8), openOlder->setChecked(true); },
+         [&] { openOlder->setChecked(false); }, "T-3"},
+        // Exactly 9 days old is not older than 9 days.
+        {"open older than 9 days", [&] { openDays->setValue(9), openOlder->setChecked(true); },
+         [&] { openOlder->setChecked(false); }, ""},
+        {"cycles at least 13", [&] { cycleCount->setValue(13), cycles->setChecked(true); },
+         [&] { cycles->setChecked(false); }, "T-2 T-3"},
+        {"status", [&] { status->setCurrentText("sampled"); }, [&] { status->setCurrentIndex(0); },
+         "T-1 T-4 T-5"},
+        {"not seen for 9 days", [&] { notSeenDays->setValue(9), notSeen->setChecked(true); },
+         [&] { notSeen->setChecked(false); }, "T-2 T-3 T-5"},
+        {"letter and number", [&] { QTest::keyClicks(search, "A 42"); }, [&] { search->clear(); },
+         "T-1"},
+        {"sample reference", [&] { QTest::keyClicks(search, "s-2"); }, [&] { search->clear(); },
+         "T-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        EXPECT_EQ(Column(*window->tbRecords, 0), c.tags);
+        const auto shown = static_cast<int>(window->ShownRows().size());
+        EXPECT_EQ(window->lbSummary->text(), all + QStringLiteral("; %1 shown").arg(shown));
+        EXPECT_EQ(window->bnExport->isEnabled(), shown > 0);
+        c.clear();
+        EXPECT_EQ(Column(*window->tbRecords, 0), "T-1 T-2 T-3 T-4 T-5");
+    }
+    EXPECT_EQ(window->lbSummary->text(), all);
+
+    // The export holds the rows shown, quoted and ended as the log's rows.
+    QTest::keyClicks(search, "c1");
+    const QString exported = rig_.ProgramDir() + "/register.csv";
+    QString error;
+    ASSERT_TRUE(window->ExportTo(exported, &error)) << error.toStdString();
+    EXPECT_EQ(
+        FileBytes(exported),
+        "TAG ID,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,Packing Date,Thermal "
+        "Cycles,TD Method,Tube Status,First Seen,Last Seen,Last Operation,Samples,Last "
+        "Sample Ref,Open Sample Ref,Open Since,Open Days,Note\r\n"
+        "T-3,C,1,ZQ,Tenax TA,01/01/2025,25,Method 1,Sampling,2026-03-11 10:00:00,"
+        "2026-03-11 10:00:00,Write Sample Start,1,\"S-3\",\"S-3\",2026-03-11 10:00:00,9,\r\n");
+    EXPECT_FALSE(window->ExportTo(rig_.ProgramDir() + "/no/such/folder/x.csv", &error));
+}
+
+TEST_F(RecordWindowsTest, TheTableSortsFromTheKeyboardAndByItsHeadersAlike) {
+    auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
+    QTableView& table = *window->tbRecords;
+    QHeaderView& header = *table.horizontalHeader();
+    const int cyclesColumn = static_cast<int>(RegisterColumn::ThermalCycles);
+
+    // Sort by, then Descending, then on to the table: all by keys.
+    window->activateWindow();
+    window->cbSortBy->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return window->cbSortBy->hasFocus(); }));
+    QTest::keyClicks(window->cbSortBy, "Thermal");
+    EXPECT_EQ(window->cbSortBy->currentIndex(), cyclesColumn);
+    // Numbers sort by value: 4 before 13 and 25.
+    EXPECT_EQ(Column(table, cyclesColumn), "1 2 4 13 25");
+    QTest::keyClick(window->cbSortBy, Qt::Key_Tab);
+    ASSERT_TRUE(window->chDescending->hasFocus());
+    QTest::keyClick(window->chDescending, Qt::Key_Space);
+    EXPECT_EQ(Column(table, cyclesColumn), "25 13 4 2 1");
+    EXPECT_EQ(header.sortIndicatorSection(), cyclesColumn);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    QTest::keyClick(window->chDescending, Qt::Key_Tab);
+    EXPECT_TRUE(table.hasFocus());
+
+    // A click on a header sorts by it, and the list and the box follow.
+    const int lastSeen = static_cast<int>(RegisterColumn::LastSeen);
+    table.scrollTo(table.model()->index(0, lastSeen));
+    const QPoint at(header.sectionViewportPosition(lastSeen) + header.sectionSize(lastSeen) / 2,
+                    header.height() / 2);
+    std::optional<bool> before;
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(header.sortIndicatorSection(), lastSeen);
+        EXPECT_EQ(window->cbSortBy->currentIndex(), lastSeen);
+        const bool descending = header.sortIndicatorOrder() == Qt::DescendingOrder;
+        if (before) {
+            EXPECT_NE(descending, *before) << "a second click turns the order round";
+        }
+        before = descending;
+        EXPECT_EQ(window->chDescending->isChecked(), descending);
+        EXPECT_EQ(Column(table, 0), descending ? "T-4 T-1 T-2 T-3 T-5" : "T-5 T-3 T-2 T-1 T-4");
+    }
+}
+
+TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
+    auto window = Open(MakeRunsSource(CodePage(CodePage::kWestern)));
+    const std::vector<Texts> expected = {
+        {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "2026-03-02 09:00:00",
+         "2026-03-03 11:00:00", "50", "50", "1560", "78", ""},
+        {"2026-03-10 16:15:00", "T-1", "A", "42", "S-1", "P01", "Pumped", "2026-03-09 09:00:00",
+         "2026-03-10 09:00:00", "100", "110", "1440", "151.2", ""},
+        {"2026-03-10 17:00:00", "T-2", "B", "7", "S-2", "", "Diffusive", "2026-03-09 09:30:00",
+         "2026-03-10 17:00:00", "0", "0", "1890", "", ""},
+        {"2026-03-12 12:00:00", "T-1", "A", "42", "S-4", "P01", "Pumped", "2026-03-12 08:00:00",
+         "2026-03-12 12:00:00", "100", "", "240", "", "no volume: no End Flow Rate"},
+        {"2026-03-12 13:00:00", "T-4", "D", "9", "S-5", "P03", "Pumped", "31/02/2026 08:00:00",
+         "2026-03-12 13:00:00", "100", "100", "", "",
+         "Sample Start Time \"31/02/2026 08:00:00\" could not be read"},
+    };
+    EXPECT_EQ(TableTexts(*window->tbRecords), expected);
+    EXPECT_EQ(window->lbSummary->text(), "5 sampling runs, 2 with a volume; 1 run has a time that "
+                                         "is unreadable or ambiguous; 1 row was skipped");
+
+    auto* fromCheck = window->findChild<QCheckBox*>("cbFrom");
+    auto* from = window->findChild<QDateEdit*>("dpFrom");
+    auto* toCheck = window->findChild<QCheckBox*>("cbTo");
+    auto* to = window->findChild<QDateEdit*>("dpTo");
+    auto* tube = window->findChild<QLineEdit*>("edTube");
+    auto* sampleRef = window->findChild<QLineEdit*>("edSampleRef");
+    ASSERT_TRUE(fromCheck && from && toCheck && to && tube && sampleRef);
+    const int refColumn = static_cast<int>(RunColumn::SampleRef);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        const char* refs;
+    };
+    const Case cases[] = {
+        // By the log's day, from its file's name: both ends count.
+        {"days",
+         [&] {
+             fromCheck->setChecked(true);
+             from->setDate(QDate(2026, 3, 10));
+             toCheck->setChecked(true);
+             to->setDate(QDate(2026, 3, 11));
+         },
+         "S-1 S-2"},
+        {"letter and number", [&] { QTest::keyClicks(tube, "a042"); }, "S-1 S-4"},
+        {"TAG ID", [&] { QTest::keyClicks(tube, "T-4"); }, "S-5"},
+        {"sample reference", [&] { QTest::keyClicks(sampleRef, "s-2"); }, "S-2"},
+        {"none", [] {}, "S-6 S-1 S-2 S-4 S-5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fromCheck->setChecked(false);
+        toCheck->setChecked(false);
+        tube->clear();
+        sampleRef->clear();
+        c.set();
+        // Enter in a filter reads the logs again (Show Runs is the default).
+        sampleRef->setFocus();
+        QTest::keyClick(sampleRef, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+        EXPECT_EQ(Column(*window->tbRecords, refColumn), c.refs);
+    }
+
+    QTest::keyClicks(tube, "T-5");
+    ASSERT_TRUE(Rescan(*window));
+    const QString exported = rig_.ProgramDir() + "/runs.csv";
+    QString error;
+    ASSERT_TRUE(window->ExportTo(exported, &error)) << error.toStdString();
+    EXPECT_EQ(FileBytes(exported),
+              "Logged,TAG ID,Tube Letter,Tube Number,Sample Ref,Pump Ref,Sampling Mode,Start "
+              "Time,End Time,Start Flow (ml/min),End Flow (ml/min),Duration (min),Volume (L),"
+              "Note\r\n"
+              "2026-03-03 12:00:00,T-5,E,5,\"S-6\",P01,Pumped,2026-03-02 09:00:00,"
+              "2026-03-03 11:00:00,50,50,1560,78,\r\n");
+
+    // The folder of Preferences is taken at each reading.
+    rig_.preferences->SetLogPath((kRecords + "/missing").toStdString());
+    ASSERT_TRUE(Rescan(*window));
+    EXPECT_TRUE(window->lbSummary->text().startsWith("The log folder \"" + kRecords +
+                                                     "/missing\" could not be read"))
+        << window->lbSummary->text().toStdString();
+    EXPECT_EQ(window->tbRecords->model()->rowCount(), 0);
+    EXPECT_FALSE(window->bnExport->isEnabled());
+}
+
+TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
+    const test::MainControls ui(*form_);
+    ui.TubeRegister1->trigger();
+    TRecordWindow* window = form_->TubeRegisterWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Tube Register");
+    ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+    QTableView& table = *window->tbRecords;
+
+    // A double-click on T-2's row.
+    const int t2 = RowOf(table, "T-2");
+    ASSERT_GE(t2, 0);
+    const QRect cell = table.visualRect(table.model()->index(t2, 1));
+    // A user's double-click begins with a click; the test's double-click
+    // event alone does not.
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+    TTubeHistory* history = form_->TubeHistoryWindow();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(history->rbTagId->isChecked());
+    EXPECT_EQ(history->edTagId->text(), "T-2");
+    ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
+    ASSERT_GT(history->tbHistory->rowCount(), 0);
+    for (const HistoryRow& row : history->Rows())
+        EXPECT_EQ(row.fields[CsvTagNumber], "T-2");
+
+    // Enter on T-4's row: the history follows, and Refresh is not pressed.
+    const int t4 = RowOf(table, "T-4");
+    table.setFocus();
+    table.setCurrentIndex(table.model()->index(t4, 0));
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_FALSE(window->Scanning());
+    EXPECT_EQ(history->edTagId->text(), "T-4");
+    ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
+    ASSERT_GT(history->tbHistory->rowCount(), 0);
+    EXPECT_EQ(history->Rows().back().fields[CsvTagNumber], "T-4");
+
+    // The runs window is the other item.
+    ui.SampleRuns1->trigger();
+    ASSERT_NE(form_->SampleRunsWindow(), nullptr);
+    EXPECT_EQ(form_->SampleRunsWindow()->windowTitle(), "Sample Runs");
+}
+
+TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
+    // The ways of leaving a scan, and whether the window stays open.
+    struct Leave {
+        const char* name;
+        std::function<void(TRecordWindow&)> act;
+        bool staysVisible;
+    };
+    const Leave ways[] = {
+        {"Cancel", [](TRecordWindow& w) { w.bnCancel->click(); }, true},
+        {"Close", [](TRecordWindow& w) { w.bnClose->click(); }, false},
+        {"Escape", [](TRecordWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
+    };
+    for (const Leave& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        // Held as the fourth file (10 March's) is begun: 3 and 9 March have
+        // been read by then.
+        auto gate = std::make_shared<Gate>();
+        window->SetScanProbe([gate](int filesDone) {
+            if (filesDone == 3)
+                gate->Pass();
+        });
+        window->show();
+        ASSERT_TRUE(gate->WaitUntilHeld());
+        // The first tubes are shown while the scan is held.
+        ASSERT_TRUE(WaitFor([&] { return window->ShownRows().size() == 3; }));
+        EXPECT_EQ(Column(*window->tbRecords, 0), "T-1 T-2 T-5");
+        EXPECT_TRUE(window->lbSummary->text().startsWith("Reading the log files... 3 tubes"))
+            << window->lbSummary->text().toStdString();
+
+        way.act(*window);
+        EXPECT_EQ(gate->Held(), 1) << "returned only once the scan was let go";
+        EXPECT_FALSE(window->Scanning());
+        EXPECT_EQ(window->isVisible(), way.staysVisible);
+        const QString summary = window->lbSummary->text();
+        EXPECT_EQ(summary, "Cancelled: 3 tubes found before the scan was stopped.");
+
+        // The scan lets go later: nothing more of it is shown.
+        gate->Open();
+        ASSERT_TRUE(gate->WaitUntilPassed());
+        QTest::qWait(300);
+        EXPECT_EQ(window->ShownRows().size(), 3u);
+        EXPECT_EQ(window->lbSummary->text(), summary);
+        EXPECT_FALSE(gate->OpenedByDeadline());
+    }
+
+    // Minimising is not closing: the scan goes on and its tubes are shown.
+    {
+        auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        auto gate = std::make_shared<Gate>();
+        window->SetScanProbe([gate](int filesDone) {
+            if (filesDone == 3)
+                gate->Pass();
+        });
+        window->show();
+        ASSERT_TRUE(gate->WaitUntilHeld());
+        window->showMinimized();
+        EXPECT_TRUE(WaitFor([&] { return window->isMinimized(); }));
+        EXPECT_TRUE(window->Scanning());
+        window->showNormal();
+        gate->Open();
+        ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+        EXPECT_EQ(window->ShownRows().size(), 5u);
+    }
+
+    // Destroyed while its scan is held: that returns at once, and the scan
+    // that lets go later finds no window and does no harm.
+    auto gate = std::make_shared<Gate>();
+    auto window = std::make_unique<TRecordWindow>(MakeRunsSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+                                                  rig_.ProgramDir().toStdString(), kDayFirst);
+    window->SetScanProbe([gate](int filesDone) {
+        if (filesDone == 1)
+            gate->Pass();
+    });
+    window->show();
+    ASSERT_TRUE(gate->WaitUntilHeld());
+    window.reset();
+    EXPECT_EQ(gate->Held(), 1);
+    gate->Open();
+    ASSERT_TRUE(gate->WaitUntilPassed());
+    QTest::qWait(300);
+    EXPECT_FALSE(gate->OpenedByDeadline());
+}
+
+} // namespace
+} // namespace qx

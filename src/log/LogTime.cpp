@@ -2,7 +2,9 @@
 
 #include "LogText.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 
@@ -267,15 +269,17 @@ namespace {
 struct Token {
     enum class Kind {
         Literal,
-        Day,    // d (1-31, no leading zero), dd
-        Month,  // M, MM
-        Year,   // yy, yyyy
-        Hour,   // h, hh (12 hours with a day period in the format), H, HH
-        Minute, // m, mm
-        Second, // s, ss
-        Millis, // z, zzz
-        Period, // AP, ap, A, a
-        Unknown // day and month names, time zones: not read here
+        Day,       // d (1-31, no leading zero), dd
+        Month,     // M, MM
+        Year,      // yy, yyyy
+        Hour,      // h, hh (12 hours with a day period in the format), H, HH
+        Minute,    // m, mm
+        Second,    // s, ss
+        Millis,    // z, zzz
+        Period,    // AP, ap, A, a
+        MonthName, // MMM, MMMM
+        DayName,   // ddd, dddd: read past, the date tells the day
+        Unknown    // time zones: not read here
     };
     Kind kind = Kind::Literal;
     std::size_t width = 1; // 1: as many digits as needed, no leading zero; else exactly
@@ -316,10 +320,14 @@ std::vector<Token> Tokens(std::string_view format) {
         token.width = run;
         switch (c) {
         case 'd':
-            token.kind = run <= 2 ? Token::Kind::Day : Token::Kind::Unknown;
+            token.kind = run <= 2   ? Token::Kind::Day
+                         : run <= 4 ? Token::Kind::DayName
+                                    : Token::Kind::Unknown;
             break;
         case 'M':
-            token.kind = run <= 2 ? Token::Kind::Month : Token::Kind::Unknown;
+            token.kind = run <= 2   ? Token::Kind::Month
+                         : run <= 4 ? Token::Kind::MonthName
+                                    : Token::Kind::Unknown;
             break;
         case 'y':
             token.kind = run == 2 || run == 4 ? Token::Kind::Year : Token::Kind::Unknown;
@@ -381,13 +389,62 @@ std::optional<int> Digits(std::string_view text, std::size_t& at, std::size_t wi
     return value;
 }
 
+// The month names of a format's "MMM" (short) and "MMMM" (long).
+struct MonthNames {
+    std::vector<std::string> shortNames;
+    std::vector<std::string> longNames;
+};
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// The month whose name starts text[at, ...), the longest that fits.
+std::optional<int> MonthName(std::string_view text, std::size_t& at,
+                             const std::vector<std::string>& names) {
+    std::optional<int> month;
+    std::size_t longest = 0;
+    for (std::size_t m = 0; m < names.size() && m < 12; ++m) {
+        const std::string& name = names[m];
+        if (!name.empty() && name.size() > longest &&
+            SameIgnoringAsciiCase(text.substr(at, name.size()), name)) {
+            month = static_cast<int>(m) + 1;
+            longest = name.size();
+        }
+    }
+    at += longest;
+    return month;
+}
+
+// A day's name: letters (any byte above ASCII counts as one) and dots.
+std::optional<int> DayName(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && (std::isalpha(static_cast<unsigned char>(text[at])) ||
+                                static_cast<unsigned char>(text[at]) >= 0x80 || text[at] == '.'))
+        ++at;
+    return at > start ? std::optional(0) : std::nullopt;
+}
+
 // Matches `tokens` against text[at, ...), filling `value`; false when they do
 // not fit.
-bool MatchTokens(const std::vector<Token>& tokens, std::string_view text, std::size_t& at,
-                 LocalDateTime& value, int& period, int& hour12) {
+bool MatchTokens(const std::vector<Token>& tokens, const MonthNames& months, std::string_view text,
+                 std::size_t& at, LocalDateTime& value, int& period, int& hour12) {
     for (const Token& token : tokens) {
         std::optional<int> number;
         switch (token.kind) {
+        case Token::Kind::MonthName:
+            number = MonthName(text, at, token.width == 3 ? months.shortNames : months.longNames);
+            if (number)
+                value.month = *number;
+            break;
+        case Token::Kind::DayName:
+            number = DayName(text, at);
+            break;
         case Token::Kind::Literal:
             if (at >= text.size() || text[at] != token.literal)
                 return false;
@@ -457,7 +514,7 @@ std::optional<DateOrder> OrderOf(const std::vector<Token>& tokens) {
     for (const Token& t : tokens) {
         if (t.kind == Token::Kind::Day)
             order += 'd';
-        else if (t.kind == Token::Kind::Month)
+        else if (t.kind == Token::Kind::Month || t.kind == Token::Kind::MonthName)
             order += 'M';
         else if (t.kind == Token::Kind::Year)
             order += 'y';
@@ -476,6 +533,7 @@ std::optional<DateOrder> OrderOf(const std::vector<Token>& tokens) {
 struct LogTimeReader::Patterns {
     std::vector<Token> date;
     std::vector<Token> time;
+    MonthNames months;
 };
 
 LogTimeReader::LogTimeReader(RegionalFormats inForce) {
@@ -484,6 +542,20 @@ LogTimeReader::LogTimeReader(RegionalFormats inForce) {
     auto patterns = std::make_shared<Patterns>();
     patterns->date = Tokens(inForce.date);
     patterns->time = Tokens(inForce.time);
+    // What the C locale writes, where no names were given.
+    static constexpr std::array<const char*, 12> kEnglish = {
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
+    patterns->months.shortNames = std::move(inForce.shortMonthNames);
+    patterns->months.longNames = std::move(inForce.longMonthNames);
+    const bool englishShort = patterns->months.shortNames.empty();
+    const bool englishLong = patterns->months.longNames.empty();
+    for (const char* name : kEnglish) {
+        if (englishShort)
+            patterns->months.shortNames.emplace_back(name, 3);
+        if (englishLong)
+            patterns->months.longNames.emplace_back(name);
+    }
     inForceOrder_ = OrderOf(patterns->date);
     inForce_ = std::move(patterns);
 }
@@ -496,14 +568,15 @@ std::optional<LocalDateTime> LogTimeReader::ReadInForce(std::string_view text) c
     int period = 0;
     int hour12 = -1;
     std::size_t at = 0;
-    if (!MatchTokens(inForce_->date, text, at, value, period, hour12))
+    if (!MatchTokens(inForce_->date, inForce_->months, text, at, value, period, hour12))
         return std::nullopt;
     if (at < text.size()) {
         // The time after one blank; a text without it is midnight.
         if (text[at] != ' ' || inForce_->time.empty())
             return std::nullopt;
         ++at;
-        if (!MatchTokens(inForce_->time, text, at, value, period, hour12) || at != text.size())
+        if (!MatchTokens(inForce_->time, inForce_->months, text, at, value, period, hour12) ||
+            at != text.size())
             return std::nullopt;
         if (hour12 >= 0) {
             const auto hour = HourOfDay(hour12, period);

@@ -12,7 +12,7 @@ namespace {
 const std::string kRecords = std::string(QX_LOG_TEST_DATA) + "/records";
 
 // The regional formats of the lab's own PC: day-first dates, 24-hour clock.
-const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss"};
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}};
 
 RecordScanOptions Options(RegionalFormats formats, LocalDateTime now = {2026, 3, 20, 10, 0, 0}) {
     RecordScanOptions options;
@@ -279,6 +279,47 @@ TEST(LogTimeReader, ReadsInForceThenIsoThenTheOrderTheRowShows) {
         EXPECT_EQ(r.outcome, c.outcome) << c.time << " / " << c.value;
         if (c.outcome == O::Read) {
             EXPECT_EQ(r.value.IsoText(), c.iso) << c.time << " / " << c.value;
+        }
+    }
+}
+
+// Formats that spell the month out, as the C locale's "d MMM yyyy" and many a
+// long format do: the program's own rows must read by them, in the month
+// names of the formats in force (English where none are given).
+TEST(LogTimeReader, ReadsFormatsThatSpellTheMonthOut) {
+    struct Case {
+        RegionalFormats formats;
+        const char* time;
+        const char* value;
+        const char* iso; // empty: not read
+    };
+    const RegionalFormats cLocale{"d MMM yyyy", "HH:mm:ss", {}, {}};
+    const RegionalFormats longDay{"dddd, d MMMM yyyy", "HH:mm:ss", {}, {}};
+    // Polish in Windows-1250: "mar" (short) and "marca" (long, as a date
+    // says it).
+    RegionalFormats polish{"d MMMM yyyy", "HH:mm:ss", {}, {}};
+    polish.longMonthNames = {"stycznia",    "lutego",          "marca",     "kwietnia",
+                             "maja",        "czerwca",         "lipca",     "sierpnia",
+                             "wrze\x9Cnia", "pa\x9F" "dziernika", "listopada", "grudnia"};
+    const LocalDateTime day{2026, 3, 9};
+    const Case cases[] = {
+        {cLocale, "9 Mar 2026 08:00:00", "10 Mar 2026 07:05:09", "2026-03-10 07:05:09"},
+        {cLocale, "9 Mar 2026 08:00:00", "1 Dec 2025", "2025-12-01 00:00:00"},
+        {cLocale, "9 Mar 2026 08:00:00", "10 Mzr 2026 07:05:09", ""},
+        {longDay, "Monday, 9 March 2026 08:00:00", "Tuesday, 10 March 2026 07:05:09",
+         "2026-03-10 07:05:09"},
+        {polish, "9 marca 2026 08:00:00", "30 wrze\x9Cnia 2026 17:00:00", "2026-09-30 17:00:00"},
+    };
+    for (const Case& c : cases) {
+        LogTimeReader reader(c.formats);
+        const RowTimes row = reader.Row(c.time, day);
+        EXPECT_EQ(row.way, RowTimes::Way::InForce) << c.time;
+        const TimeReading r = reader.Read(c.value, row);
+        if (*c.iso) {
+            EXPECT_EQ(r.outcome, TimeReading::Outcome::Read) << c.value;
+            EXPECT_EQ(r.value.IsoText(), c.iso) << c.value;
+        } else {
+            EXPECT_NE(r.outcome, TimeReading::Outcome::Read) << c.value;
         }
     }
 }

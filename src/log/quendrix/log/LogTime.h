@@ -52,6 +52,11 @@ struct LocalDateTime {
 struct RegionalFormats {
     std::string date;
     std::string time;
+    // The month names that "MMM" and "MMMM" stand for, January first, in the
+    // logs' code page; empty for English ("Jan", "January"), as the C
+    // locale writes them.
+    std::vector<std::string> shortMonthNames;
+    std::vector<std::string> longMonthNames;
 };
 
 // The order of a date's day, month and year.

@@ -226,14 +226,15 @@ void TMainForm::TubeHistory1Click() {
     tubeHistory_->activateWindow();
 }
 
-void TMainForm::ShowRecordWindow(TRecordWindow*& window,
-                                 const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source) {
+void TMainForm::ShowRecordWindow(
+    TRecordWindow*& window,
+    const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source) {
     if (!window) {
         const DateTimeText& texts = time_.Formats();
         const CodePage& codePage = context_.preferences.GetCodePage();
         // The logs' times as this PC writes them, month names included.
-        RegionalFormats formats{texts.DateFormat().toStdString(),
-                                texts.TimeFormat().toStdString(), {}, {}};
+        RegionalFormats formats{
+            texts.DateFormat().toStdString(), texts.TimeFormat().toStdString(), {}, {}};
         for (int month = 1; month <= 12; ++month) {
             const auto name = [&](QLocale::FormatType type) {
                 return ToCodePage(codePage, context_.locale.monthName(month, type)).value_or("");

@@ -39,8 +39,7 @@ QString ColumnCaption(CsvColumn column) {
 
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
                            QWidget* parent)
-    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)),
-      parts_(this),
+    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)), parts_(this),
       // Called on the scan's thread, and only while the scan is this
       // window's: the task is queued to the window, on the GUI thread.
       runner_([this](ScanRunner::Task task) {

@@ -425,8 +425,9 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
     };
     for (const Leave& way : ways) {
         SCOPED_TRACE(way.name);
-        auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
-                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        auto window = std::make_unique<TRecordWindow>(
+            MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+            rig_.ProgramDir().toStdString(), kDayFirst);
         // Held as the fourth file (10 March's) is begun: 3 and 9 March have
         // been read by then.
         auto gate = std::make_shared<Gate>();
@@ -460,8 +461,9 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
 
     // Minimising is not closing: the scan goes on and its tubes are shown.
     {
-        auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
-                                                      rig_.ProgramDir().toStdString(), kDayFirst);
+        auto window = std::make_unique<TRecordWindow>(
+            MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+            rig_.ProgramDir().toStdString(), kDayFirst);
         auto gate = std::make_shared<Gate>();
         window->SetScanProbe([gate](int filesDone) {
             if (filesDone == 3)
@@ -481,7 +483,8 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
     // Destroyed while its scan is held: that returns at once, and the scan
     // that lets go later finds no window and does no harm.
     auto gate = std::make_shared<Gate>();
-    auto window = std::make_unique<TRecordWindow>(MakeRunsSource(CodePage(CodePage::kWestern)), *rig_.preferences,
+    auto window = std::make_unique<TRecordWindow>(MakeRunsSource(CodePage(CodePage::kWestern)),
+                                                  *rig_.preferences,
                                                   rig_.ProgramDir().toStdString(), kDayFirst);
     window->SetScanProbe([gate](int filesDone) {
         if (filesDone == 1)

@@ -298,9 +298,19 @@ TEST(LogTimeReader, ReadsFormatsThatSpellTheMonthOut) {
     // Polish in Windows-1250: "mar" (short) and "marca" (long, as a date
     // says it).
     RegionalFormats polish{"d MMMM yyyy", "HH:mm:ss", {}, {}};
-    polish.longMonthNames = {"stycznia",    "lutego",          "marca",     "kwietnia",
-                             "maja",        "czerwca",         "lipca",     "sierpnia",
-                             "wrze\x9Cnia", "pa\x9F" "dziernika", "listopada", "grudnia"};
+    polish.longMonthNames = {"stycznia",
+                             "lutego",
+                             "marca",
+                             "kwietnia",
+                             "maja",
+                             "czerwca",
+                             "lipca",
+                             "sierpnia",
+                             "wrze\x9Cnia",
+                             "pa\x9F"
+                             "dziernika",
+                             "listopada",
+                             "grudnia"};
     const LocalDateTime day{2026, 3, 9};
     const Case cases[] = {
         {cLocale, "9 Mar 2026 08:00:00", "10 Mar 2026 07:05:09", "2026-03-10 07:05:09"},

@@ -150,8 +150,9 @@ private:
     void TubeStatusChange();
     void TubeHistory1Click();
     // Opens the record window in `window`, made from `source` the first time.
-    void ShowRecordWindow(TRecordWindow*& window,
-                          const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source);
+    void
+    ShowRecordWindow(TRecordWindow*& window,
+                     const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source);
     // An event line whose outcome text is already Unicode (decoded from the
     // system's encoding, where paths and the system's words come in).
     void AppendEventLine(const QString& outcome);

@@ -75,13 +75,22 @@ protected:
 // must show both outcomes, each often enough to mean something: the old
 // contents kept and new contents complete in the file. Without this, a save
 // path that writes nothing or a child that dies at once would pass every
-// round.
-constexpr int kRounds = 40;
+// round. How often a kill lands in each part of a save depends on the
+// machine (a slow disk makes the write before the rename the longer part, a
+// busy one the work after it), so the rounds go on, up to a limit, until each
+// outcome was seen often enough.
+constexpr int kMinRounds = 40;
+constexpr int kMaxRounds = 600;
 constexpr int kEnoughOfEach = 5;
 
-void ExpectBothOutcomes(int kept, int changed) {
-    EXPECT_GE(kept, kEnoughOfEach) << "rounds that kept the old contents, of " << kRounds;
-    EXPECT_GE(changed, kEnoughOfEach) << "rounds that showed new contents, of " << kRounds;
+bool MoreRounds(int round, int kept, int changed) {
+    return round < kMinRounds ||
+           (round < kMaxRounds && (kept < kEnoughOfEach || changed < kEnoughOfEach));
+}
+
+void ExpectBothOutcomes(int rounds, int kept, int changed) {
+    EXPECT_GE(kept, kEnoughOfEach) << "rounds that kept the old contents, of " << rounds;
+    EXPECT_GE(changed, kEnoughOfEach) << "rounds that showed new contents, of " << rounds;
 }
 
 std::string BaseName(int i) {
@@ -105,7 +114,9 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
     std::string prevBase = BaseName(0), prevPath = LogPath(0);
     std::mt19937 rng(12345);
     int kept = 0, changed = 0, saves = 0;
-    for (int round = 1; round <= kRounds; ++round) {
+    int round = 0;
+    while (MoreRounds(round, kept, changed)) {
+        ++round;
         const int firstSave = round * 1000 + 1;
         const Killed k = RunAndKill(
             [&](auto started, auto reportDone) {
@@ -153,10 +164,10 @@ TEST_F(CrashSafety, SettingsHoldOldOrNewValuesAfterAKillDuringSave) {
         prevBase = base;
         prevPath = path;
     }
-    ExpectBothOutcomes(kept, changed);
+    ExpectBothOutcomes(round, kept, changed);
     std::printf("%d rounds: %d kept the last finished save, %d showed the cut one; %d saves "
                 "finished\n",
-                kRounds, kept, changed, saves);
+                round, kept, changed, saves);
 }
 
 std::vector<ListEntry> List(int size, const std::string& prefix) {
@@ -189,7 +200,8 @@ TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
     std::vector<ListEntry> previous = first;
     std::mt19937 rng(777);
     int kept = 0, changed = 0, saves = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int round = 0;
+    for (; MoreRounds(round, kept, changed); ++round) {
         // Each round starts with the list the file does not hold, so every
         // save changes it.
         const bool secondFirst = previous == first;
@@ -225,10 +237,10 @@ TEST_F(CrashSafety, ListFileIsTheOldOrTheNewOneNeverCut) {
             ++changed;
         previous = read.entries;
     }
-    ExpectBothOutcomes(kept, changed);
+    ExpectBothOutcomes(round, kept, changed);
     std::printf("%d rounds: %d left the list as they found it, %d changed it; %d saves finished; "
                 "a save took %lld us\n",
-                kRounds, kept, changed, saves, static_cast<long long>(saveUs));
+                round, kept, changed, saves, static_cast<long long>(saveUs));
 }
 
 } // namespace

@@ -350,8 +350,10 @@ version=$(msi_property ProductVersion)
 product=$(msi_property ProductCode)
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 # msiexec ACTION PACKAGE LOG: quietly, with a full log in $work/msi-LOG.log.
+# msiexec writes its log in the language of the locale it runs in, and the
+# checks read the log's English words: it runs in C whatever the program does.
 msiexec_quiet() {
-  wine msiexec "$1" "$(winepath -w "$2" | tr -d '\r')" /qn \
+  LC_ALL=C.UTF-8 wine msiexec "$1" "$(winepath -w "$2" | tr -d '\r')" /qn \
     /l*v "$(winepath -w "$work/msi-$3.log" | tr -d '\r')" >/dev/null 2>&1
 }
 registered_version() { # the DisplayVersion of product CODE, empty when not installed

@@ -4,6 +4,7 @@
 // keyboard, the export's bytes, a row opening its tube's history, and a
 // window that never waits for a scan that is held.
 #include "AppTestSupport.h"
+#include "Gate.h"
 #include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/log/SampleRuns.h"
@@ -23,10 +24,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
-#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace qx {
@@ -72,50 +71,6 @@ int RowOf(const QTableView& table, const QString& tagId) {
             return r;
     return -1;
 }
-
-// Holds the scan's thread where it passes, as a stalled read of a share
-// would, until the test opens it; it opens on its own after a deadline, so
-// that code that wrongly waits for it fails instead of hanging.
-class Gate {
-public:
-    void Pass() {
-        std::unique_lock lock(mutex_);
-        ++held_;
-        changed_.notify_all();
-        if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; }))
-            openedByDeadline_ = open_ = true;
-        --held_;
-        ++passed_;
-        changed_.notify_all();
-    }
-    void Open() {
-        const std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool WaitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ > 0; });
-    }
-    bool WaitUntilPassed() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return passed_ > 0; });
-    }
-    int Held() {
-        const std::lock_guard lock(mutex_);
-        return held_;
-    }
-    bool OpenedByDeadline() {
-        const std::lock_guard lock(mutex_);
-        return openedByDeadline_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false, openedByDeadline_ = false;
-    int held_ = 0, passed_ = 0;
-};
 
 class RecordWindowsTest : public ::testing::Test {
 protected:
@@ -430,13 +385,13 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
             rig_.ProgramDir().toStdString(), kDayFirst);
         // Held as the fourth file (10 March's) is begun: 3 and 9 March have
         // been read by then.
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
         window->SetScanProbe([gate](int filesDone) {
             if (filesDone == 3)
                 gate->Pass();
         });
         window->show();
-        ASSERT_TRUE(gate->WaitUntilHeld());
+        ASSERT_TRUE(gate->WaitUntilHeld(1));
         // The first tubes are shown while the scan is held.
         ASSERT_TRUE(WaitFor([&] { return window->ShownRows().size() == 3; }));
         EXPECT_EQ(Column(*window->tbRecords, 0), "T-1 T-2 T-5");
@@ -452,7 +407,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
 
         // The scan lets go later: nothing more of it is shown.
         gate->Open();
-        ASSERT_TRUE(gate->WaitUntilPassed());
+        ASSERT_TRUE(gate->WaitUntilPassed(1));
         QTest::qWait(300);
         EXPECT_EQ(window->ShownRows().size(), 3u);
         EXPECT_EQ(window->lbSummary->text(), summary);
@@ -464,13 +419,13 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         auto window = std::make_unique<TRecordWindow>(
             MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
             rig_.ProgramDir().toStdString(), kDayFirst);
-        auto gate = std::make_shared<Gate>();
+        auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
         window->SetScanProbe([gate](int filesDone) {
             if (filesDone == 3)
                 gate->Pass();
         });
         window->show();
-        ASSERT_TRUE(gate->WaitUntilHeld());
+        ASSERT_TRUE(gate->WaitUntilHeld(1));
         window->showMinimized();
         EXPECT_TRUE(WaitFor([&] { return window->isMinimized(); }));
         EXPECT_TRUE(window->Scanning());
@@ -482,7 +437,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
 
     // Destroyed while its scan is held: that returns at once, and the scan
     // that lets go later finds no window and does no harm.
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
     auto window = std::make_unique<TRecordWindow>(MakeRunsSource(CodePage(CodePage::kWestern)),
                                                   *rig_.preferences,
                                                   rig_.ProgramDir().toStdString(), kDayFirst);
@@ -491,11 +446,11 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
             gate->Pass();
     });
     window->show();
-    ASSERT_TRUE(gate->WaitUntilHeld());
+    ASSERT_TRUE(gate->WaitUntilHeld(1));
     window.reset();
     EXPECT_EQ(gate->Held(), 1);
     gate->Open();
-    ASSERT_TRUE(gate->WaitUntilPassed());
+    ASSERT_TRUE(gate->WaitUntilPassed(1));
     QTest::qWait(300);
     EXPECT_FALSE(gate->OpenedByDeadline());
 }

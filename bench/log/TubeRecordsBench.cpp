@@ -87,7 +87,7 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
     qx::RecordScanOptions options;
     options.folder = folder;
     options.baseName = "Tag";
-    options.formats = {"dd/MM/yyyy", "HH:mm:ss", {}, {}};
+    options.formats = {"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
     options.now = {2026, 1, 1, 12, 0, 0};
 
     qx::RegisterScanResult reg;

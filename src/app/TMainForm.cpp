@@ -230,20 +230,9 @@ void TMainForm::ShowRecordWindow(
     TRecordWindow*& window,
     const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source) {
     if (!window) {
-        const DateTimeText& texts = time_.Formats();
-        const CodePage& codePage = context_.preferences.GetCodePage();
-        // The logs' times as this PC writes them, month names included.
-        RegionalFormats formats{
-            texts.DateFormat().toStdString(), texts.TimeFormat().toStdString(), {}, {}};
-        for (int month = 1; month <= 12; ++month) {
-            const auto name = [&](QLocale::FormatType type) {
-                return ToCodePage(codePage, context_.locale.monthName(month, type)).value_or("");
-            };
-            formats.shortMonthNames.push_back(name(QLocale::ShortFormat));
-            formats.longMonthNames.push_back(name(QLocale::LongFormat));
-        }
-        window = new TRecordWindow(source(codePage), context_.preferences, context_.programDir,
-                                   std::move(formats), this);
+        // The logs' times are read as this PC writes them.
+        window = new TRecordWindow(source(context_.preferences.GetCodePage()), context_.preferences,
+                                   context_.programDir, time_.Formats().ReadBack(), this);
         window->SetOpenHistory([this](const std::string& tagId) {
             TubeHistory1Click();
             tubeHistory_->ShowTag(tagId);

@@ -113,6 +113,28 @@ DateTimeText::DateTimeText(const CodePage& codePage, const QLocale& locale)
       dateFormat_(WithFourDigitYear(locale.dateFormat(QLocale::ShortFormat))),
       timeFormat_(WithoutTimeZone(locale.timeFormat(QLocale::LongFormat))) {}
 
+RegionalFormats DateTimeText::ReadBack() const {
+    // "AP" writes the day period in upper case, "ap" in lower case.
+    const auto period = [this](QString text) {
+        if (timeFormat_.contains(QLatin1String("AP")))
+            text = locale_.toUpper(text);
+        else if (timeFormat_.contains(QLatin1String("ap")))
+            text = locale_.toLower(text);
+        return Regional(text).value_or("");
+    };
+    RegionalFormats formats{dateFormat_.toStdString(), timeFormat_.toStdString(), {}, {},
+                            period(locale_.amText()),  period(locale_.pmText())};
+    for (int month = 1; month <= 12; ++month) {
+        // A name the code page cannot hold is never written: the text is
+        // ISO 8601 then.
+        formats.shortMonthNames.push_back(
+            Regional(locale_.monthName(month, QLocale::ShortFormat)).value_or(""));
+        formats.longMonthNames.push_back(
+            Regional(locale_.monthName(month, QLocale::LongFormat)).value_or(""));
+    }
+    return formats;
+}
+
 std::optional<std::string> DateTimeText::Regional(const QString& text) const {
     // Invisible direction marks (some locales put them between the date's
     // parts) carry no meaning in an 8-bit file, so they are dropped rather

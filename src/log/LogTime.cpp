@@ -1,6 +1,7 @@
 #include "quendrix/log/LogTime.h"
 
 #include "LogText.h"
+#include "quendrix/tag/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -393,16 +394,9 @@ std::optional<int> Digits(std::string_view text, std::size_t& at, std::size_t wi
 struct MonthNames {
     std::vector<std::string> shortNames;
     std::vector<std::string> longNames;
+    // The locale's own day-period texts, where it has them.
+    std::string am, pm;
 };
-
-bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
 
 // The month whose name starts text[at, ...), the longest that fits.
 std::optional<int> MonthName(std::string_view text, std::size_t& at,
@@ -453,6 +447,17 @@ bool MatchTokens(const std::vector<Token>& tokens, const MonthNames& months, std
         case Token::Kind::Unknown:
             return false;
         case Token::Kind::Period: {
+            // The locale's own texts first, the longer where both fit.
+            const std::string* own = nullptr;
+            for (const std::string* t : {&months.am, &months.pm})
+                if (!t->empty() && SameIgnoringAsciiCase(text.substr(at, t->size()), *t) &&
+                    (!own || t->size() > own->size()))
+                    own = t;
+            if (own) {
+                period = own == &months.am ? 1 : 2;
+                at += own->size();
+                continue;
+            }
             std::size_t end = at;
             while (end < text.size() && text[end] != ' ' && !IsDigit(text[end]))
                 ++end;
@@ -548,6 +553,8 @@ LogTimeReader::LogTimeReader(RegionalFormats inForce) {
         "July",    "August",   "September", "October", "November", "December"};
     patterns->months.shortNames = std::move(inForce.shortMonthNames);
     patterns->months.longNames = std::move(inForce.longMonthNames);
+    patterns->months.am = std::move(inForce.amText);
+    patterns->months.pm = std::move(inForce.pmText);
     const bool englishShort = patterns->months.shortNames.empty();
     const bool englishLong = patterns->months.longNames.empty();
     for (const char* name : kEnglish) {

@@ -32,9 +32,6 @@ bool ReadTableTime(const LogTimeReader& reader, const RowTimes& row, std::string
 // A whole number of digits (blanks around it allowed); nothing otherwise.
 std::optional<std::int64_t> WholeNumber(std::string_view text);
 
-// `text` in ASCII lower case.
-std::string LowerAscii(std::string_view text);
-
 // "3 rows", "1 row".
 std::string Counted(std::int64_t n, const char* one, const char* many);
 

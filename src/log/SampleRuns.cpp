@@ -2,6 +2,7 @@
 
 #include "LogText.h"
 #include "RecordNotes.h"
+#include "quendrix/tag/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -54,10 +55,6 @@ std::string Decimals(double value, int decimals) {
     return out == "-0" ? "0" : out;
 }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-    return detail::LowerAscii(a) == detail::LowerAscii(b);
-}
-
 } // namespace
 
 SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader) {
@@ -96,9 +93,9 @@ SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReade
             run.durationSeconds = seconds;
     }
 
-    const bool pumped = SameAscii(run.samplingMode, kCsvPumped);
+    const bool pumped = SameIgnoringAsciiCase(run.samplingMode, kCsvPumped);
     if (!pumped) {
-        if (!SameAscii(run.samplingMode, kCsvDiffusive))
+        if (!SameIgnoringAsciiCase(run.samplingMode, kCsvDiffusive))
             AddNote(run.note, "no volume: Sampling Mode \"" + run.samplingMode +
                                   "\" is neither Pumped nor Diffusive");
         return run;
@@ -179,7 +176,7 @@ bool RunFilter::Matches(const LogRow& row) const {
     if (tube && !tube->Matches(row))
         return false;
     const std::string_view ref = Trimmed(sampleRef);
-    return ref.empty() || SameAscii(Trimmed(row[CsvSampleRef]), ref);
+    return ref.empty() || SameIgnoringAsciiCase(Trimmed(row[CsvSampleRef]), ref);
 }
 
 RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter& filter,

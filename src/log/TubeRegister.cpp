@@ -2,6 +2,7 @@
 
 #include "LogText.h"
 #include "RecordNotes.h"
+#include "quendrix/tag/Text.h"
 
 #include <algorithm>
 
@@ -259,17 +260,16 @@ bool RegisterFilter::Matches(const TubeEntry& e, const LocalDateTime& now) const
         if (!cycles || *cycles < *thermalCyclesAtLeast)
             return false;
     }
-    if (!Trimmed(status).empty() &&
-        detail::LowerAscii(Trimmed(status)) != detail::LowerAscii(e.status))
+    if (!Trimmed(status).empty() && LowerAscii(Trimmed(status)) != LowerAscii(e.status))
         return false;
     if (notSeenForDays && now.Days() - e.lastDay.Days() < *notSeenForDays)
         return false;
-    const std::string word = detail::LowerAscii(Trimmed(search));
+    const std::string word = LowerAscii(Trimmed(search));
     if (!word.empty()) {
         const std::string places[] = {e.tagId, e.letter + e.number, e.letter + " " + e.number,
                                       e.lastSampleRef, e.openSampleRef};
         if (std::none_of(std::begin(places), std::end(places), [&](const std::string& place) {
-                return detail::LowerAscii(place).find(word) != std::string::npos;
+                return LowerAscii(place).find(word) != std::string::npos;
             }))
             return false;
     }

@@ -36,7 +36,7 @@ using Texts = std::vector<std::string>;
 
 const QString kRecords = QStringLiteral(QX_RECORDS_DATA);
 // The lab's own PC: day-first dates, a 24-hour clock.
-const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}};
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
 const LocalDateTime kNow{2026, 3, 20, 10, 0, 0};
 
 QByteArray FileBytes(const QString& path) {

@@ -82,6 +82,32 @@ TEST(DateTimeText, EightBitTextsNeverLoseACharacterInAnyLocale) {
     }
 }
 
+// What the log writes, its readers read back: with the formats and month
+// names the writer gives them, every date and time of a row is read as it
+// was written, whether the locale writes digits or names its months.
+TEST(DateTimeText, ItsTextsReadBackThroughTheFormatsItGives) {
+    struct Case {
+        const char* locale;
+        int codePage;
+    };
+    const Case cases[] = {{"C", 1252},     {"en_US", 1252}, {"en_GB", 1252},
+                          {"de_DE", 1252}, {"fr_FR", 1252}, {"pl_PL", 1250},
+                          {"ru_RU", 1251}, {"tr_TR", 1254}, {"el_GR", 1253}};
+    const QDate day(2026, 9, 30);
+    const LocalDateTime fileDay{2026, 9, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const DateTimeText text{CodePage(c.codePage), QLocale(QString::fromLatin1(c.locale))};
+        LogTimeReader reader(text.ReadBack());
+        const RowTimes row = reader.Row(text.DateTime(day, QTime(8, 0, 0)), fileDay);
+        EXPECT_EQ(row.way, RowTimes::Way::InForce) << text.DateTime(day, QTime(8, 0, 0));
+        const std::string written = text.DateTime(QDate(2026, 2, 3), QTime(17, 4, 5));
+        const TimeReading read = reader.Read(written, row);
+        ASSERT_EQ(read.outcome, TimeReading::Outcome::Read) << written;
+        EXPECT_EQ(read.value.IsoText(), "2026-02-03 17:04:05") << written;
+    }
+}
+
 TEST(DateTimeText, KeepsTheRegionalTextWhereTheCodePageHoldsIt) {
     // Greek day-period words: Western European cannot hold them, Greek can.
     const QLocale greek("el_GR");

@@ -12,7 +12,7 @@ namespace {
 const std::string kRecords = std::string(QX_LOG_TEST_DATA) + "/records";
 
 // The regional formats of the lab's own PC: day-first dates, 24-hour clock.
-const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}};
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
 
 RecordScanOptions Options(RegionalFormats formats, LocalDateTime now = {2026, 3, 20, 10, 0, 0}) {
     RecordScanOptions options;
@@ -293,11 +293,11 @@ TEST(LogTimeReader, ReadsFormatsThatSpellTheMonthOut) {
         const char* value;
         const char* iso; // empty: not read
     };
-    const RegionalFormats cLocale{"d MMM yyyy", "HH:mm:ss", {}, {}};
-    const RegionalFormats longDay{"dddd, d MMMM yyyy", "HH:mm:ss", {}, {}};
+    const RegionalFormats cLocale{"d MMM yyyy", "HH:mm:ss", {}, {}, {}, {}};
+    const RegionalFormats longDay{"dddd, d MMMM yyyy", "HH:mm:ss", {}, {}, {}, {}};
     // Polish in Windows-1250: "mar" (short) and "marca" (long, as a date
     // says it).
-    RegionalFormats polish{"d MMMM yyyy", "HH:mm:ss", {}, {}};
+    RegionalFormats polish{"d MMMM yyyy", "HH:mm:ss", {}, {}, {}, {}};
     polish.longMonthNames = {"stycznia",
                              "lutego",
                              "marca",

@@ -73,8 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
         return test::NameFromText(info.param.text, info.index);
     });
 
-TEST(UpperAscii, ChangesOnlyLettersAToZ) {
+TEST(AsciiCase, ChangesOnlyLettersAToZ) {
     EXPECT_EQ(UpperAscii("kesto \xE9z"), "KESTO \xE9Z");
+    EXPECT_EQ(LowerAscii("KESTO \xC9Z"), "kesto \xC9z");
+    EXPECT_TRUE(SameIgnoringAsciiCase("Pumped", "pUMPED"));
+    // Letters beyond ASCII keep their case: the code page decides those.
+    EXPECT_FALSE(SameIgnoringAsciiCase("\xC9", "\xE9"));
+    EXPECT_FALSE(SameIgnoringAsciiCase("Pump", "Pumped"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // midnight a blank and the long time format.
 #pragma once
 
+#include "quendrix/log/LogTime.h"
 #include "quendrix/tag/CodePage.h"
 
 #include <QDate>
@@ -44,6 +45,9 @@ public:
     // the long time format without its time-zone part.
     const QString& DateFormat() const { return dateFormat_; }
     const QString& TimeFormat() const { return timeFormat_; }
+    // How the texts made here are read back from the logs: the formats, and
+    // the month names they spell, in the code page.
+    RegionalFormats ReadBack() const;
 
     // The rewrites applied to the locale's formats; quoted literal text is
     // left alone.

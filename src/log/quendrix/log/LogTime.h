@@ -57,6 +57,10 @@ struct RegionalFormats {
     // locale writes them.
     std::vector<std::string> shortMonthNames;
     std::vector<std::string> longMonthNames;
+    // The locale's own texts of "AP" (Greek "π.μ.", ...), in the logs'
+    // code page; empty for AM and PM in their usual spellings only.
+    std::string amText;
+    std::string pmText;
 };
 
 // The order of a date's day, month and year.

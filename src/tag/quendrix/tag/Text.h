@@ -43,6 +43,10 @@ std::int32_t StrToInt(std::string_view text);
 
 // Upper-cases the ASCII letters a to z only.
 std::string UpperAscii(std::string_view text);
+// Lower-cases the ASCII letters A to Z only.
+std::string LowerAscii(std::string_view text);
+// Equal but for the case of ASCII letters.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Appends one code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -50,8 +50,12 @@ private:
     std::deque<ScanRunner::Task> tasks_;
 };
 
+// Whether the scan has returned. The wait only turns a scan that never
+// returns into a failure rather than a hang: it measures nothing, so it is
+// long enough for a thread to start and throw on a busy machine under Wine,
+// where one such wait once ran out at 10 s.
 bool Ready(const std::shared_future<void>& returned) {
-    return returned.wait_for(10s) == std::future_status::ready;
+    return returned.wait_for(60s) == std::future_status::ready;
 }
 
 TEST(ScanRunner, PartialResultsAndTheEndRunInOrderOnTheOwnersThread) {

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -35,8 +34,11 @@ namespace qx {
 
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     : QMainWindow(parent), context_(std::move(context)),
-      time_(context_.preferences.GetCodePage(), context_.locale), dialogs_(this),
-      session_(SessionServices{context_.unit, context_.clock, dialogs_, *this, *this, time_,
+      time_(context_.preferences.GetCodePage(), context_.locale),
+      // The logs' times are read as this PC writes them.
+      logWindows_(*this, context_.preferences, context_.programDir, time_.Formats().ReadBack()),
+      dialogs_(this),
+      session_(SessionServices{context_.unit, context_.clock, dialogs_, progress_, *this, time_,
                                [] { QCoreApplication::processEvents(); }}),
       controls_(context_.preferences.GetCodePage()) {
     InitAppResources();
@@ -85,22 +87,9 @@ void TMainForm::ConnectControls() {
 void TMainForm::AttachWindows(QDialog* preferences, IProgressWindow& progress,
                               TPassword& password) {
     preferences_ = preferences;
-    progress_ = &progress;
+    progress_.Attach(progress);
     password_ = &password;
     UpdateControlStates();
-}
-
-void TMainForm::ShowProgress() {
-    if (progress_)
-        progress_->ShowProgress();
-}
-void TMainForm::SetProgressText(const std::string& text) {
-    if (progress_)
-        progress_->SetProgressText(text);
-}
-void TMainForm::HideProgress() {
-    if (progress_)
-        progress_->HideProgress();
 }
 
 // --- start-up and shut-down -------------------------------------------------
@@ -214,35 +203,6 @@ void TMainForm::AdminMode1Click() {
     dialogs_.ShowMessage("Entering admin mode");
 }
 
-// --- the View menu ----------------------------------------------------------
-
-void TMainForm::TubeHistory1Click() {
-    if (!tubeHistory_) {
-        tubeHistory_ = new TTubeHistory(context_.preferences, context_.programDir, this);
-        tubeHistory_->SetReadTube(lastReadTube_);
-    }
-    tubeHistory_->show();
-    tubeHistory_->raise();
-    tubeHistory_->activateWindow();
-}
-
-void TMainForm::ShowRecordWindow(
-    TRecordWindow*& window,
-    const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source) {
-    if (!window) {
-        // The logs' times are read as this PC writes them.
-        window = new TRecordWindow(source(context_.preferences.GetCodePage()), context_.preferences,
-                                   context_.programDir, time_.Formats().ReadBack(), this);
-        window->SetOpenHistory([this](const std::string& tagId) {
-            TubeHistory1Click();
-            tubeHistory_->ShowTag(tagId);
-        });
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 // --- field locks ------------------------------------------------------------
 
 void TMainForm::ApplyFieldLocks() {
@@ -312,12 +272,8 @@ void TMainForm::AppendEventLine(const QString& outcome) {
 }
 
 void TMainForm::LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
-    if (kind == CsvLogKind::Read) {
-        // The tube just read, for the history window to offer.
-        lastReadTube_ = {row[CsvTagNumber], row[CsvTubeLetter], row[CsvTubeNumber]};
-        if (tubeHistory_)
-            tubeHistory_->SetReadTube(lastReadTube_);
-    }
+    if (kind == CsvLogKind::Read)
+        logWindows_.SetReadTube({row[CsvTagNumber], row[CsvTubeLetter], row[CsvTubeNumber]});
     const CsvLogResult result = AppendCsvRow(
         context_.preferences.GetLogPath(), context_.preferences.GetBasename(), kind,
         QDateTime(ToQDate(now), ToQTime(now)), row, context_.preferences.GetCodePage());

@@ -168,25 +168,8 @@ void TMainForm::BuildMenu() {
     connect(adminMode1, &QAction::triggered, this,
             [this] { RunOperation([this] { AdminMode1Click(); }); });
     ConnectGuarded(exit1, &QAction::triggered, this, [this] { close(); });
-    BuildViewMenu(menuBar);
+    logWindows_.AddMenu(*menuBar);
     setMenuBar(menuBar);
-}
-
-void TMainForm::BuildViewMenu(QMenuBar* menuBar) {
-    QMenu* view1 = Named(menuBar->addMenu(QStringLiteral("&View")), "View1");
-    QAction* tubeHistory1 =
-        Named(view1->addAction(QStringLiteral("Tube &History...")), "TubeHistory1");
-    // Reading the logs never touches the unit, so the items stay available
-    // while an operation runs.
-    ConnectGuarded(tubeHistory1, &QAction::triggered, this, [this] { TubeHistory1Click(); });
-    QAction* tubeRegister1 =
-        Named(view1->addAction(QStringLiteral("Tube &Register...")), "TubeRegister1");
-    ConnectGuarded(tubeRegister1, &QAction::triggered, this,
-                   [this] { ShowRecordWindow(tubeRegister_, &MakeRegisterSource); });
-    QAction* sampleRuns1 =
-        Named(view1->addAction(QStringLiteral("&Sample Runs...")), "SampleRuns1");
-    ConnectGuarded(sampleRuns1, &QAction::triggered, this,
-                   [this] { ShowRecordWindow(sampleRuns_, &MakeRunsSource); });
 }
 
 QWidget* TMainForm::BuildTubeGroup() {

@@ -324,7 +324,7 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
 TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     const test::MainControls ui(*form_);
     ui.TubeRegister1->trigger();
-    TRecordWindow* window = form_->TubeRegisterWindow();
+    TRecordWindow* window = form_->Logs().TubeRegister();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Tube Register");
@@ -339,7 +339,7 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     // event alone does not.
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
-    TTubeHistory* history = form_->TubeHistoryWindow();
+    TTubeHistory* history = form_->Logs().TubeHistory();
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->isVisible());
     EXPECT_TRUE(history->rbTagId->isChecked());
@@ -362,8 +362,8 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
 
     // The runs window is the other item.
     ui.SampleRuns1->trigger();
-    ASSERT_NE(form_->SampleRunsWindow(), nullptr);
-    EXPECT_EQ(form_->SampleRunsWindow()->windowTitle(), "Sample Runs");
+    ASSERT_NE(form_->Logs().SampleRuns(), nullptr);
+    EXPECT_EQ(form_->Logs().SampleRuns()->windowTitle(), "Sample Runs");
 }
 
 TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {

@@ -86,7 +86,7 @@ protected:
 
     TTubeHistory& OpenHistory() {
         test::MainControls(*form_).TubeHistory1->trigger();
-        TTubeHistory* window = form_->TubeHistoryWindow();
+        TTubeHistory* window = form_->Logs().TubeHistory();
         EXPECT_NE(window, nullptr);
         EXPECT_TRUE(window->isVisible());
         return *window;
@@ -407,7 +407,7 @@ TEST(TubeHistoryWindow, ReadsTheLogsInTheSystemsCodePage) {
     ASSERT_TRUE(QDir(rig.ProgramDir() + QString::fromUtf8("/U\u017Cytkownicy")).exists());
 
     ui.TubeHistory1->trigger();
-    TTubeHistory* window = form.TubeHistoryWindow();
+    TTubeHistory* window = form.Logs().TubeHistory();
     ASSERT_NE(window, nullptr);
     test::TypeText(window->edTubeLetter, QString::fromUtf8("\u0142"));
     test::TypeText(window->edTubeNumber, "5");

@@ -6,8 +6,7 @@
 
 #include "quendrix/app/ControlTable.h"
 #include "quendrix/app/LocalTime.h"
-#include "quendrix/app/TRecordWindow.h"
-#include "quendrix/app/TTubeHistory.h"
+#include "quendrix/app/LogWindows.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
@@ -24,7 +23,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -47,10 +45,7 @@ struct MainFormContext {
     QLocale locale = QLocale::system();
 };
 
-class TMainForm : public QMainWindow,
-                  public ISessionView,
-                  public IProgressWindow,
-                  public ILockableForm {
+class TMainForm : public QMainWindow, public ISessionView, public ILockableForm {
     Q_OBJECT
 public:
     static constexpr const char* kShownCaption = "Quendrix v1.1";
@@ -82,22 +77,13 @@ public:
     // True while a tag operation, a menu item or a dialog of this window runs.
     bool Busy() const { return busy_; }
 
-    // The "Tube History" window, once View > Tube History has opened it.
-    TTubeHistory* TubeHistoryWindow() const { return tubeHistory_; }
-    // The "Tube Register" and "Sample Runs" windows, once the View menu has
-    // opened them.
-    TRecordWindow* TubeRegisterWindow() const { return tubeRegister_; }
-    TRecordWindow* SampleRunsWindow() const { return sampleRuns_; }
+    // The View menu's windows over the logs.
+    const LogWindows& Logs() const { return logWindows_; }
 
     // ISessionView
     void ShowFields(TagFieldMask fields) override;
     void AddEventLine(const std::string& outcome) override;
     void LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
-
-    // IProgressWindow: the attached progress window's (nothing before).
-    void ShowProgress() override;
-    void SetProgressText(const std::string& text) override;
-    void HideProgress() override;
 
     // ILockableForm
     void SetTubeControlsEnabled(bool enabled) override;
@@ -117,7 +103,6 @@ private:
     // layouts, the menu.
     QPushButton* WriteButton(QWidget* parent, const char* objectName, WriteOp op, bool adminLocked);
     void BuildMenu();
-    void BuildViewMenu(QMenuBar* menuBar);
     QWidget* BuildClientArea();
     QWidget* BuildTubeGroup();
     QWidget* BuildClearTagGroup();
@@ -148,19 +133,16 @@ private:
     void Preferences1Click();
     void AdminMode1Click();
     void TubeStatusChange();
-    void TubeHistory1Click();
-    // Opens the record window in `window`, made from `source` the first time.
-    void
-    ShowRecordWindow(TRecordWindow*& window,
-                     const std::function<std::unique_ptr<RecordSource>(const CodePage&)>& source);
     // An event line whose outcome text is already Unicode (decoded from the
     // system's encoding, where paths and the system's words come in).
     void AppendEventLine(const QString& outcome);
 
     MainFormContext context_;
     LocalTime time_;
+    LogWindows logWindows_;
     QtUserDialogs dialogs_;
-    IProgressWindow* progress_ = nullptr;
+    // The progress window is made after this one, as its child.
+    AttachedProgress progress_;
     TagSession session_;
     FieldLocks locks_;
     ControlTable controls_;
@@ -170,10 +152,6 @@ private:
     QAction* preferences1_ = nullptr;
     QDialog* preferences_ = nullptr;
     TPassword* password_ = nullptr;
-    TTubeHistory* tubeHistory_ = nullptr;
-    TRecordWindow* tubeRegister_ = nullptr;
-    TRecordWindow* sampleRuns_ = nullptr;
-    ReadTube lastReadTube_;
     bool shown_ = false;
     bool busy_ = false;
     bool fieldsLocked_ = false;

@@ -33,4 +33,27 @@ public:
     virtual std::string DateTimeText(const TagDateTime& value) const = 0;
 };
 
+// A progress window attached after the session was made (the window that
+// owns the session is the progress window's parent, so it comes first):
+// what it is told goes to the attached window, and nowhere before.
+class AttachedProgress final : public IProgressWindow {
+public:
+    void Attach(IProgressWindow& window) { window_ = &window; }
+    void ShowProgress() override {
+        if (window_)
+            window_->ShowProgress();
+    }
+    void SetProgressText(const std::string& text) override {
+        if (window_)
+            window_->SetProgressText(text);
+    }
+    void HideProgress() override {
+        if (window_)
+            window_->HideProgress();
+    }
+
+private:
+    IProgressWindow* window_ = nullptr;
+};
+
 } // namespace qx

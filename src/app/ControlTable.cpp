@@ -1,5 +1,7 @@
 #include "quendrix/app/ControlTable.h"
 
+#include "quendrix/qtsupport/QtText.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QWidget>
@@ -63,7 +65,11 @@ void ControlTable::Enable(bool idle, bool fieldsLocked, bool adminUnlocked) cons
     }
 }
 
-void ControlTable::FillLists(ListKind kind, const QStringList& names, bool selectNone) const {
+void ControlTable::FillLists(ListKind kind, const std::vector<std::string>& entries,
+                             bool selectNone) const {
+    QStringList names;
+    for (const std::string& entry : entries)
+        names << FromCodePage(codePage_, entry);
     std::vector<std::pair<QComboBox*, int>> lists; // each list and the position to select
     for (const Row& row : rows_)
         if (row.list == kind)

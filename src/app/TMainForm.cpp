@@ -236,17 +236,13 @@ void TMainForm::ClearRecollected() {
 // --- lists ------------------------------------------------------------------
 
 void TMainForm::LoadLists() {
-    for (ListKind kind :
-         {ListKind::Methods, ListKind::TubeTypes, ListKind::Adsorbents, ListKind::Statuses})
-        LoadList(kind);
+    for (const ListDescription& list : kListDescriptions)
+        LoadList(list.kind);
 }
 
 void TMainForm::LoadList(ListKind kind) {
     const ListReadResult read = ReadListFile(ListFilePath(context_.programDir, kind));
-    QStringList names;
-    for (const std::string& name : ListNames(read.entries))
-        names << FromCodePage(controls_.GetCodePage(), name);
-    controls_.FillLists(kind, names, read.failed);
+    controls_.FillLists(kind, ListNames(read.entries), read.failed);
     if (read.failed)
         dialogs_.ShowMessage(std::string(DescribeList(kind).readFailure));
 }

@@ -10,9 +10,9 @@
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/session/TagSession.h"
 
-#include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,11 +71,12 @@ public:
     // A button while no operation runs, a field while no operation locks
     // the fields; either only in admin mode where the row says so.
     void Enable(bool idle, bool fieldsLocked, bool adminUnlocked) const;
-    // Refills the lists that `kind`'s file fills with `names`. Each keeps
+    // Refills the lists that `kind`'s file fills with `names` (in the code
+    // page). Each keeps
     // its selection where the new list still has that position, else takes
     // its fallback; with `selectNone` (the file could not be read) none is
     // selected.
-    void FillLists(ListKind kind, const QStringList& names, bool selectNone) const;
+    void FillLists(ListKind kind, const std::vector<std::string>& names, bool selectNone) const;
 
 private:
     CodePage codePage_;

@@ -6,6 +6,7 @@
 // quendrix/tag/TrustedLinks.h.
 #include "FileReplacement.h"
 #include "quendrix/config/DataFile.h"
+#include "quendrix/tag/WinHandle.h"
 #include "quendrix/tag/WinText.h"
 #include "quendrix/tag/WinTrustedPath.h"
 
@@ -43,7 +44,7 @@ std::error_code WinError(DWORD error) {
 
 DWORD ShareOf(FileHold hold) {
     return hold == FileHold::Exclusive ? FILE_SHARE_DELETE
-           : hold == FileHold::Shared  ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+           : hold == FileHold::Shared  ? win::kShareAll
                                        : FILE_SHARE_DELETE;
 }
 
@@ -273,17 +274,14 @@ bool IsFileAt(NativeFile file, const std::string& path) {
     if (!place.Ok())
         return !place.Refused(); // a link that may not be followed is not the file
     // Asking only for attributes conflicts with nobody's share mode.
-    const HANDLE there = ::CreateFileW(place.Path().c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (there == INVALID_HANDLE_VALUE)
+    const win::Handle there(::CreateFileW(place.Path().c_str(), FILE_READ_ATTRIBUTES,
+                                          win::kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!there.Valid())
         return true;
     BY_HANDLE_FILE_INFORMATION onDisk{};
     BY_HANDLE_FILE_INFORMATION held{};
-    const bool known = ::GetFileInformationByHandle(there, &onDisk) &&
-                       ::GetFileInformationByHandle(H(file), &held);
-    ::CloseHandle(there);
-    if (!known)
+    if (!::GetFileInformationByHandle(there.Get(), &onDisk) ||
+        !::GetFileInformationByHandle(H(file), &held))
         return true;
     // A volume serial of 0 is taken as unknown: Wine reports it for a handle
     // whose file was renamed since it was opened.
@@ -295,9 +293,8 @@ bool IsFileAt(NativeFile file, const std::string& path) {
 
 NativeFile OpenForReading(const std::string& path, bool& missing, std::string& error) {
     missing = false;
-    const HANDLE h = win::OpenTrustedFile(path, GENERIC_READ,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, error);
+    const HANDLE h = win::OpenTrustedFile(path, GENERIC_READ, win::kShareAll, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, error);
     if (h == INVALID_HANDLE_VALUE) {
         missing = IsMissing(::GetLastError());
         return kNoFile;

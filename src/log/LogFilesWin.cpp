@@ -3,6 +3,7 @@
 // are made whole under a temporary name and renamed into place. Paths are
 // resolved by the rule of quendrix/tag/TrustedLinks.h.
 #include "LogFiles.h"
+#include "quendrix/tag/WinHandle.h"
 #include "quendrix/tag/WinText.h"
 #include "quendrix/tag/WinTrustedPath.h"
 
@@ -15,6 +16,9 @@ namespace qx::detail {
 
 namespace {
 
+using win::Handle;
+using win::kShareAll;
+
 // The lock is taken on one byte far beyond any log's end, not on the rows:
 // Windows locks are mandatory, and a lock over the rows would make a reader
 // (the tube history, a spreadsheet) fail while a row is being appended. Every
@@ -22,27 +26,9 @@ namespace {
 // offset stays below 2^63 for servers that keep the lock as a POSIX one.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 std::string LastErrorText() {
     return WinErrorText(::GetLastError());
 }
-
-class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (Valid())
-            ::CloseHandle(h_);
-    }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
 
 // Writes all of `data` at the file's end: an offset of all ones makes each
 // WriteFile an append, which the file system does in one step locally.

@@ -1,6 +1,7 @@
 #include "quendrix/tag/WinTrustedPath.h"
 
 #include "quendrix/tag/TrustedLinks.h"
+#include "quendrix/tag/WinHandle.h"
 #include "quendrix/tag/WinText.h"
 
 #include <cstddef>
@@ -22,27 +23,9 @@ namespace {
 constexpr int kMaxLinks = 40;
 // How often a walk starts again when a name changed under it.
 constexpr int kAttempts = 3;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // NT SERVICE\TrustedInstaller, which owns the system's own links.
 constexpr const wchar_t* kTrustedInstaller =
     L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-class Handle {
-public:
-    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (Valid())
-            ::CloseHandle(h_);
-    }
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return h_; }
-    HANDLE Release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-
-private:
-    HANDLE h_;
-};
 
 bool IsMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -120,6 +120,7 @@ RecordScanOptions OptionsFor(const LogSource& source) {
     // No regional formats of its own: every row is read by the date order
     // its Time column shows against its file's day.
     options.now = LocalNow();
+    options.zone = SystemZoneMoment;
     return options;
 }
 

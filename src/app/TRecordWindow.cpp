@@ -240,6 +240,7 @@ void TRecordWindow::Scan() {
     options.baseName = preferences_.GetCodePage().ToUtf8(preferences_.GetBasename());
     options.formats = formats_;
     options.now = now_;
+    options.zone = SystemZoneMoment;
     SetScanning(true);
     SetSummary(QStringLiteral("Reading the log files..."));
     // The scan holds copies of all it reads and never touches the window:

@@ -1,5 +1,6 @@
 #include "quendrix/log/LogTime.h"
 
+#include "LocalZone.h"
 #include "LogText.h"
 #include "quendrix/tag/Text.h"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace qx {
 
@@ -48,6 +50,44 @@ std::int64_t LocalDateTime::Days() const {
 
 std::int64_t LocalDateTime::Seconds() const {
     return Days() * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+ZoneMoment SystemZoneMoment(const LocalDateTime& local) {
+    // The C library reads a local time as standard or as daylight-saving
+    // time as asked; a reading whose moment shows the same clock and the
+    // same kind of time is one the local time stands for.
+    ZoneMoment moment;
+    int readings = 0;
+    for (const int daylight : {0, 1}) {
+        std::tm fields{};
+        fields.tm_year = local.year - 1900;
+        fields.tm_mon = local.month - 1;
+        fields.tm_mday = local.day;
+        fields.tm_hour = local.hour;
+        fields.tm_min = local.minute;
+        fields.tm_sec = local.second;
+        fields.tm_isdst = daylight;
+        std::tm asked = fields;
+        const std::time_t when = std::mktime(&fields);
+        std::tm shown{};
+        if (when == static_cast<std::time_t>(-1) || !detail::LocalFields(when, shown))
+            continue;
+        ++readings;
+        if (shown.tm_year != asked.tm_year || shown.tm_mon != asked.tm_mon ||
+            shown.tm_mday != asked.tm_mday || shown.tm_hour != asked.tm_hour ||
+            shown.tm_min != asked.tm_min || shown.tm_sec != asked.tm_sec ||
+            (shown.tm_isdst > 0) != (daylight > 0))
+            continue;
+        if (moment.kind == ZoneMoment::Kind::Once && moment.seconds != when) {
+            moment.kind = ZoneMoment::Kind::Twice;
+            return moment;
+        }
+        moment.kind = ZoneMoment::Kind::Once;
+        moment.seconds = static_cast<std::int64_t>(when);
+    }
+    if (moment.kind != ZoneMoment::Kind::Once && readings > 0)
+        moment.kind = ZoneMoment::Kind::Never;
+    return moment;
 }
 
 std::string LocalDateTime::IsoText() const {

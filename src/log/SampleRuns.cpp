@@ -55,9 +55,43 @@ std::string Decimals(double value, int decimals) {
     return out == "-0" ? "0" : out;
 }
 
+// The seconds that passed from `start` to `end` in `zone`, where the clocks
+// may have changed between them (`civil`, the difference of the times, where
+// the zone cannot tell); nothing, with a note, for a time that came twice or
+// never.
+std::optional<std::int64_t> ElapsedInZone(const LocalZone& zone, const LocalDateTime& start,
+                                          const LocalDateTime& end, std::int64_t civil,
+                                          std::string& note) {
+    const ZoneMoment from = zone(start);
+    const ZoneMoment to = zone(end);
+    bool known = true;
+    const std::pair<const char*, ZoneMoment> times[] = {{"Sample Start Time", from},
+                                                        {"Sample End Time", to}};
+    for (const auto& [what, moment] : times) {
+        if (moment.kind == ZoneMoment::Kind::Twice) {
+            AddNote(note,
+                    std::string("no duration: ") + what + " came twice, when the clocks went back");
+            known = false;
+        } else if (moment.kind == ZoneMoment::Kind::Never) {
+            AddNote(note, std::string("no duration: ") + what +
+                              " never came, when the clocks went forward");
+            known = false;
+        }
+    }
+    if (!known)
+        return std::nullopt;
+    if (from.kind != ZoneMoment::Kind::Once || to.kind != ZoneMoment::Kind::Once)
+        return civil;
+    const std::int64_t passed = to.seconds - from.seconds;
+    if (passed != civil && passed >= 0)
+        AddNote(note, "the clocks changed during the run: its duration is the time that passed");
+    return passed;
+}
+
 } // namespace
 
-SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader) {
+SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader,
+                        const LocalZone& zone) {
     SampleRun run;
     run.day = LocalDateTime::FromFileDate(file.date).value_or(LocalDateTime{});
     run.fileName = file.name;
@@ -86,8 +120,12 @@ SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReade
         AddNote(run.note, "no TAG ID: logged before a tag was read");
 
     if (run.start && run.end) {
-        const std::int64_t seconds = run.end->Seconds() - run.start->Seconds();
-        if (seconds < 0)
+        std::optional<std::int64_t> seconds = run.end->Seconds() - run.start->Seconds();
+        if (zone) {
+            seconds = ElapsedInZone(zone, *run.start, *run.end, *seconds, run.note);
+            run.timeNote = run.timeNote || !seconds;
+        }
+        if (seconds && *seconds < 0)
             AddNote(run.note, "Sample End Time is before Sample Start Time");
         else
             run.durationSeconds = seconds;
@@ -191,7 +229,7 @@ RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter&
     };
     scan.keep = [&filter](const LogRow& row) { return filter.Matches(row); };
     scan.row = [&](const LogFileInfo& file, const LogRow& row) {
-        day.push_back(ReadSampleRun(file, row, reader));
+        day.push_back(ReadSampleRun(file, row, reader, options.zone));
         const SampleRun& run = day.back();
         ++result.summary.runs;
         result.summary.withVolume += run.volumeLitres.has_value();

@@ -4,6 +4,7 @@
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace qx {
@@ -122,55 +123,121 @@ TEST(SampleRuns, FilterByTheFilesDaysTheTubeAndTheReference) {
     EXPECT_EQ(refs(Runs(Options(kDayFirst), ref)), (Texts{"S-2"}));
 }
 
+// A "Write Sample End" row's own fields.
+struct EndRow {
+    const char* mode;
+    const char* start;
+    const char* startFlow;
+    const char* end;
+    const char* endFlow;
+    const char* tagId;
+};
+
+// The run of `row`, logged at `time` (day first) into that day's file, read
+// by the lab's PC's formats; its duration in `zone`. Its texts' duration,
+// volume and note.
+std::array<std::string, 3> RunOf(const EndRow& row, const std::string& time,
+                                 const LocalZone& zone = {}) {
+    CsvFieldViews fields{};
+    fields[CsvTime] = time;
+    fields[CsvOperation] = kCsvSampleEnd;
+    fields[CsvTagNumber] = row.tagId;
+    fields[CsvSamplingMode] = row.mode;
+    fields[CsvSampleStartTime] = row.start;
+    fields[CsvStartFlowRate] = row.startFlow;
+    fields[CsvSampleEndTime] = row.end;
+    fields[CsvEndFlowRate] = row.endFlow;
+    const std::string day = time.substr(6, 4) + time.substr(3, 2) + time.substr(0, 2);
+    LogTimeReader reader(kDayFirst);
+    const SampleRun run =
+        ReadSampleRun({"Lab_Write_" + day + ".csv", day}, LogRow(fields), reader, zone);
+    const Texts texts = RunTexts(run);
+    // A run without a duration says why, in the summary's count too.
+    EXPECT_EQ(run.timeNote,
+              !run.durationSeconds && !(run.start && run.end && *run.end < *run.start));
+    return {texts[static_cast<std::size_t>(RunColumn::Duration)],
+            texts[static_cast<std::size_t>(RunColumn::Volume)],
+            texts[static_cast<std::size_t>(RunColumn::Note)]};
+}
+
 TEST(SampleRuns, TheVolumeIsEmptyWithAReasonWheneverItCannotBeRight) {
     struct Case {
-        const char* mode;
-        const char* start;
-        const char* startFlow;
-        const char* end;
-        const char* endFlow;
-        const char* tagId;
-        const char* duration;
-        const char* volume;
-        const char* note;
+        EndRow row;
+        std::array<std::string, 3> expected; // duration, volume, note
     };
     const Case cases[] = {
-        {"Pumped", "09/03/2026 08:00:00", "200", "09/03/2026 10:30:00", "180", "T-1", "150", "28.5",
-         ""},
+        {{"Pumped", "09/03/2026 08:00:00", "200", "09/03/2026 10:30:00", "180", "T-1"},
+         {"150", "28.5", ""}},
         // A decimal comma from a PC of such a locale.
-        {"Pumped", "09/03/2026 08:00:00", "12,5", "09/03/2026 08:08:00", "12.5", "T-1", "8", "0.1",
-         ""},
-        {"Pumped", "09/03/2026 10:00:00", "100", "09/03/2026 08:00:00", "100", "T-1", "", "",
-         "Sample End Time is before Sample Start Time"},
-        {"Pumped", "09/03/2026 08:00:00", "0", "09/03/2026 09:00:00", "100", "T-1", "60", "",
-         "no volume: Start Flow Rate \"0\" is not a flow rate"},
-        {"Pumped", "09/03/2026 08:00:00", "1e3", "09/03/2026 09:00:00", "100", "T-1", "60", "",
-         "no volume: Start Flow Rate \"1e3\" is not a flow rate"},
-        {"Pumped", "", "100", "09/03/2026 09:00:00", "100", "T-1", "", "", "no Sample Start Time"},
-        {"Diffusive", "09/03/2026 08:00:00", "0", "09/03/2026 09:00:00", "0", "T-1", "60", "", ""},
-        {"Active", "09/03/2026 08:00:00", "100", "09/03/2026 09:00:00", "100", "T-1", "60", "",
-         "no volume: Sampling Mode \"Active\" is neither Pumped nor Diffusive"},
-        {"Pumped", "09/03/2026 08:00:00", "100", "09/03/2026 09:00:00", "100", " ", "60", "6",
-         "no TAG ID: logged before a tag was read"},
+        {{"Pumped", "09/03/2026 08:00:00", "12,5", "09/03/2026 08:08:00", "12.5", "T-1"},
+         {"8", "0.1", ""}},
+        {{"Pumped", "09/03/2026 10:00:00", "100", "09/03/2026 08:00:00", "100", "T-1"},
+         {"", "", "Sample End Time is before Sample Start Time"}},
+        {{"Pumped", "09/03/2026 08:00:00", "0", "09/03/2026 09:00:00", "100", "T-1"},
+         {"60", "", "no volume: Start Flow Rate \"0\" is not a flow rate"}},
+        {{"Pumped", "09/03/2026 08:00:00", "1e3", "09/03/2026 09:00:00", "100", "T-1"},
+         {"60", "", "no volume: Start Flow Rate \"1e3\" is not a flow rate"}},
+        {{"Pumped", "", "100", "09/03/2026 09:00:00", "100", "T-1"},
+         {"", "", "no Sample Start Time"}},
+        {{"Diffusive", "09/03/2026 08:00:00", "0", "09/03/2026 09:00:00", "0", "T-1"},
+         {"60", "", ""}},
+        {{"Active", "09/03/2026 08:00:00", "100", "09/03/2026 09:00:00", "100", "T-1"},
+         {"60", "", "no volume: Sampling Mode \"Active\" is neither Pumped nor Diffusive"}},
+        {{"Pumped", "09/03/2026 08:00:00", "100", "09/03/2026 09:00:00", "100", " "},
+         {"60", "6", "no TAG ID: logged before a tag was read"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mode) + " " + c.start + " " + c.startFlow + " " + c.tagId);
-        CsvFieldViews fields{};
-        fields[CsvTime] = "09/03/2026 11:00:00";
-        fields[CsvOperation] = kCsvSampleEnd;
-        fields[CsvTagNumber] = c.tagId;
-        fields[CsvSamplingMode] = c.mode;
-        fields[CsvSampleStartTime] = c.start;
-        fields[CsvStartFlowRate] = c.startFlow;
-        fields[CsvSampleEndTime] = c.end;
-        fields[CsvEndFlowRate] = c.endFlow;
-        LogTimeReader reader(kDayFirst);
-        const SampleRun run =
-            ReadSampleRun({"Lab_Write_20260309.csv", "20260309"}, LogRow(fields), reader);
-        const Texts texts = RunTexts(run);
-        EXPECT_EQ(texts[static_cast<std::size_t>(RunColumn::Duration)], c.duration);
-        EXPECT_EQ(texts[static_cast<std::size_t>(RunColumn::Volume)], c.volume);
-        EXPECT_EQ(texts[static_cast<std::size_t>(RunColumn::Note)], c.note);
+        SCOPED_TRACE(std::string(c.row.mode) + " " + c.row.start + " " + c.row.startFlow + " " +
+                     c.row.tagId);
+        EXPECT_EQ(RunOf(c.row, "09/03/2026 11:00:00"), c.expected);
+    }
+}
+
+// London's clocks in 2026: forward from 01:00 to 02:00 on 29 March, back
+// from 02:00 to 01:00 on 25 October.
+ZoneMoment London2026(const LocalDateTime& t) {
+    const LocalDateTime forward{2026, 3, 29, 1, 0, 0}, summer{2026, 3, 29, 2, 0, 0};
+    const LocalDateTime back{2026, 10, 25, 1, 0, 0}, winter{2026, 10, 25, 2, 0, 0};
+    if (t >= forward && t < summer)
+        return {ZoneMoment::Kind::Never, 0};
+    if (t >= back && t < winter)
+        return {ZoneMoment::Kind::Twice, 0};
+    return {ZoneMoment::Kind::Once, t.Seconds() - (t >= summer && t < winter ? 3600 : 0)};
+}
+
+TEST(SampleRuns, ARunAcrossAChangeOfTheClocksLastedTheTimeThatPassed) {
+    const LocalZone unknown = [](const LocalDateTime&) { return ZoneMoment{}; };
+    struct Case {
+        const char* start;
+        const char* end;
+        const LocalZone* zone;
+        std::array<std::string, 3> expected; // duration, volume, note
+    };
+    const LocalZone london = London2026;
+    const LocalZone none;
+    const char* const changed =
+        "the clocks changed during the run: its duration is the time that passed";
+    const Case cases[] = {
+        // A day's sample over the night the clocks went forward lasted 23 hours.
+        {"28/03/2026 09:00:00", "29/03/2026 09:00:00", &london, {"1380", "138", changed}},
+        {"24/10/2026 09:00:00", "25/10/2026 09:00:00", &london, {"1500", "150", changed}},
+        {"09/03/2026 08:00:00", "09/03/2026 09:00:00", &london, {"60", "6", ""}},
+        {"25/10/2026 01:30:00",
+         "25/10/2026 03:00:00",
+         &london,
+         {"", "", "no duration: Sample Start Time came twice, when the clocks went back"}},
+        {"29/03/2026 00:30:00",
+         "29/03/2026 01:30:00",
+         &london,
+         {"", "", "no duration: Sample End Time never came, when the clocks went forward"}},
+        // A zone that cannot tell, or none: the difference of the times.
+        {"28/03/2026 09:00:00", "29/03/2026 09:00:00", &unknown, {"1440", "144", ""}},
+        {"28/03/2026 09:00:00", "29/03/2026 09:00:00", &none, {"1440", "144", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " to " + c.end);
+        EXPECT_EQ(RunOf({"Pumped", c.start, "100", c.end, "100", "T-1"}, c.end, *c.zone),
+                  c.expected);
     }
 }
 

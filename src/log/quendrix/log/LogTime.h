@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,27 @@ struct LocalDateTime {
     // "2026-03-09" (the tool's --from and --to); nothing for no valid date.
     static std::optional<LocalDateTime> FromIsoDate(std::string_view text);
 };
+
+// The moment a local time of the logs stands for, by a time zone: the logs
+// hold local times only, and the PCs of a lab that share a log folder keep
+// one zone's time, so a run across a change of the clocks lasted the time
+// that passed, not the difference of its clock readings.
+struct ZoneMoment {
+    enum class Kind {
+        Once,   // the local time occurred once: at `seconds`
+        Twice,  // in the hour the clocks went back, it occurred twice
+        Never,  // in the hour the clocks went forward, it did not occur
+        Unknown // the zone cannot tell (a time the system has no rules for)
+    };
+    Kind kind = Kind::Unknown;
+    std::int64_t seconds = 0; // from 1970-01-01 00:00:00 UTC, for Once
+};
+
+// A time zone: what a local time stands for in it.
+using LocalZone = std::function<ZoneMoment(const LocalDateTime&)>;
+
+// The system's time zone (the TZ variable, else the system's setting).
+ZoneMoment SystemZoneMoment(const LocalDateTime& local);
 
 // The regional formats in force: Qt's format patterns, as DateTimeText gives
 // them ("dd/MM/yyyy" and "HH:mm:ss", "M/d/yyyy" and "h:mm:ss AP"). Empty for

@@ -5,7 +5,10 @@
 // sample has no volume. Where the volume cannot be worked out (a start or
 // end time that cannot be read or stays ambiguous, an end before the start,
 // a flow rate missing, not a number or 0, a sampling mode of neither kind)
-// it stays empty and the Note says why: never a wrong number.
+// it stays empty and the Note says why: never a wrong number. A run across a
+// change of the clocks lasted the time that passed (the Note says the clocks
+// changed); a start or end in the hour the clocks went back, which came
+// twice, gives neither duration nor volume.
 //
 // A "Write Sample End" row with a blank TAG ID was logged before the program
 // had read a tag: it is shown with the tube letter and number it logged, an
@@ -87,8 +90,10 @@ struct SampleRun {
 };
 
 // The run that a "Write Sample End" row (logged in `file`) stands for,
-// reading its times with `reader`.
-SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader);
+// reading its times with `reader`; its duration is the time that passed in
+// `zone` (RecordScanOptions::zone).
+SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader,
+                        const LocalZone& zone = {});
 
 // The run's texts in kRunColumns' order: the duration in minutes with up to
 // two decimals, the volume in litres with up to three ("46.8", "0.125").

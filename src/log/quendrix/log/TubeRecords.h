@@ -20,6 +20,10 @@ struct RecordScanOptions {
     RegionalFormats formats;
     // The moment the ages are counted to (local time).
     LocalDateTime now;
+    // The time zone the logs' times were kept in, for the durations of the
+    // sampling runs: the program and the tool give the system's. Empty: the
+    // clocks never changed, and a duration is the difference of the times.
+    LocalZone zone;
 };
 
 // A time's text in a table: ISO 8601 ("2026-03-09 14:05:09") for a text that

@@ -89,6 +89,8 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
     options.baseName = "Tag";
     options.formats = {"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
     options.now = {2026, 1, 1, 12, 0, 0};
+    // As the window and the tool read them: durations in the system's zone.
+    options.zone = qx::SystemZoneMoment;
 
     qx::RegisterScanResult reg;
     std::size_t entries = 0;

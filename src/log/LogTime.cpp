@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <unordered_map>
 
 namespace qx {
 
@@ -53,41 +54,62 @@ std::int64_t LocalDateTime::Seconds() const {
 }
 
 ZoneMoment SystemZoneMoment(const LocalDateTime& local) {
-    // The C library reads a local time as standard or as daylight-saving
-    // time as asked; a reading whose moment shows the same clock and the
-    // same kind of time is one the local time stands for.
-    ZoneMoment moment;
-    int readings = 0;
-    for (const int daylight : {0, 1}) {
+    // The offset from UTC in force at a moment, by the system's zone.
+    auto offsetAt = [](std::int64_t utc) -> std::optional<std::int64_t> {
         std::tm fields{};
-        fields.tm_year = local.year - 1900;
-        fields.tm_mon = local.month - 1;
-        fields.tm_mday = local.day;
-        fields.tm_hour = local.hour;
-        fields.tm_min = local.minute;
-        fields.tm_sec = local.second;
-        fields.tm_isdst = daylight;
-        std::tm asked = fields;
-        const std::time_t when = std::mktime(&fields);
-        std::tm shown{};
-        if (when == static_cast<std::time_t>(-1) || !detail::LocalFields(when, shown))
+        if (!detail::LocalFields(static_cast<std::time_t>(utc), fields))
+            return std::nullopt;
+        const LocalDateTime shown{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                                  fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+        return shown.Seconds() - utc;
+    };
+    // A local time stands for each moment "it less an offset" at which that
+    // offset is in force; the offsets to try are those of a day before and
+    // a day after, which differ only around a change of the clocks. (The
+    // C library's mktime would do, but it looks at the zone's file again at
+    // every call.)
+    const std::int64_t civil = local.Seconds();
+    ZoneMoment moment;
+    bool told = false;
+    int found = 0;
+    for (const std::int64_t around : {civil - 86400, civil + 86400}) {
+        const auto offset = offsetAt(around);
+        if (!offset)
             continue;
-        ++readings;
-        if (shown.tm_year != asked.tm_year || shown.tm_mon != asked.tm_mon ||
-            shown.tm_mday != asked.tm_mday || shown.tm_hour != asked.tm_hour ||
-            shown.tm_min != asked.tm_min || shown.tm_sec != asked.tm_sec ||
-            (shown.tm_isdst > 0) != (daylight > 0))
+        told = true;
+        const std::int64_t utc = civil - *offset;
+        if (offsetAt(utc) != offset || (found == 1 && moment.seconds == utc))
             continue;
-        if (moment.kind == ZoneMoment::Kind::Once && moment.seconds != when) {
-            moment.kind = ZoneMoment::Kind::Twice;
-            return moment;
-        }
-        moment.kind = ZoneMoment::Kind::Once;
-        moment.seconds = static_cast<std::int64_t>(when);
+        moment.seconds = utc;
+        ++found;
     }
-    if (moment.kind != ZoneMoment::Kind::Once && readings > 0)
-        moment.kind = ZoneMoment::Kind::Never;
+    moment.kind = !told        ? ZoneMoment::Kind::Unknown
+                  : found == 0 ? ZoneMoment::Kind::Never
+                  : found == 1 ? ZoneMoment::Kind::Once
+                               : ZoneMoment::Kind::Twice;
     return moment;
+}
+
+LocalZone ZoneRememberingDays(LocalZone zone) {
+    // Per day: UTC's seconds less the local ones, where that holds all day.
+    auto days = std::make_shared<std::unordered_map<std::int64_t, std::optional<std::int64_t>>>();
+    return [zone = std::move(zone), days](const LocalDateTime& local) {
+        auto known = days->find(local.Days());
+        if (known == days->end()) {
+            const LocalDateTime first = local.Date();
+            const LocalDateTime last{local.year, local.month, local.day, 23, 59, 59};
+            const ZoneMoment a = zone(first);
+            const ZoneMoment b = zone(last);
+            std::optional<std::int64_t> offset;
+            if (a.kind == ZoneMoment::Kind::Once && b.kind == ZoneMoment::Kind::Once &&
+                a.seconds - first.Seconds() == b.seconds - last.Seconds())
+                offset = a.seconds - first.Seconds();
+            known = days->emplace(local.Days(), offset).first;
+        }
+        if (!known->second)
+            return zone(local); // the day the clocks changed
+        return ZoneMoment{ZoneMoment::Kind::Once, local.Seconds() + *known->second};
+    };
 }
 
 std::string LocalDateTime::IsoText() const {

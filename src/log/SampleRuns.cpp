@@ -221,6 +221,7 @@ RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter&
                               const RunsScanCallbacks& callbacks, const std::atomic<bool>* cancel) {
     RunsScanResult result;
     LogTimeReader reader(options.formats);
+    const LocalZone zone = options.zone ? ZoneRememberingDays(options.zone) : LocalZone();
     std::vector<SampleRun> day;
     LogScanCallbacks scan;
     scan.readDay = [&filter](std::string_view date) {
@@ -229,7 +230,7 @@ RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter&
     };
     scan.keep = [&filter](const LogRow& row) { return filter.Matches(row); };
     scan.row = [&](const LogFileInfo& file, const LogRow& row) {
-        day.push_back(ReadSampleRun(file, row, reader, options.zone));
+        day.push_back(ReadSampleRun(file, row, reader, zone));
         const SampleRun& run = day.back();
         ++result.summary.runs;
         result.summary.withVolume += run.volumeLitres.has_value();

@@ -241,6 +241,33 @@ TEST(SampleRuns, ARunAcrossAChangeOfTheClocksLastedTheTimeThatPassed) {
     }
 }
 
+TEST(ZoneRememberingDays, AnswersAsTheZoneAskingItTwiceADayBesideTheDaysTheClocksChange) {
+    int asked = 0;
+    const LocalZone remembering = ZoneRememberingDays([&asked](const LocalDateTime& t) {
+        ++asked;
+        return London2026(t);
+    });
+    // Every quarter of an hour of four days around each change, in the
+    // order a scan might ask.
+    for (const LocalDateTime& first :
+         {LocalDateTime{2026, 3, 27, 0, 0, 0}, LocalDateTime{2026, 10, 23, 0, 0, 0}}) {
+        for (int quarter = 0; quarter < 4 * 96; ++quarter) {
+            LocalDateTime t = first;
+            t.day += quarter / 96;
+            t.hour = quarter % 96 / 4;
+            t.minute = quarter % 4 * 15;
+            SCOPED_TRACE(t.IsoText());
+            const ZoneMoment expected = London2026(t);
+            const ZoneMoment got = remembering(t);
+            EXPECT_EQ(got.kind, expected.kind);
+            EXPECT_EQ(got.seconds, expected.seconds);
+        }
+    }
+    // Each of the eight days' first and last second, and every time asked on
+    // the two days the clocks changed.
+    EXPECT_EQ(asked, 8 * 2 + 2 * 96);
+}
+
 TEST(TubeRegister, OneEntryPerTagIdWithItsLatestStateAndOpenSample) {
     std::string summary;
     const auto entries = Register(Options(kDayFirst), &summary);

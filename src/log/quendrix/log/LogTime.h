@@ -68,6 +68,12 @@ using LocalZone = std::function<ZoneMoment(const LocalDateTime&)>;
 // The system's time zone (the TZ variable, else the system's setting).
 ZoneMoment SystemZoneMoment(const LocalDateTime& local);
 
+// `zone`, asked once per day it keeps the same offset from UTC all day (no
+// zone changes its clocks twice in a day): the C library's answer costs tens
+// of microseconds in some zones, and a scan asks for every run's two times.
+// The result keeps what it learnt: use one per scan, on one thread.
+LocalZone ZoneRememberingDays(LocalZone zone);
+
 // The regional formats in force: Qt's format patterns, as DateTimeText gives
 // them ("dd/MM/yyyy" and "HH:mm:ss", "M/d/yyyy" and "h:mm:ss AP"). Empty for
 // none known (the tool, which has no regional settings of its own).

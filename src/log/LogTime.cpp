@@ -66,8 +66,8 @@ ZoneMoment SystemZoneMoment(const LocalDateTime& local) {
     // A local time stands for each moment "it less an offset" at which that
     // offset is in force; the offsets to try are those of a day before and
     // a day after, which differ only around a change of the clocks. (The
-    // C library's mktime would do, but it looks at the zone's file again at
-    // every call.)
+    // C library's mktime would do, but glibc looks at the zone's file again
+    // at every call: tens of microseconds each.)
     const std::int64_t civil = local.Seconds();
     ZoneMoment moment;
     bool told = false;

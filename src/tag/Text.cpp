@@ -1,5 +1,7 @@
 #include "quendrix/tag/Text.h"
 
+#include <algorithm>
+
 namespace qx {
 
 EConvertError::EConvertError(const std::string& text)
@@ -87,24 +89,35 @@ std::int32_t StrToInt(std::string_view text) {
     throw EConvertError(std::string(text));
 }
 
+namespace {
+
+char UpperAsciiChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char LowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    std::transform(out.begin(), out.end(), out.begin(), UpperAsciiChar);
     return out;
 }
 
 std::string LowerAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::transform(out.begin(), out.end(), out.begin(), LowerAsciiChar);
     return out;
 }
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
+    // Compared in place: the log readers ask this for every month name of
+    // every time they read.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAsciiChar(x) == LowerAsciiChar(y); });
 }
 
 bool NextUtf8CodePoint(std::string_view s, size_t& i, char32_t& cp) {

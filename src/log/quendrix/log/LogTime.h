@@ -69,9 +69,10 @@ using LocalZone = std::function<ZoneMoment(const LocalDateTime&)>;
 ZoneMoment SystemZoneMoment(const LocalDateTime& local);
 
 // `zone`, asked once per day it keeps the same offset from UTC all day (no
-// zone changes its clocks twice in a day): the C library's answer costs tens
-// of microseconds in some zones, and a scan asks for every run's two times.
-// The result keeps what it learnt: use one per scan, on one thread.
+// zone changes its clocks twice in a day): a scan asks for every run's two
+// times, and the system's answer takes four of the C library's conversions,
+// a tenth of the five-year runs report's time. The result keeps what it
+// learnt: use one per scan, on one thread.
 LocalZone ZoneRememberingDays(LocalZone zone);
 
 // The regional formats in force: Qt's format patterns, as DateTimeText gives

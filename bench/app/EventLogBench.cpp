@@ -1,5 +1,6 @@
 // The cost of one event line as the event log grows: the time to append
 // 1,000 lines when the log already holds 1,000, 10,000 and 100,000 lines.
+#include "quendrix/app/Program.h"
 #include "quendrix/app/TMainForm.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
@@ -24,8 +25,9 @@ int main(int, char* argv[]) {
     qx::ComPortMap map(dir.path().toStdString());
     qx::PreferenceValues prefs(dir.path().toStdString(),
                                (dir.path() + "/Quendrix.ini").toStdString(), qx::CodePage(1252));
-    qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), link, clock, prefs, map,
-                                           QLocale(QLocale::English, QLocale::UnitedKingdom)});
+    qx::CsvFileLog csvLog = qx::PreferredCsvLog(prefs);
+    qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), link, clock, prefs, csvLog,
+                                           map, QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
     // Warm-up: the first lines also lay out and cache the font.
     int lines = 0;

@@ -108,10 +108,14 @@ public:
     }
 };
 
-// Counts event lines by outcome and writes the session's CSV rows to disk.
+// Counts event lines by outcome and the session's CSV rows, which go to disk
+// as the program writes them.
 class Log final : public qx::ISessionView {
 public:
-    explicit Log(std::string folder) : folder_(std::move(folder)) {}
+    explicit Log(std::string folder)
+        : csv([folder = std::move(folder)] {
+              return qx::CsvLogPlace{folder, "Tag", qx::CodePage(qx::CodePage::kWestern)};
+          }) {}
 
     void ShowFields(qx::TagFieldMask) override {}
 
@@ -120,24 +124,20 @@ public:
         ++outcomes[outcome];
     }
 
-    void LogCsvRow(qx::CsvLogKind kind, const qx::TagDateTime& now,
-                   const qx::CsvFields& row) override {
-        const auto result = qx::AppendCsvRow(folder_, "Tag", kind, ToQDateTime(now), row, western_);
-        ++rowsLogged;
-        if (!result.Written()) {
-            ++rowsLost;
-            AddEventLine(qx::CsvNotWrittenText(result, western_));
-        }
+    // Only a row that could not be written says something in the system's
+    // encoding here: the bench opens the port itself.
+    void AddSystemEventLine(const std::string& outcome) override {
+        ++rowsLost;
+        AddEventLine(outcome);
     }
 
+    void RowLogged(qx::CsvLogKind, const qx::CsvFields&) override { ++rowsLogged; }
+
+    qx::CsvFileLog csv;
     std::uint64_t lines = 0;
     std::map<std::string, std::uint64_t> outcomes;
     std::uint64_t rowsLogged = 0;
     std::uint64_t rowsLost = 0;
-
-private:
-    std::string folder_;
-    const qx::CodePage western_{qx::CodePage::kWestern};
 };
 
 // The pauses of the write operations: real, or skipped.
@@ -316,7 +316,8 @@ int main(int argc, char** argv) {
     Progress progress;
     Log log(csvFolder);
     Wall wall;
-    qx::TagSession ops(qx::SessionServices{line.link, pauses, dialogs, progress, log, wall, {}});
+    qx::TagSession ops(
+        qx::SessionServices{line.link, pauses, dialogs, progress, log, log.csv, wall, {}});
     qx::FormState& form = ops.State();
     form.useCurrentTimeStart = true;
     form.useCurrentTimeEnd = true;

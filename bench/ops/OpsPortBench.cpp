@@ -72,7 +72,7 @@ struct PortRig {
     qx::test::FakeProgress progress{journal};
     qx::test::FakeView view{journal};
     qx::test::FixedWallClock wallClock;
-    qx::TagSession ops{qx::SessionServices{link, opsClock, dialogs, progress, view, wallClock,
+    qx::TagSession ops{qx::SessionServices{link, opsClock, dialogs, progress, view, view, wallClock,
                                            [this] { journal.Add("pump"); }}};
     qx::FormState& form = ops.State();
 };

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
 
@@ -55,14 +56,37 @@ void ControlTable::SetTabOrder() const {
         QWidget::setTabOrder(order[i - 1]->control, order[i]->control);
 }
 
-void ControlTable::Enable(bool idle, bool fieldsLocked, bool adminUnlocked) const {
+void ControlTable::Enable(bool idle, bool fieldsLocked) {
+    idle_ = idle;
+    fieldsLocked_ = fieldsLocked;
     for (const Row& row : rows_) {
-        const bool admin = !row.adminLocked || adminUnlocked;
+        const bool admin = !row.adminLocked || adminUnlocked_;
         if (row.action)
             row.control->setEnabled(idle && admin);
         else if (row.binds.kind != Binding::Kind::None && !IsLabel(row.control))
             row.control->setEnabled(!fieldsLocked && admin);
     }
+}
+
+void ControlTable::SetTubeControlsEnabled(bool enabled) {
+    adminUnlocked_ = enabled;
+    Enable(idle_, fieldsLocked_);
+}
+
+void ControlTable::SetRecollectedVisible(bool visible) {
+    for (const Row& row : rows_)
+        if (row.recollected)
+            row.control->setVisible(visible);
+}
+
+int ControlTable::TubeStatusIndex() const {
+    return ComboIndex(qobject_cast<const QComboBox*>(Control(TagField::TubeStatus)));
+}
+
+void ControlTable::ClearRecollected() {
+    for (const Row& row : rows_)
+        if (auto* edit = qobject_cast<QLineEdit*>(row.control); edit && row.recollected)
+            edit->clear();
 }
 
 void ControlTable::FillLists(ListKind kind, const std::vector<std::string>& entries,

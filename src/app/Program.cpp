@@ -14,6 +14,13 @@
 
 namespace qx {
 
+CsvFileLog PreferredCsvLog(const PreferenceValues& preferences) {
+    return CsvFileLog([&preferences] {
+        return CsvLogPlace{preferences.GetLogPath(), preferences.GetBasename(),
+                           preferences.GetCodePage()};
+    });
+}
+
 Program::Program(ProgramOptions options)
     : options_(std::move(options)), portMap_(options_.programDir), port_(MakeComPort(portMap_)),
       // The writes let the progress window repaint between attempts.
@@ -21,9 +28,10 @@ Program::Program(ProgramOptions options)
       // The preference values hold 8-bit text in the code page, as the
       // settings file stores it; the default log folder is built from the
       // program's folder.
-      preferences_(options_.programDir, options_.settingsFileName, options_.codePage) {
+      preferences_(options_.programDir, options_.settingsFileName, options_.codePage),
+      csvLog_(PreferredCsvLog(preferences_)) {
     mainForm_ = std::make_unique<TMainForm>(MainFormContext{
-        options_.programDir, link_, clock_, preferences_, portMap_, options_.locale});
+        options_.programDir, link_, clock_, preferences_, csvLog_, portMap_, options_.locale});
     TMainForm* main = mainForm_.get();
     IUserDialogs& dialogs = main->Dialogs();
     // Creating the Preferences dialog loads the preference values and lists

@@ -1,25 +1,18 @@
 #include "quendrix/app/TMainForm.h"
 
-#include "quendrix/app/PortFailureText.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
-#include "quendrix/link/EComPort.h"
-#include "quendrix/log/CsvLog.h"
-#include "quendrix/ops/TPassword.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -35,11 +28,23 @@ namespace qx {
 TMainForm::TMainForm(MainFormContext context, QWidget* parent)
     : QMainWindow(parent), context_(std::move(context)),
       time_(context_.preferences.GetCodePage(), context_.locale),
+      fileMenu_({.run = [this](const std::function<void()>& item) { RunOperation(item); },
+                 .preferencesAccepted =
+                     [this] {
+                         OpenUnitPort(true);
+                         LoadLists();
+                     },
+                 .loggedIn =
+                     [this] {
+                         locks_.EnterAdminMode();
+                         ApplyFieldLocks();
+                         dialogs_.ShowMessage("Entering admin mode");
+                     }}),
       // The logs' times are read as this PC writes them.
       logWindows_(*this, context_.preferences, context_.programDir, time_.Formats().ReadBack()),
       dialogs_(this),
-      session_(SessionServices{context_.unit, context_.clock, dialogs_, progress_, *this, time_,
-                               [] { QCoreApplication::processEvents(); }}),
+      session_(SessionServices{context_.unit, context_.clock, dialogs_, progress_, *this,
+                               context_.csvLog, time_, [] { QCoreApplication::processEvents(); }}),
       controls_(context_.preferences.GetCodePage()) {
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
@@ -86,10 +91,8 @@ void TMainForm::ConnectControls() {
 
 void TMainForm::AttachWindows(QDialog* preferences, IProgressWindow& progress,
                               TPassword& password) {
-    preferences_ = preferences;
+    fileMenu_.Attach(preferences, password);
     progress_.Attach(progress);
-    password_ = &password;
-    UpdateControlStates();
 }
 
 // --- start-up and shut-down -------------------------------------------------
@@ -108,31 +111,13 @@ void TMainForm::ShowMainWindow() {
 void TMainForm::FormShow() {
     setWindowTitle(QString::fromLatin1(kShownCaption));
     OpenUnitPort(false);
-    TagRecord now;
-    now.SampStartDate = now.SampStartTime = now.SampEndDate = now.SampEndTime = time_.Now();
-    session_.SetFields(now, FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime) |
-                                FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime));
+    session_.SampleTimesNow();
     LoadLists();
     ApplyFieldLocks();
 }
 
 void TMainForm::OpenUnitPort(bool closeFirst) {
-    const int portNumber = context_.preferences.GetPortNumber();
-    try {
-        if (closeFirst)
-            session_.ClosePort();
-        session_.OpenPort(portNumber);
-    } catch (const EComPort& e) {
-        ReportPortOpenFailure(portNumber, e);
-    } catch (const std::exception& e) {
-        ReportPortOpenFailure(portNumber, e);
-    }
-}
-
-template <class Error> void TMainForm::ReportPortOpenFailure(int portNumber, const Error& error) {
-    dialogs_.ShowMessage(kPortOpenFailure);
-    AppendEventLine(
-        FromSystemText(PortOpenFailureLine(portNumber, context_.portMap.Find(portNumber), error)));
+    session_.OpenPort(context_.preferences.GetPortNumber(), context_.portMap, closeFirst);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -175,62 +160,18 @@ void TMainForm::RunOperation(const std::function<void()>& handler, bool locksFie
 }
 
 void TMainForm::UpdateControlStates() {
-    controls_.Enable(!busy_, fieldsLocked_, tubeControlsEnabled_);
-    file1_->menuAction()->setEnabled(!busy_);
-    // Until the Preferences dialog exists there is nothing to show.
-    preferences1_->setEnabled(preferences_ != nullptr);
-}
-
-// --- menu items -------------------------------------------------------------
-
-void TMainForm::Preferences1Click() {
-    if (!preferences_)
-        return;
-    if (preferences_->exec() != QDialog::Accepted)
-        return;
-    OpenUnitPort(true);
-    LoadLists();
-}
-
-void TMainForm::AdminMode1Click() {
-    if (!password_)
-        return;
-    password_->exec();
-    if (!password_->PasswordAccepted())
-        return;
-    locks_.EnterAdminMode();
-    ApplyFieldLocks();
-    dialogs_.ShowMessage("Entering admin mode");
+    controls_.Enable(!busy_, fieldsLocked_);
+    fileMenu_.SetIdle(!busy_);
 }
 
 // --- field locks ------------------------------------------------------------
 
 void TMainForm::ApplyFieldLocks() {
-    locks_.ApplyFieldLocks(*this);
+    locks_.ApplyFieldLocks(controls_);
 }
 
 void TMainForm::TubeStatusChange() {
-    locks_.TubeStatusChange(*this);
-}
-
-void TMainForm::SetTubeControlsEnabled(bool enabled) {
-    tubeControlsEnabled_ = enabled;
-    UpdateControlStates();
-}
-
-void TMainForm::SetRecollectedVisible(bool visible) {
-    lbRecollected_->setVisible(visible);
-    controls_.Control(TagField::RecollLetter)->setVisible(visible);
-    controls_.Control(TagField::RecollNumber)->setVisible(visible);
-}
-
-int TMainForm::TubeStatusIndex() const {
-    return ComboIndex(qobject_cast<const QComboBox*>(controls_.Control(TagField::TubeStatus)));
-}
-
-void TMainForm::ClearRecollected() {
-    qobject_cast<QLineEdit*>(controls_.Control(TagField::RecollLetter))->clear();
-    qobject_cast<QLineEdit*>(controls_.Control(TagField::RecollNumber))->clear();
+    locks_.TubeStatusChange(controls_);
 }
 
 // --- lists ------------------------------------------------------------------
@@ -257,6 +198,10 @@ void TMainForm::AddEventLine(const std::string& outcome) {
     AppendEventLine(FromCodePage(controls_.GetCodePage(), outcome));
 }
 
+void TMainForm::AddSystemEventLine(const std::string& outcome) {
+    AppendEventLine(FromSystemText(outcome));
+}
+
 void TMainForm::AppendEventLine(const QString& outcome) {
     const QDateTime now = QDateTime::currentDateTime();
     // The very date-time text the CSV row of the moment gets (ISO 8601 where
@@ -267,15 +212,9 @@ void TMainForm::AppendEventLine(const QString& outcome) {
         outcome);
 }
 
-void TMainForm::LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
+void TMainForm::RowLogged(CsvLogKind kind, const CsvFields& row) {
     if (kind == CsvLogKind::Read)
         logWindows_.SetReadTube({row[CsvTagNumber], row[CsvTubeLetter], row[CsvTubeNumber]});
-    const CsvLogResult result = AppendCsvRow(
-        context_.preferences.GetLogPath(), context_.preferences.GetBasename(), kind,
-        QDateTime(ToQDate(now), ToQTime(now)), row, context_.preferences.GetCodePage());
-    if (!result.Written())
-        AppendEventLine(
-            FromSystemText(CsvNotWrittenText(result, context_.preferences.GetCodePage())));
 }
 
 } // namespace qx

@@ -10,7 +10,6 @@
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +20,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,6 +57,13 @@ QString Label(TagField field) {
 // fields (and, adminLocked, only in admin mode).
 Row FieldRow(TagField field, bool adminLocked, std::optional<ListKind> list = {}) {
     return {.binds = BindField(field), .adminLocked = adminLocked, .list = list};
+}
+
+// A row of the tube it was re-collected from, shown with that status only.
+Row RecollectedRow(TagField field) {
+    Row row = FieldRow(field, false);
+    row.recollected = true;
+    return row;
 }
 
 // A tube number's edit: "0" until changed; it takes kTypedNumberLength
@@ -158,16 +163,7 @@ QWidget* TMainForm::BuildClientArea() {
 
 void TMainForm::BuildMenu() {
     auto* menuBar = Named(new QMenuBar(this), "MainMenu1");
-    file1_ = Named(menuBar->addMenu(QStringLiteral("&File")), "File1");
-    preferences1_ = Named(file1_->addAction(QStringLiteral("&Preferences")), "Preferences1");
-    auto* adminMode1 = Named(file1_->addAction(QStringLiteral("Admin Mode")), "AdminMode1");
-    file1_->addSeparator();
-    auto* exit1 = Named(file1_->addAction(QStringLiteral("E&xit")), "Exit1");
-    connect(preferences1_, &QAction::triggered, this,
-            [this] { RunOperation([this] { Preferences1Click(); }); });
-    connect(adminMode1, &QAction::triggered, this,
-            [this] { RunOperation([this] { AdminMode1Click(); }); });
-    ConnectGuarded(exit1, &QAction::triggered, this, [this] { close(); });
+    fileMenu_.AddMenu(*menuBar, *this);
     logWindows_.AddMenu(*menuBar);
     setMenuBar(menuBar);
 }
@@ -233,17 +229,18 @@ QWidget* TMainForm::BuildTubeGroup() {
         FieldRow(TagField::TubeStatus, true, ListKind::Statuses));
     status->setFont(big);
 
-    lbRecollected_ =
-        Named(new QLabel(QStringLiteral("Tube re-collected from"), g), "lbRecollected");
+    auto* recollected = controls_.Add(
+        Named(new QLabel(QStringLiteral("Tube re-collected from"), g), "lbRecollected"),
+        {.recollected = true});
     auto* recollLetter = controls_.Add(Edit(g, controls_.GetCodePage(), "RecollLetter", 1, 34),
-                                       FieldRow(TagField::RecollLetter, false));
+                                       RecollectedRow(TagField::RecollLetter));
     auto* recollNumber = controls_.Add(
         NumberEdit(g, controls_.GetCodePage(), "RecollNumber", 80, TagField::RecollNumber),
-        FieldRow(TagField::RecollNumber, false));
-    lbRecollected_->setBuddy(recollLetter);
+        RecollectedRow(TagField::RecollNumber));
+    recollected->setBuddy(recollLetter);
     recollLetter->setAccessibleName(QStringLiteral("Re-collected Tube Letter"));
     // Shown and hidden with the tube status; the group keeps their place.
-    KeepPlaceWhenHidden({lbRecollected_, recollLetter, recollNumber});
+    KeepPlaceWhenHidden({recollected, recollLetter, recollNumber});
 
     auto* clearSample =
         controls_.Add(Check(g, "cbClearSampleWrite", QStringLiteral("Clear Sample Info on Write?")),
@@ -265,7 +262,7 @@ QWidget* TMainForm::BuildTubeGroup() {
     form.Row(Label(TagField::TDMethod), method);
     form.Row(Label(TagField::PressureRatio), ratio, Qt::AlignLeft);
     form.Row(Label(TagField::TubeStatus), status);
-    form.Row(lbRecollected_, HBox({recollLetter, recollNumber, nullptr}));
+    form.Row(recollected, HBox({recollLetter, recollNumber, nullptr}));
     form.Whole(clearSample);
     form.Stretch();
     form.Whole(HBox({readTube, writeTube, clearTube}, 4));

@@ -68,4 +68,15 @@ std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePa
     return text;
 }
 
+std::string CsvFileLog::Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
+    const CsvLogPlace place = place_();
+    const CivilDate day = now.Date();
+    const CsvLogResult result =
+        AppendCsvRow(place.folder, place.baseName, kind,
+                     QDateTime(QDate(day.year, day.month, day.day),
+                               QTime(now.Hour(), now.Minute(), now.Second())),
+                     row, place.codePage);
+    return CsvNotWrittenText(result, place.codePage);
+}
+
 } // namespace qx

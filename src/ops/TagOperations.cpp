@@ -290,6 +290,13 @@ void TagOperations::SampEndNow() {
         SetNow(FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime));
 }
 
+void TagOperations::SampleTimesNow() {
+    BusyScope busy(busy_);
+    if (busy)
+        SetNow(FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime) |
+               FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime));
+}
+
 void TagOperations::ClearSampleFields() {
     TagRecord r;
     r.SampleRef.clear();

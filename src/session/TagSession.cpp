@@ -1,6 +1,8 @@
 #include "quendrix/session/TagSession.h"
 
+#include "quendrix/link/EComPort.h"
 #include "quendrix/session/CsvRowFrom.h"
+#include "quendrix/session/PortFailureText.h"
 
 #include <utility>
 
@@ -35,8 +37,27 @@ void TagSession::SampEndNow() {
     operations_.SampEndNow();
 }
 
-void TagSession::OpenPort(int portNumber) {
-    s_.unit.OpenPort(portNumber);
+void TagSession::SampleTimesNow() {
+    operations_.SampleTimesNow();
+}
+
+bool TagSession::OpenPort(int portNumber, const ComPortMap& portMap, bool closeFirst) {
+    const auto report = [&](const auto& error) {
+        s_.dialogs.ShowMessage(kPortOpenFailure);
+        s_.view.AddSystemEventLine(
+            PortOpenFailureLine(portNumber, portMap.Find(portNumber), error));
+    };
+    try {
+        if (closeFirst)
+            s_.unit.ClosePort();
+        s_.unit.OpenPort(portNumber);
+        return true;
+    } catch (const EComPort& e) {
+        report(e);
+    } catch (const std::exception& e) {
+        report(e);
+    }
+    return false;
 }
 
 void TagSession::ClosePort() {
@@ -55,8 +76,11 @@ void TagSession::LogOperation(bool readLog, const std::string& operation) {
     // A read replaces the tag's fields, not the comment or the other fields.
     RefuseUnstorableText(state_);
     const TagDateTime now = s_.time.Now();
-    s_.view.LogCsvRow(readLog ? CsvLogKind::Read : CsvLogKind::Write, now,
-                      CsvRowFrom(state_, operation, now, s_.time));
+    const CsvLogKind kind = readLog ? CsvLogKind::Read : CsvLogKind::Write;
+    const CsvFields row = CsvRowFrom(state_, operation, now, s_.time);
+    s_.view.RowLogged(kind, row);
+    if (const std::string failure = s_.csvLog.Append(kind, now, row); !failure.empty())
+        s_.view.AddSystemEventLine(failure);
 }
 
 } // namespace qx

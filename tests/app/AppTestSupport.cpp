@@ -196,6 +196,7 @@ WindowRig::WindowRig(int codePage) {
     portMap = std::make_unique<ComPortMap>(Path(dir_.path()));
     preferences = std::make_unique<PreferenceValues>(
         Path(dir_.path()), Path(dir_.path() + "/Quendrix.ini"), CodePage(codePage));
+    csvLog = std::make_unique<CsvFileLog>(PreferredCsvLog(*preferences));
 }
 
 WindowRig::~WindowRig() = default;
@@ -204,7 +205,7 @@ TMainForm& WindowRig::Create() {
     if (form)
         return *form;
     form = std::make_unique<TMainForm>(
-        MainFormContext{Path(dir_.path()), link, clock, *preferences, *portMap, locale});
+        MainFormContext{Path(dir_.path()), link, clock, *preferences, *csvLog, *portMap, locale});
     preferences->LoadPreferences();
     progress = new TWriteTagDlg(form.get());
     password = new TPassword(form.get());

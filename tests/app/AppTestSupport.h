@@ -3,6 +3,7 @@
 // answers the modal boxes and dialogs an operation opens.
 #pragma once
 
+#include "quendrix/app/Program.h"
 #include "quendrix/app/TMainForm.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
@@ -227,6 +228,7 @@ public:
     TWriterLink link{port, clock, [] { QCoreApplication::processEvents(); }};
     std::unique_ptr<ComPortMap> portMap;
     std::unique_ptr<PreferenceValues> preferences;
+    std::unique_ptr<CsvFileLog> csvLog;
     std::unique_ptr<TMainForm> form;
     TWriteTagDlg* progress = nullptr;
     TPassword* password = nullptr;

@@ -215,8 +215,8 @@ TEST(MainWindow, TabOrderFollowsTheRowsOfEachGroup) {
     WindowRig rig;
     TMainForm& f = rig.Show();
     const test::MainControls ui(f);
-    f.SetTubeControlsEnabled(true);
-    f.SetRecollectedVisible(true);
+    f.LockableControls().SetTubeControlsEnabled(true);
+    f.LockableControls().SetRecollectedVisible(true);
     // Group by group as the window lists them; clearing the sample comes
     // after the event log.
     const QStringList order = {"TubeLetter",
@@ -462,7 +462,7 @@ TEST(MainWindow, PressureRatioKeepsEveryPlaceWithBlanksAsSpaces) {
         EXPECT_EQ(f.Session().State().record.PressureRatio, c.text);
     }
     // Typed by the user: the point is fixed, only digits and signs go in.
-    f.SetTubeControlsEnabled(true);
+    f.LockableControls().SetTubeControlsEnabled(true);
     ui.PressureRatio->clear();
     ui.PressureRatio->setFocus();
     ui.PressureRatio->setCursorPosition(0);
@@ -500,8 +500,8 @@ TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
     WindowRig rig;
     TMainForm& f = rig.Show();
     const test::MainControls ui(f);
-    f.SetTubeControlsEnabled(true);
-    f.SetRecollectedVisible(true);
+    f.LockableControls().SetTubeControlsEnabled(true);
+    f.LockableControls().SetRecollectedVisible(true);
     const QString typed =
         QString::fromUtf8("A\xCE\xA9\xE2\x82\xAC\xC3\xA9");          // A, Omega, Euro, e-acute
     const QString kept = QString::fromUtf8("A\xE2\x82\xAC\xC3\xA9"); // Omega refused
@@ -552,7 +552,7 @@ TEST(MainWindow, TextFieldsTakeTheLettersOfTheSystemsCodePage) {
         WindowRig rig(codePage.Number());
         TMainForm& f = rig.Show();
         const test::MainControls ui(f);
-        f.SetTubeControlsEnabled(true);
+        f.LockableControls().SetTubeControlsEnabled(true);
         const QString own = QString::fromUtf8(c.own);
         for (QLineEdit* e : {ui.SampleComment, ui.SampleRef, ui.TubeStatus->lineEdit()}) {
             e->clear();

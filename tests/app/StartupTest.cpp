@@ -3,9 +3,9 @@
 // folder finding its settings beside itself.
 #include "AppTestSupport.h"
 #include "RunProcess.h"
-#include "quendrix/app/PortFailureText.h"
 #include "quendrix/app/Program.h"
 #include "quendrix/link/EComPort.h"
+#include "quendrix/session/PortFailureText.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -126,7 +126,8 @@ protected:
     test::FakeProgress progress_{journal_};
     test::FakeView view_{journal_};
     test::FixedWallClock time_;
-    TagSession session_{SessionServices{link_, clock_, dialogs_, progress_, view_, time_, {}}};
+    TagSession session_{
+        SessionServices{link_, clock_, dialogs_, progress_, view_, view_, time_, {}}};
     std::unique_ptr<PreferenceValues> values_;
     std::unique_ptr<TPreferences> dialog_;
 };

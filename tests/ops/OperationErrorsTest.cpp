@@ -1,8 +1,13 @@
-// Serial-port errors in the middle of an operation, and operations started
-// while another one runs.
+// Serial-port errors in the middle of an operation, operations started while
+// another one runs, and the session's reports of a port that will not open
+// and of a log row that could not be written.
+#include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
 #include "support/OpsRig.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -124,6 +129,54 @@ TEST(OperationErrors, AnOperationStartedWhileAnotherRunsDoesNothing) {
 
     rig.ops.SampEndNow();
     EXPECT_EQ(rig.journal.entries.back(), "set SampEndDate SampEndTime") << "free again";
+}
+
+// The port is opened and reopened through the session, which reports a
+// failure in a message and in an event line in the system's words; the
+// window only asks.
+TEST(SessionPort, APortThatWillNotOpenIsReportedAndLeftClosed) {
+    // A program folder and a machine that do not exist: no device has a number.
+    const auto nowhere = std::filesystem::temp_directory_path() / "quendrix-no-such-machine";
+    const ComPortMap noDevices(nowhere.string(),
+                               {(nowhere / "sys").string(), (nowhere / "dev").string()});
+    OpsRig rig;
+    EXPECT_TRUE(rig.ops.OpenPort(1, noDevices, true)) << "reopened";
+    EXPECT_TRUE(rig.port.IsOpen());
+    EXPECT_TRUE(rig.journal.With("message ").empty());
+
+    rig.port.FailWith(FakeComPort::Op::Open, EACCES);
+    EXPECT_FALSE(rig.ops.OpenPort(77, noDevices, true));
+    EXPECT_FALSE(rig.port.IsOpen()) << "the old port was closed first";
+    EXPECT_EQ(
+        rig.journal.With("message "),
+        Entries{"message Unable to open Comms Port. Please check port settings and try again"});
+    const Entries lines = rig.journal.With("system event ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("system event : COM77 could not be opened: ", 0), 0u) << lines[0];
+    EXPECT_TRUE(rig.journal.With("event ").empty()) << "no line in the code page's words";
+}
+
+// Every logged row is shown to the view (a read names the tube just read)
+// and handed to the CSV log; one the log could not write is reported as the
+// log words it, and the operation's own outcome stands.
+TEST(SessionCsvLog, ARowThatCouldNotBeWrittenIsReportedAfterTheOutcome) {
+    OpsRig rig;
+    rig.view.csvFailure = ": CSV log not written: /logs/Tag_Read_20261206.csv: Disk full";
+    rig.ops.ReadTagInfo();
+    rig.view.csvFailure.clear();
+    rig.ops.Run(WriteOp::StartSample);
+
+    EXPECT_EQ(rig.view.rowsShown, (std::vector<CsvLogKind>{CsvLogKind::Read, CsvLogKind::Write}));
+    EXPECT_EQ(rig.view.rows.size(), 2u);
+    const Entries logged = rig.journal.With("system event ");
+    EXPECT_EQ(
+        logged,
+        Entries{"system event : CSV log not written: /logs/Tag_Read_20261206.csv: Disk full"});
+    const Entries all = rig.journal.entries;
+    const auto csv = std::find(all.begin(), all.end(), std::string("csv read ") + kCsvReadTag);
+    ASSERT_NE(csv, all.end());
+    EXPECT_EQ(*(csv + 1), logged[0]) << "reported at once, after the row was offered";
+    EXPECT_EQ(rig.journal.With("event ").size(), 2u) << "both outcomes still logged";
 }
 
 } // namespace

@@ -532,7 +532,7 @@ TEST(ClearSampleInfo, RefusedRunsChangeNothingNotEvenTheForm) {
 
 // ----------------------------------------------------------- "Now" and resets
 
-TEST(SampleFields, NowButtonsSetTheirOwnPickersOnly) {
+TEST(SampleFields, NowButtonsSetTheirOwnPickersOnlyAndTheFirstShowingSetsAll) {
     OpsRig rig;
     rig.ops.SampStartNow();
     EXPECT_EQ(rig.journal.entries, Entries{"set SampStartDate SampStartTime"});
@@ -546,6 +546,15 @@ TEST(SampleFields, NowButtonsSetTheirOwnPickersOnly) {
     EXPECT_EQ(rig.form.record.SampEndDate, rig.wallClock.now);
     EXPECT_EQ(rig.form.record.SampEndTime, rig.wallClock.now);
     EXPECT_EQ(rig.form.record.SampStartTime.Hour(), 12);
+
+    // Both at once, as the window first shows them: one moment for all four.
+    rig.wallClock.now = TagDateTime::FromCivil(2027, 2, 3, 4, 5, 6);
+    rig.ops.SampleTimesNow();
+    EXPECT_EQ(rig.journal.entries.back(),
+              "set SampStartDate SampStartTime SampEndDate SampEndTime");
+    for (const TagDateTime& t : {rig.form.record.SampStartDate, rig.form.record.SampStartTime,
+                                 rig.form.record.SampEndDate, rig.form.record.SampEndTime})
+        EXPECT_EQ(t, rig.wallClock.now);
     EXPECT_TRUE(rig.port.Writes().empty());
 }
 

@@ -72,12 +72,21 @@ void FakeView::AddEventLine(const std::string& outcome) {
     journal_.Add("event " + outcome);
 }
 
-void FakeView::LogCsvRow(CsvLogKind kind, const TagDateTime&, const CsvFields& row) {
+void FakeView::AddSystemEventLine(const std::string& outcome) {
+    journal_.Add("system event " + outcome);
+}
+
+void FakeView::RowLogged(CsvLogKind kind, const CsvFields&) {
+    rowsShown.push_back(kind);
+}
+
+std::string FakeView::Append(CsvLogKind kind, const TagDateTime&, const CsvFields& row) {
     journal_.Add(std::string(kind == CsvLogKind::Read ? "csv read " : "csv write ") +
                  row[CsvOperation]);
     if (form)
         rowSnapshots.push_back(form->record);
     rows.push_back(row);
+    return csvFailure;
 }
 
 std::string FixedWallClock::DateText(const TagDateTime& value) const {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "quendrix/link/Clock.h"
+#include "quendrix/log/CsvRowLog.h"
 #include "quendrix/ops/FormState.h"
 #include "quendrix/ops/OperationInterfaces.h"
 #include "quendrix/session/SessionInterfaces.h"
@@ -62,17 +63,23 @@ private:
     Journal& journal_;
 };
 
-// The window side of a session: journals the fields shown, the event lines
-// and the CSV rows.
-class FakeView : public ISessionView {
+// The window side of a session and its CSV log: journals the fields shown,
+// the event lines and the CSV rows.
+class FakeView : public ISessionView, public ICsvRowLog {
 public:
     explicit FakeView(Journal& journal) : journal_(journal) {}
     void ShowFields(TagFieldMask fields) override;
     void AddEventLine(const std::string& outcome) override;
-    void LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
+    void AddSystemEventLine(const std::string& outcome) override;
+    void RowLogged(CsvLogKind kind, const CsvFields& row) override;
+    std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
 
+    // What Append answers: the failure's outcome text, or empty (written).
+    std::string csvFailure;
     // The form as each CSV row saw it, when `form` is set.
     const FormState* form = nullptr;
+    // The kind of each row the view was told of.
+    std::vector<CsvLogKind> rowsShown;
     std::vector<TagRecord> rowSnapshots;
     std::vector<CsvFields> rows;
 

@@ -77,11 +77,12 @@ struct OpsRig {
     FakeView view{journal};
     FixedWallClock wallClock;
     std::function<void()> onPump;
-    TagSession ops{SessionServices{link, opsClock, dialogs, progress, view, wallClock, [this] {
-                                       journal.Add("pump");
-                                       if (onPump)
-                                           onPump();
-                                   }}};
+    TagSession ops{
+        SessionServices{link, opsClock, dialogs, progress, view, view, wallClock, [this] {
+                            journal.Add("pump");
+                            if (onPump)
+                                onPump();
+                        }}};
     FormState& form = ops.State();
 
     OpsRig() {

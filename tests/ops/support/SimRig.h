@@ -76,7 +76,7 @@ struct SimRig {
     FakeProgress progress{journal};
     FakeView view{journal};
     FixedWallClock wallClock;
-    TagSession ops{SessionServices{line.link, opsClock, dialogs, progress, view, wallClock,
+    TagSession ops{SessionServices{line.link, opsClock, dialogs, progress, view, view, wallClock,
                                    [this] { journal.Add("pump"); }}};
     FormState& form = ops.State();
 };

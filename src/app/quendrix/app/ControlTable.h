@@ -3,11 +3,13 @@
 // place in the tab order), whether admin mode unlocks it, which operation of
 // the session a button starts and which list file fills a list. The window
 // builds the rows with its controls (TMainFormLayout.cpp); everything it does
-// with its controls goes through the table.
+// with its controls goes through the table, the tube description's locks
+// among them.
 #pragma once
 
 #include "quendrix/app/ControlBinding.h"
 #include "quendrix/config/ListKinds.h"
+#include "quendrix/ops/FieldLocks.h"
 #include "quendrix/session/TagSession.h"
 
 #include <functional>
@@ -21,7 +23,7 @@ class QWidget;
 
 namespace qx {
 
-class ControlTable {
+class ControlTable final : public ILockableForm {
 public:
     // The window's groups, in tab order.
     enum class Group { Tube, SampleStart, SampleEnd, ReadTag, Log, ClearTag };
@@ -39,6 +41,8 @@ public:
         // A list filled from a list file, and the entry it falls back to.
         std::optional<ListKind> list{};
         int listFallback = 0;
+        // Shown only while the tube status says the tube was re-collected.
+        bool recollected = false;
     };
 
     // The controls' texts are in `codePage`.
@@ -69,8 +73,9 @@ public:
     // Every control but a label, group by group.
     void SetTabOrder() const;
     // A button while no operation runs, a field while no operation locks
-    // the fields; either only in admin mode where the row says so.
-    void Enable(bool idle, bool fieldsLocked, bool adminUnlocked) const;
+    // the fields; either only in admin mode where the row says so (until the
+    // locks are first applied, as if in admin mode).
+    void Enable(bool idle, bool fieldsLocked);
     // Refills the lists that `kind`'s file fills with `names` (in the code
     // page). Each keeps
     // its selection where the new list still has that position, else takes
@@ -78,10 +83,20 @@ public:
     // selected.
     void FillLists(ListKind kind, const std::vector<std::string>& names, bool selectNone) const;
 
+    // ILockableForm: the admin-locked rows, the re-collected rows and the
+    // tube status.
+    void SetTubeControlsEnabled(bool enabled) override;
+    void SetRecollectedVisible(bool visible) override;
+    int TubeStatusIndex() const override;
+    void ClearRecollected() override;
+
 private:
     CodePage codePage_;
     std::vector<Row> rows_;
     Group group_ = Group::Tube;
+    bool idle_ = true;
+    bool fieldsLocked_ = false;
+    bool adminUnlocked_ = true;
 };
 
 } // namespace qx

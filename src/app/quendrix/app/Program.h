@@ -1,6 +1,6 @@
 // One run of the program: the windows, created once in start-up order, and
 // what they are built on (the serial port and the unit's link over it, the
-// clock, the preference values).
+// clock, the preference values, the CSV log).
 #pragma once
 
 #include "quendrix/config/PreferenceValues.h"
@@ -8,6 +8,7 @@
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/PlatformComPort.h"
 #include "quendrix/link/WriterLink.h"
+#include "quendrix/log/CsvLog.h"
 #include "quendrix/tag/CodePage.h"
 
 #include <QLocale>
@@ -22,6 +23,10 @@ namespace qx {
 class TMainForm;
 class TPassword;
 class TWriteTagDlg;
+
+// The CSV log in the folder and under the base name that `preferences` hold
+// when each row is written.
+CsvFileLog PreferredCsvLog(const PreferenceValues& preferences);
 
 struct ProgramOptions {
     // The folder that holds the program, its list files and its ports/ folder
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<TComPort> port_;
     TWriterLink link_;
     PreferenceValues preferences_;
+    CsvFileLog csvLog_;
     std::unique_ptr<TMainForm> mainForm_;
     // Owned by the main window (their parent).
     QDialog* preferencesDialog_ = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "quendrix/app/ControlTable.h"
+#include "quendrix/app/FileMenu.h"
 #include "quendrix/app/LocalTime.h"
 #include "quendrix/app/LogWindows.h"
 #include "quendrix/config/ListKinds.h"
@@ -20,9 +21,6 @@
 #include <functional>
 #include <string>
 
-class QAction;
-class QLabel;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -39,18 +37,18 @@ struct MainFormContext {
     IWriterUnit& unit;
     Clock& clock;
     PreferenceValues& preferences;
+    // Where the CSV log's rows go.
+    ICsvRowLog& csvLog;
     // Names the device behind a COM number when the port cannot be opened.
     const ComPortMap& portMap;
     // The user's regional formats for the pickers, event lines and CSV columns.
     QLocale locale = QLocale::system();
 };
 
-class TMainForm : public QMainWindow, public ISessionView, public ILockableForm {
+class TMainForm : public QMainWindow, public ISessionView {
     Q_OBJECT
 public:
     static constexpr const char* kShownCaption = "Quendrix v1.1";
-    static constexpr const char* kPortOpenFailure =
-        "Unable to open Comms Port. Please check port settings and try again";
 
     explicit TMainForm(MainFormContext context, QWidget* parent = nullptr);
     ~TMainForm() override;
@@ -74,6 +72,8 @@ public:
 
     bool AdminMode() const { return locks_.AdminMode(); }
     void ApplyFieldLocks();
+    // The controls the locks govern, as the locks see them.
+    ILockableForm& LockableControls() { return controls_; }
     // True while a tag operation, a menu item or a dialog of this window runs.
     bool Busy() const { return busy_; }
 
@@ -83,13 +83,8 @@ public:
     // ISessionView
     void ShowFields(TagFieldMask fields) override;
     void AddEventLine(const std::string& outcome) override;
-    void LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
-
-    // ILockableForm
-    void SetTubeControlsEnabled(bool enabled) override;
-    void SetRecollectedVisible(bool visible) override;
-    int TubeStatusIndex() const override;
-    void ClearRecollected() override;
+    void AddSystemEventLine(const std::string& outcome) override;
+    void RowLogged(CsvLogKind kind, const CsvFields& row) override;
 
 signals:
     // The window has closed (FormClose has run): the program ends.
@@ -124,21 +119,16 @@ private:
     void FormShow();
     void FormClose();
     // Opens "COM" + the stored port number (closing the port first when
-    // asked); on failure shows the message and adds an event line naming
-    // the device and the system's reason.
+    // asked); the session reports a failure.
     void OpenUnitPort(bool closeFirst);
-    template <class Error> void ReportPortOpenFailure(int portNumber, const Error& error);
     void LoadLists();
 
-    void Preferences1Click();
-    void AdminMode1Click();
     void TubeStatusChange();
-    // An event line whose outcome text is already Unicode (decoded from the
-    // system's encoding, where paths and the system's words come in).
     void AppendEventLine(const QString& outcome);
 
     MainFormContext context_;
     LocalTime time_;
+    FileMenu fileMenu_;
     LogWindows logWindows_;
     QtUserDialogs dialogs_;
     // The progress window is made after this one, as its child.
@@ -146,16 +136,10 @@ private:
     TagSession session_;
     FieldLocks locks_;
     ControlTable controls_;
-    QLabel* lbRecollected_ = nullptr;
     QPlainTextEdit* memo_ = nullptr;
-    QMenu* file1_ = nullptr;
-    QAction* preferences1_ = nullptr;
-    QDialog* preferences_ = nullptr;
-    TPassword* password_ = nullptr;
     bool shown_ = false;
     bool busy_ = false;
     bool fieldsLocked_ = false;
-    bool tubeControlsEnabled_ = true;
 };
 
 } // namespace qx

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/log/CsvRowLog.h"
 #include "quendrix/tag/CodePage.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,5 +60,24 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
 // result's path decoded by `codePage`), since the system's words may hold
 // characters that the code page has not.
 std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePage);
+
+// Where the rows go: the log folder and the base name (8-bit text in the
+// code page).
+struct CsvLogPlace {
+    std::string folder;
+    std::string baseName;
+    CodePage codePage;
+};
+
+// The day's files in the place that `place` gives at each row, so that a
+// folder changed in the settings takes effect at the next row.
+class CsvFileLog final : public ICsvRowLog {
+public:
+    explicit CsvFileLog(std::function<CsvLogPlace()> place) : place_(std::move(place)) {}
+    std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
+
+private:
+    std::function<CsvLogPlace()> place_;
+};
 
 } // namespace qx

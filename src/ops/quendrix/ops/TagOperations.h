@@ -51,8 +51,9 @@ public:
     void ReadTubeInfo(); // "Read Tube Information"
     // A write operation, as its plan in kWritePlans describes it.
     void RunWrite(WriteOp op);
-    void SampStartNow(); // the "Now" button of the sample start
-    void SampEndNow();   // the "Now" button of the sample end
+    void SampStartNow();   // the "Now" button of the sample start
+    void SampEndNow();     // the "Now" button of the sample end
+    void SampleTimesNow(); // both at once, as the window first shows them
     // Resets the form's sample fields: references empty, mode "Pumped", the
     // four date and time pickers to now, both flow rates 0.
     void ClearSampleFields();

@@ -10,17 +10,19 @@
 
 namespace qx {
 
-// Where a session's results go: the fields it set (IFormView), the event
-// log, and the CSV log's rows. The rows' file work needs the toolkit's
-// calendar, so the window hands them on to the log files; a row that cannot
-// be written is the window's to report.
+// Where a session's results are shown: the fields it set (IFormView), the
+// event log, and the rows it has logged.
 class ISessionView : public IFormView {
 public:
-    // Appends the current date-time text followed by `outcome` (8-bit,
-    // beginning with ": ").
+    // Appends the current date-time text followed by `outcome` (8-bit in the
+    // code page in force, beginning with ": ").
     virtual void AddEventLine(const std::string& outcome) = 0;
-    // Appends `row` to the day of `now`'s read or write log.
-    virtual void LogCsvRow(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) = 0;
+    // The same for an outcome in the system's encoding, as paths and the
+    // system's words come.
+    virtual void AddSystemEventLine(const std::string& outcome) = 0;
+    // `row` went to the CSV log (or was offered to it, when it could not be
+    // written): a read row names the tube just read.
+    virtual void RowLogged(CsvLogKind kind, const CsvFields& row) = 0;
 };
 
 // The user's clock and regional formats: now, and dates and times as the

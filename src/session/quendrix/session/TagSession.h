@@ -1,6 +1,6 @@
-// A user's session with the writer unit: the unit (any IWriterUnit), the
-// form's state as plain data, the tag operations with their busy guard, the
-// rows of the CSV log, and the unit's maintenance commands. Headless: the
+// A user's session with the writer unit: the unit (any IWriterUnit) and its
+// port, the form's state as plain data, the tag operations with their busy
+// guard, the CSV log, and the unit's maintenance commands. Headless: the
 // main window binds its controls to State() and shows what the session
 // reports; tests, benchmarks and the fault matrix drive it directly.
 //
@@ -9,7 +9,9 @@
 #pragma once
 
 #include "quendrix/link/Clock.h"
+#include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterUnit.h"
+#include "quendrix/log/CsvRowLog.h"
 #include "quendrix/ops/FormState.h"
 #include "quendrix/ops/OperationInterfaces.h"
 #include "quendrix/ops/OperationPlan.h"
@@ -28,6 +30,7 @@ struct SessionServices {
     IUserDialogs& dialogs;
     IProgressWindow& progress;
     ISessionView& view;
+    ICsvRowLog& csvLog;
     ILocalTime& time;
     std::function<void()> processEvents; // the pending-event pump; may be empty
 };
@@ -45,17 +48,23 @@ public:
     // Sets the fields named in `fields` from `record` and has them shown.
     void SetFields(const TagRecord& record, TagFieldMask fields);
 
-    void ReadTagInfo();   // "Read TAG Info"
-    void ReadTubeInfo();  // "Read Tube Information"
-    void Run(WriteOp op); // a write operation of kWritePlans
-    void SampStartNow();  // the sample start's "Now"
-    void SampEndNow();    // the sample end's "Now"
+    void ReadTagInfo();    // "Read TAG Info"
+    void ReadTubeInfo();   // "Read Tube Information"
+    void Run(WriteOp op);  // a write operation of kWritePlans
+    void SampStartNow();   // the sample start's "Now"
+    void SampEndNow();     // the sample end's "Now"
+    void SampleTimesNow(); // both at once, as the window first shows them
     // True from the start to the end of an operation; one started meanwhile
     // does nothing.
     bool Busy() const { return operations_.Busy(); }
 
-    // The unit's port: "COM" + portNumber. Errors reach the caller.
-    void OpenPort(int portNumber);
+    // Opens the unit's port, "COM" + portNumber (closing it first when
+    // asked). A port that cannot be opened is reported: kPortOpenFailure in a
+    // message, and an event line naming the device that `portMap` gives the
+    // number and the system's reason. Returns whether the port is open.
+    static constexpr const char* kPortOpenFailure =
+        "Unable to open Comms Port. Please check port settings and try again";
+    bool OpenPort(int portNumber, const ComPortMap& portMap, bool closeFirst = false);
     void ClosePort();
 
     // IUnitCommands: one exchange, no retry, no event line.
@@ -63,7 +72,8 @@ public:
 
     // IOperationLog: the operations' event lines and CSV rows.
     void AddEventLine(const std::string& outcome) override;
-    // The row is CsvRowFrom the state now, logged at the clock's now.
+    // The row is CsvRowFrom the state now, logged at the clock's now; one
+    // that cannot be written is reported in the event log.
     void LogOperation(bool readLog, const std::string& operation) override;
 
 private:

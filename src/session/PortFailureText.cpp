@@ -1,4 +1,4 @@
-#include "quendrix/app/PortFailureText.h"
+#include "quendrix/session/PortFailureText.h"
 
 #include "PortErrorText.h"
 

@@ -1,0 +1,22 @@
+// Where the CSV log's rows go: the day's files (CsvFileLog, CsvLog.h), or a
+// test's fake that keeps them.
+#pragma once
+
+#include "quendrix/log/CsvFormat.h"
+#include "quendrix/tag/TagDate.h"
+
+#include <string>
+
+namespace qx {
+
+class ICsvRowLog {
+public:
+    virtual ~ICsvRowLog() = default;
+    // Appends `row` to the day of `now`'s read or write log. A row that cannot
+    // be written is dropped; the result is then the event log's outcome text
+    // saying where and why (beginning with ": ", in the system's encoding),
+    // and empty when the row was written.
+    virtual std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) = 0;
+};
+
+} // namespace qx

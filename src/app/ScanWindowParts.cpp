@@ -7,12 +7,16 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 namespace qx {
 
@@ -92,6 +96,42 @@ bool WriteExport(const QString& path, const std::string& bytes, QString* error) 
         return false;
     }
     return true;
+}
+
+int WidthShowingColumns(const QTableView& table, int windowWidth, int availableWidth) {
+    const QHeaderView& header = *table.horizontalHeader();
+    int lastShown = -1;
+    for (int i = 0; i < header.count(); ++i)
+        if (!header.isSectionHidden(i))
+            lastShown = i;
+    int columns = 0;
+    for (int i = 0; i <= lastShown; ++i) {
+        if (header.isSectionHidden(i))
+            continue;
+        // A stretched last column is as wide as the room left, not its text.
+        const auto& view = static_cast<const QAbstractItemView&>(table);
+        columns += i == lastShown && header.stretchLastSection()
+                       ? std::max(view.sizeHintForColumn(i), header.sectionSizeHint(i))
+                       : header.sectionSize(i);
+    }
+    const int wanted = windowWidth + columns - table.viewport()->width();
+    return std::clamp(wanted, windowWidth, std::max(windowWidth, availableWidth));
+}
+
+void WidenToShowColumns(QWidget& window, const QTableView& table) {
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int frame = window.frameGeometry().width() - window.width();
+    const int width = WidthShowingColumns(table, window.width(), area.width() - frame);
+    if (width == window.width())
+        return;
+    window.resize(width, window.height());
+    const QRect outer = window.frameGeometry();
+    const int left = std::clamp(outer.left(), area.left(), area.right() + 1 - outer.width());
+    if (left != outer.left())
+        window.move(left, window.y());
 }
 
 } // namespace qx

@@ -298,6 +298,10 @@ void TRecordWindow::ScanFinished(const RecordScanEnd& end) {
     } else {
         summary_ = end.summary;
         tbRecords->resizeColumnsToContents();
+        if (!widened_ && model_->rowCount({}) > 0) {
+            widened_ = true;
+            WidenToShowColumns(*this, *tbRecords);
+        }
         ShowSummary();
     }
     emit ScanEnded();

@@ -1,8 +1,9 @@
 // The View menu's "Tube Register" and "Sample Runs" windows over hand-made
 // logs of a few tubes (two PCs' date orders, both quoting forms, a cut row, a
 // sample with no end): the rows shown, the filters, sorting from the
-// keyboard, the export's bytes, a row opening its tube's history, and a
-// window that never waits for a scan that is held.
+// keyboard, the export's bytes, a row opening its tube's history, a window
+// that never waits for a scan that is held, and the width that shows every
+// column.
 #include "AppTestSupport.h"
 #include "Gate.h"
 #include "quendrix/app/TRecordWindow.h"
@@ -20,9 +21,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -453,6 +456,46 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
     ASSERT_TRUE(gate->WaitUntilPassed(1));
     QTest::qWait(300);
     EXPECT_FALSE(gate->OpenedByDeadline());
+}
+
+// The runs' Duration, Volume and Note are the last columns: a window whose
+// columns do not all show widens just enough for them, as far as the screen
+// allows, and never narrows.
+TEST(WidthShowingColumns, WidensJustEnoughAsFarAsTheScreenAllowsAndNeverNarrows) {
+    test::App();
+    QStandardItemModel model(3, 6);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c)
+            model.setItem(r, c,
+                          new QStandardItem(QStringLiteral("a cell of some width %1").arg(c)));
+    model.setItem(0, 5, new QStandardItem(QStringLiteral("the last column's longest text")));
+    QWidget window;
+    auto* table = new QTableView;
+    table->setModel(&model);
+    table->horizontalHeader()->setStretchLastSection(true);
+    (new QVBoxLayout(&window))->addWidget(table);
+    const auto layOut = [&](int width) {
+        window.resize(width, 300);
+        window.layout()->activate();
+        QCoreApplication::processEvents();
+        table->resizeColumnsToContents();
+    };
+    window.show();
+    layOut(400);
+    const auto& view = static_cast<const QAbstractItemView&>(*table);
+    const QHeaderView& header = *table->horizontalHeader();
+    const int wide = WidthShowingColumns(*table, 400, 10000);
+    ASSERT_GT(wide, 400);
+    EXPECT_EQ(WidthShowingColumns(*table, 400, 700), 700) << "no wider than the screen";
+
+    layOut(wide);
+    EXPECT_LE(header.length(), table->viewport()->width()) << "every column shows";
+    EXPECT_GE(header.sectionSize(5), view.sizeHintForColumn(5)) << "the last one whole";
+    EXPECT_EQ(WidthShowingColumns(*table, wide, 10000), wide) << "and no more is asked";
+    layOut(wide - 1);
+    EXPECT_GT(header.length(), table->viewport()->width()) << "just enough";
+    layOut(wide + 200);
+    EXPECT_EQ(WidthShowingColumns(*table, wide + 200, 10000), wide + 200) << "never narrower";
 }
 
 } // namespace

@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTableView;
 class QTimer;
 class QWidget;
 
@@ -51,6 +52,14 @@ private:
     QTimer* progressDelay_;
     bool scanning_ = false;
 };
+
+// The width at which a window `windowWidth` wide shows every column of
+// `table` (filled, its columns sized to their contents) without scrolling
+// sideways: never narrower than it is, nor wider than `availableWidth`.
+int WidthShowingColumns(const QTableView& table, int windowWidth, int availableWidth);
+// Widens `window` so, as far as its screen's free area allows, and keeps it
+// on that screen.
+void WidenToShowColumns(QWidget& window, const QTableView& table);
 
 // Writes an export's bytes whole or not at all. False with `error` set when
 // it cannot.

@@ -117,6 +117,8 @@ private:
     LocalDateTime now_;
     std::string summary_; // the last finished scan's (8-bit)
     bool scanning_ = false;
+    // The first rows shown widen the window; after that its width is the user's.
+    bool widened_ = false;
     // Last, so that it lets its scan go before anything else of the window
     // goes.
     ScanRunner runner_;

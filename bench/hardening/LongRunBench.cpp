@@ -23,6 +23,7 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/log/CsvLog.h"
+#include "quendrix/log/DateTimeText.h"
 #include "quendrix/ops/OperationPlan.h"
 #include "quendrix/session/TagSession.h"
 #include "support/SimRig.h"
@@ -88,8 +89,7 @@ public:
 };
 
 QDateTime ToQDateTime(const qx::TagDateTime& t) {
-    const qx::CivilDate d = t.Date();
-    return QDateTime(QDate(d.year, d.month, d.day), QTime(t.Hour(), t.Minute(), t.Second()));
+    return QDateTime(qx::ToQDate(t), qx::ToQTime(t));
 }
 
 class Wall final : public qx::ILocalTime {

@@ -4,15 +4,6 @@
 
 namespace qx {
 
-QDate ToQDate(const TagDateTime& value) {
-    const CivilDate d = value.Date();
-    return QDate(d.year, d.month, d.day);
-}
-
-QTime ToQTime(const TagDateTime& value) {
-    return QTime(value.Hour(), value.Minute(), value.Second());
-}
-
 TagDateTime LocalTime::Now() const {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();

@@ -100,19 +100,18 @@ bool WriteExport(const QString& path, const std::string& bytes, QString* error) 
 
 int WidthShowingColumns(const QTableView& table, int windowWidth, int availableWidth) {
     const QHeaderView& header = *table.horizontalHeader();
-    int lastShown = -1;
-    for (int i = 0; i < header.count(); ++i)
-        if (!header.isSectionHidden(i))
-            lastShown = i;
-    int columns = 0;
-    for (int i = 0; i <= lastShown; ++i) {
-        if (header.isSectionHidden(i))
-            continue;
-        // A stretched last column is as wide as the room left, not its text.
+    int columns = 0, last = -1;
+    for (int i = 0; i < header.count(); ++i) {
+        if (!header.isSectionHidden(i)) {
+            columns += header.sectionSize(i);
+            last = i;
+        }
+    }
+    // A stretched last column is as wide as the room left, not its text.
+    if (last >= 0 && header.stretchLastSection()) {
         const auto& view = static_cast<const QAbstractItemView&>(table);
-        columns += i == lastShown && header.stretchLastSection()
-                       ? std::max(view.sizeHintForColumn(i), header.sectionSizeHint(i))
-                       : header.sectionSize(i);
+        columns += std::max(view.sizeHintForColumn(last), header.sectionSizeHint(last)) -
+                   header.sectionSize(last);
     }
     const int wanted = windowWidth + columns - table.viewport()->width();
     return std::clamp(wanted, windowWidth, std::max(windowWidth, availableWidth));

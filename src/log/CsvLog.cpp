@@ -1,6 +1,7 @@
 #include "quendrix/log/CsvLog.h"
 
 #include "LogFiles.h"
+#include "quendrix/log/DateTimeText.h"
 
 #include <cstdio>
 
@@ -70,12 +71,9 @@ std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePa
 
 std::string CsvFileLog::Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
     const CsvLogPlace place = place_();
-    const CivilDate day = now.Date();
     const CsvLogResult result =
-        AppendCsvRow(place.folder, place.baseName, kind,
-                     QDateTime(QDate(day.year, day.month, day.day),
-                               QTime(now.Hour(), now.Minute(), now.Second())),
-                     row, place.codePage);
+        AppendCsvRow(place.folder, place.baseName, kind, QDateTime(ToQDate(now), ToQTime(now)), row,
+                     place.codePage);
     return CsvNotWrittenText(result, place.codePage);
 }
 

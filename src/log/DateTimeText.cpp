@@ -4,6 +4,15 @@
 
 namespace qx {
 
+QDate ToQDate(const TagDateTime& value) {
+    const CivilDate d = value.Date();
+    return QDate(d.year, d.month, d.day);
+}
+
+QTime ToQTime(const TagDateTime& value) {
+    return QTime(value.Hour(), value.Minute(), value.Second());
+}
+
 namespace {
 
 // Marks the characters of a QLocale/QDateTime format that lie inside quoted

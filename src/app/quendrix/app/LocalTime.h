@@ -5,13 +5,7 @@
 #include "quendrix/log/DateTimeText.h"
 #include "quendrix/session/SessionInterfaces.h"
 
-#include <QDate>
-#include <QTime>
-
 namespace qx {
-
-QDate ToQDate(const TagDateTime& value);
-QTime ToQTime(const TagDateTime& value);
 
 class LocalTime final : public ILocalTime {
 public:

@@ -5,6 +5,7 @@
 
 #include "quendrix/log/LogTime.h"
 #include "quendrix/tag/CodePage.h"
+#include "quendrix/tag/TagDate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -16,6 +17,10 @@
 #include <string_view>
 
 namespace qx {
+
+// The toolkit's date and time of a civil date-time.
+QDate ToQDate(const TagDateTime& value);
+QTime ToQTime(const TagDateTime& value);
 
 class DateTimeText {
 public:

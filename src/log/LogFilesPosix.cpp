@@ -1,18 +1,21 @@
 // The CSV log's files on POSIX systems: an advisory flock() per row, and new
 // files made whole under a hidden name and linked into place. Paths are
-// resolved by the rule of quendrix/tag/TrustedLinks.h, and the day's file is
-// then opened, made and linked relative to its folder.
+// resolved by the rule of quendrix/tag/TrustedLinks.h for a path that others
+// may have chosen (PathOrigin::SharedData), and the day's file is then
+// opened, made and linked relative to its folder, never through a link.
 #include "LogFiles.h"
 #include "quendrix/tag/PosixTrustedPath.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qx::detail {
@@ -35,6 +38,8 @@ public:
             ::close(fd_);
     }
     int Get() const { return fd_; }
+    // Hands the descriptor over to the caller.
+    int Release() { return std::exchange(fd_, -1); }
     // Closes now and returns 0 or the error number; a network file system may
     // report a failed write only here.
     int Close() {
@@ -89,12 +94,13 @@ Lock LockFile(int fd, std::chrono::milliseconds wait) {
 // place: only a writer that opened it in the same instant holds it.
 constexpr std::chrono::milliseconds kNewFileLockWait{2000};
 
-// The header goes into a hidden file beside the log's, which is then linked
-// to the real name. link() fails when the name exists, so nobody can ever see
-// (or append to) the file before its header is in place.
+// The header goes into a hidden file beside the log's, which then takes the
+// real name. That fails when the name exists, so nobody can ever see (or
+// append to) the file before its header is in place.
 Creation LinkWithHeader(const std::string& osPath, std::string_view header, int& error,
                         std::string& reason) {
-    const posix::TrustedPlace place = posix::TrustedPlace::OfFile(osPath);
+    const posix::TrustedPlace place =
+        posix::TrustedPlace::OfFile(osPath, posix::PathOrigin::SharedData);
     if (!place.Ok()) {
         error = place.Error();
         reason = place.Reason();
@@ -123,6 +129,16 @@ Creation LinkWithHeader(const std::string& osPath, std::string_view header, int&
         return Creation::Failed;
     }
 
+    // Renamed into place where the file system can refuse an existing name,
+    // so that the new file never has a second name for another writer to
+    // see (NotTheLogsOwn refuses a file with two); else linked, and the
+    // hidden name removed at once.
+    if (::renameat2(folder, tmpName.c_str(), folder, name, RENAME_NOREPLACE) == 0)
+        return Creation::Created;
+    if (errno == EEXIST) {
+        ::unlinkat(folder, tmpName.c_str(), 0);
+        return Creation::Existed;
+    }
     Creation result = Creation::Created;
     if (::linkat(folder, tmpName.c_str(), folder, name, 0) != 0) {
         const int linkError = errno;
@@ -159,10 +175,123 @@ Creation LinkWithHeader(const std::string& osPath, std::string_view header, int&
     return result;
 }
 
+const char* KindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "folder";
+    case S_IFIFO:
+        return "FIFO";
+    case S_IFCHR:
+        return "character device";
+    case S_IFBLK:
+        return "block device";
+    case S_IFSOCK:
+        return "socket";
+    default:
+        return "special file";
+    }
+}
+
+// Why `file` in `folder` is not the log's own; nothing when it is: a regular
+// file with no other name, made by the user running the program, by root, by
+// the folder's owner, or in a folder its group may write by a member (the
+// package's folders are setgid, so the file carries the folder's group).
+std::optional<std::string> NotTheLogsOwn(const struct stat& file, const struct stat& folder) {
+    if (S_ISLNK(file.st_mode))
+        return std::string(kLogFileIsLinkText);
+    if (!S_ISREG(file.st_mode))
+        return LogFileNotRegularText(KindOf(file.st_mode));
+    if (file.st_nlink > 1)
+        return LogFileHardLinkedText(file.st_nlink);
+    const bool groupShared = (folder.st_mode & S_IWGRP) != 0 && file.st_gid == folder.st_gid;
+    if (file.st_uid != ::geteuid() && file.st_uid != 0 && file.st_uid != folder.st_uid &&
+        !groupShared)
+        return LogFileOwnerText(posix::UserName(file.st_uid));
+    return std::nullopt;
+}
+
+// How often, and after how long a pause, a file with two names is looked at
+// again: on a file system that cannot rename without replacing, a new day's
+// file has a second, hidden name for an instant (LinkWithHeader).
+constexpr int kSecondNameLooks = 3;
+constexpr std::chrono::milliseconds kSecondNamePause{20};
+
+bool MayBeNewFile(const struct stat& file) {
+    return S_ISREG(file.st_mode) && file.st_nlink == 2;
+}
+
+enum class Verdict { Own, LookAgain, Refused };
+
+// Whether `file` is the log's own; a file with a second name may be a new
+// one on its way into place, and is looked at again after a pause. `reason`
+// says why it was Refused.
+Verdict Judge(const struct stat& file, const struct stat& folder, int look, std::string& reason) {
+    auto refusal = NotTheLogsOwn(file, folder);
+    if (!refusal)
+        return Verdict::Own;
+    if (MayBeNewFile(file) && look < kSecondNameLooks) {
+        std::this_thread::sleep_for(kSecondNamePause);
+        return Verdict::LookAgain;
+    }
+    reason = std::move(*refusal);
+    return Verdict::Refused;
+}
+
+// Opens the existing day's file at `path` for appending, when it is the log's
+// own. Its kind is looked at before the open, so that no FIFO or device is
+// ever opened, and again on the opened file, as a name may change in between;
+// the open does not wait either way (O_NONBLOCK).
+int OpenOwnLogFile(const std::string& path, std::string& reason, bool& missing) {
+    for (int look = 1;; ++look) {
+        const posix::TrustedPlace place =
+            posix::TrustedPlace::OfFile(path, posix::PathOrigin::SharedData);
+        if (!place.Ok()) {
+            missing = place.Error() == ENOENT;
+            reason = place.Reason();
+            return -1;
+        }
+        struct stat folder {};
+        struct stat seen {};
+        if (::fstat(place.Folder(), &folder) != 0 ||
+            ::fstatat(place.Folder(), place.Name().c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            missing = errno == ENOENT;
+            reason = SystemReason(errno);
+            return -1;
+        }
+        if (const Verdict verdict = Judge(seen, folder, look, reason); verdict != Verdict::Own) {
+            if (verdict == Verdict::LookAgain)
+                continue;
+            return -1;
+        }
+        const int fd =
+            ::openat(place.Folder(), place.Name().c_str(),
+                     O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            missing = errno == ENOENT;
+            reason = errno == ELOOP ? std::string(kLogFileIsLinkText) : SystemReason(errno);
+            return -1;
+        }
+        FileDescriptor file(fd);
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 ||
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            reason = SystemReason(errno);
+            return -1;
+        }
+        if (const Verdict verdict = Judge(opened, folder, look, reason); verdict != Verdict::Own) {
+            if (verdict == Verdict::LookAgain)
+                continue;
+            return -1;
+        }
+        return file.Release();
+    }
+}
+
 } // namespace
 
 std::optional<std::string> CreateFolders(const std::string& folder) {
-    const posix::TrustedPlace place = posix::TrustedPlace::OfFolder(folder, true);
+    const posix::TrustedPlace place =
+        posix::TrustedPlace::OfFolder(folder, true, posix::PathOrigin::SharedData);
     if (!place.Ok())
         return place.Reason();
     return std::nullopt;
@@ -180,11 +309,9 @@ Creation CreateWithHeader(const std::string&, const std::string&, const std::str
 std::optional<std::string> AppendToExistingFile(const std::string& path, std::string_view line,
                                                 std::chrono::milliseconds lockWait, bool& missing) {
     std::string reason;
-    const int fd = posix::OpenTrustedFile(path, O_WRONLY | O_APPEND, 0, reason);
-    if (fd < 0) {
-        missing = errno == ENOENT;
+    const int fd = OpenOwnLogFile(path, reason, missing);
+    if (fd < 0)
         return reason;
-    }
     FileDescriptor file(fd);
 
     const Lock lock = LockFile(file.Get(), lockWait);

@@ -39,15 +39,6 @@ bool Shared(const struct stat& folder) {
     return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-std::string UserName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return std::string("user ") + found->pw_name;
-    return "user #" + std::to_string(uid);
-}
-
 std::string Join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -59,6 +50,8 @@ enum class Want { File, Folder, CreatedFolder };
 // One walk down a path, folder by folder.
 class TrustedWalk {
 public:
+    explicit TrustedWalk(PathOrigin origin) : origin_(origin) {}
+
     TrustedPlace Run(const std::string& path, Want want) {
         for (int attempt = 1;; ++attempt) {
             TrustedPlace place = Once(path, want);
@@ -118,6 +111,8 @@ private:
             if (S_ISLNK(st.st_mode)) {
                 if (!Trusted(st))
                     return Refused(Join(shown_, name), st.st_uid);
+                if (last && want == Want::File && origin_ == PathOrigin::SharedData)
+                    return Found(name);
                 if (++links_ > kMaxLinks)
                     return Failed(ELOOP);
                 std::string target(PATH_MAX, '\0');
@@ -151,7 +146,7 @@ private:
     bool Trusted(const struct stat& link) const {
         if (link.st_uid == 0 || link.st_uid == ::geteuid())
             return true;
-        if (behindShared_)
+        if (behindShared_ || origin_ == PathOrigin::SharedData)
             return false;
         return !Shared(folderStat_) || link.st_uid == folderStat_.st_uid;
     }
@@ -210,13 +205,19 @@ private:
         place.error_ = error;
         return place;
     }
-    static TrustedPlace Refused(const std::string& link, uid_t owner) {
+    TrustedPlace Refused(const std::string& link, uid_t owner) const {
         TrustedPlace place;
         place.error_ = EPERM;
-        place.refusal_ = UntrustedLinkText("symbolic link", link, UserName(owner), "root");
+        // A link in a folder nobody else may change, refused only because
+        // the path was not the program's choice.
+        const bool chosen = origin_ == PathOrigin::SharedData && !behindShared_ &&
+                            (!Shared(folderStat_) || owner == folderStat_.st_uid);
+        place.refusal_ = chosen ? ChosenPathLinkText(link, UserName(owner), "root")
+                                : UntrustedLinkText("symbolic link", link, UserName(owner), "root");
         return place;
     }
 
+    const PathOrigin origin_;
     int folder_ = -1;
     struct stat folderStat_ {};
     std::string shown_;
@@ -224,12 +225,21 @@ private:
     int links_ = 0;
 };
 
-TrustedPlace TrustedPlace::OfFile(const std::string& path) {
-    return TrustedWalk().Run(path, Want::File);
+std::string UserName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return std::string("user ") + found->pw_name;
+    return "user #" + std::to_string(uid);
 }
 
-TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create) {
-    return TrustedWalk().Run(path, create ? Want::CreatedFolder : Want::Folder);
+TrustedPlace TrustedPlace::OfFile(const std::string& path, PathOrigin origin) {
+    return TrustedWalk(origin).Run(path, Want::File);
+}
+
+TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create, PathOrigin origin) {
+    return TrustedWalk(origin).Run(path, create ? Want::CreatedFolder : Want::Folder);
 }
 
 TrustedPlace::TrustedPlace(TrustedPlace&& other) noexcept

@@ -5,14 +5,24 @@
 #include "quendrix/session/CsvRowFrom.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qx {
 namespace {
@@ -115,6 +125,53 @@ TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     rig.preferences->SetLogPath("");
     f.Session().LogOperation(true, "Read TAG");
     EXPECT_TRUE(ui.Memo->toPlainText().endsWith(": CSV log not written: no log folder is set"));
+}
+
+// Another user put a FIFO under the day's name: the row fails at once, the
+// event log says why, and the window goes on answering.
+TEST(LogOperation, AFifoUnderTheDaysNameFailsTheRowAndTheWindowGoesOn) {
+    WindowRig rig;
+    TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
+    const QString folder = rig.ProgramDir() + "/logs";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    rig.preferences->SetLogPath(folder.toStdString());
+    rig.preferences->SetBasename("Tag");
+    const QString fifo =
+        folder + "/Tag_Write_" + QDate::currentDate().toString("yyyyMMdd") + ".csv";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+
+    // Should the row wait for a reader after all, one comes after ten
+    // seconds, so that the test fails instead of hanging; it stays until the
+    // row returned, so that the writer gets no SIGPIPE.
+    std::atomic<bool> returned{false};
+    int reader = -1;
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!returned && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned)
+            reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    });
+    bool answered = false;
+    QTimer::singleShot(0, &f, [&answered] { answered = true; });
+    const auto start = std::chrono::steady_clock::now();
+    f.Session().LogOperation(false, "Write Sample Start");
+    const auto took = std::chrono::steady_clock::now() - start;
+    returned = true;
+    watchdog.join();
+    if (reader >= 0)
+        ::close(reader);
+
+    std::cout << "the row returned after "
+              << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the row waited for a reader";
+    const QString log = ui.Memo->toPlainText();
+    EXPECT_TRUE(log.contains(": CSV log not written: " + fifo +
+                             ": it is a FIFO, not a regular file, so no row is written to it"))
+        << log.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answered) << "the window did not handle its events";
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,13 +366,36 @@ TEST_F(CsvLogTest, AFolderWithoutWritePermissionIsReported) {
     EXPECT_TRUE(FolderEntries(readOnly).isEmpty());
 }
 
+// The day's file lies on a small file system of the test's own (mounted in a
+// child process's own mount namespace), which then fills up: the file ends
+// on a block's end, so the row needs a block that is not there.
 TEST_F(CsvLogTest, AFullDiskIsReported) {
-    const std::string path = ReadPath(kNoon.date());
-    ASSERT_EQ(::symlink("/dev/full", path.c_str()), 0);
-    const CsvLogResult result = AppendCsvRow(Folder(), "Tag", CsvLogKind::Read, kNoon,
-                                             SampleFields("t", "Read TAG"), CodePage(1252));
-    EXPECT_EQ(result.status, CsvLogResult::Status::Failed);
-    EXPECT_EQ(result.reason, "No space left on device");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount a small file system";
+    const std::string small = Folder() + "/small";
+    std::filesystem::create_directory(small);
+    const std::string outcome = InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("skip: ") + std::strerror(errno);
+        const std::string path = small + "/Tag_Read_20261206.csv";
+        const std::string before(4096, 'x');
+        WriteFile(path, before);
+        const int filler = ::open((small + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'f');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        const CsvLogResult result = AppendCsvRow(small, "Tag", CsvLogKind::Read, kNoon,
+                                                 SampleFields("t", "Read TAG"), CodePage(1252));
+        if (ReadFile(path) != before)
+            return std::string("the file changed");
+        return result.Written() ? std::string("written") : result.reason;
+    });
+    if (outcome.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no small file system could be mounted: " << outcome;
+    EXPECT_EQ(outcome, "No space left on device");
 }
 
 TEST_F(CsvLogTest, ARowCutShortIsTakenBack) {

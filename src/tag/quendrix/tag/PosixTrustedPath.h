@@ -11,17 +11,33 @@
 
 namespace qx::posix {
 
+// Who chose where a path leads.
+enum class PathOrigin {
+    // The program or the package (the data folder, the links beside the
+    // program): links are followed by the rule of TrustedLinks.h.
+    Program,
+    // Data that other users may change (the log folder the shared settings
+    // file names): whoever wrote it may have pointed it into a folder of
+    // their own, so only links of root and of the user running the program
+    // are followed, whoever owns the folder they lie in, and a link as the
+    // last name is not followed at all but handed back as it is, for the
+    // caller's O_NOFOLLOW open to refuse.
+    SharedData,
+};
+
 class TrustedPlace {
 public:
     // The folder that holds the last part of `path` (UTF-8; taken from the
     // current folder when not absolute) and that part's name. A last part
-    // that is a link is followed too, so the name was no link when looked at;
-    // it need not exist, but the folders before it must.
-    static TrustedPlace OfFile(const std::string& path);
+    // that is a link is followed too (not from SharedData), so the name was
+    // no link when looked at; it need not exist, but the folders before it
+    // must.
+    static TrustedPlace OfFile(const std::string& path, PathOrigin origin = PathOrigin::Program);
     // `path` as a folder; Name() is empty. With `create`, every folder that
     // is missing is made, also the one that a link leading nowhere yet points
     // to (the link stays).
-    static TrustedPlace OfFolder(const std::string& path, bool create);
+    static TrustedPlace OfFolder(const std::string& path, bool create,
+                                 PathOrigin origin = PathOrigin::Program);
 
     TrustedPlace(TrustedPlace&& other) noexcept;
     TrustedPlace& operator=(TrustedPlace&& other) noexcept;
@@ -55,5 +71,8 @@ private:
 // (ENOENT or ENOTDIR when the file or a folder before it is missing, EPERM
 // when a link was refused) and `reason` saying why.
 int OpenTrustedFile(const std::string& path, int flags, mode_t mode, std::string& reason);
+
+// "user NAME", or "user #UID" for an account the system does not know.
+std::string UserName(uid_t uid);
 
 } // namespace qx::posix

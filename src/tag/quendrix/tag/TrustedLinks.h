@@ -38,4 +38,16 @@ inline std::string UntrustedLinkText(std::string_view kind, const std::string& p
            std::string(administrator) + " or of the user running the program are)";
 }
 
+// Why a link is not followed on a path that data other users may change chose
+// (see PathOrigin in PosixTrustedPath.h): it lies in a folder that only its
+// owner may change, but that owner is neither root nor the user running the
+// program, and may have named the folder in that data to lead others' rows
+// into a file of their choosing.
+inline std::string ChosenPathLinkText(const std::string& path, const std::string& owner,
+                                      std::string_view administrator) {
+    return "\"" + path + "\" is a symbolic link that " + owner +
+           " made on a path that other users may choose, so it is not followed (only links of " +
+           std::string(administrator) + " or of the user running the program are)";
+}
+
 } // namespace qx

@@ -63,20 +63,18 @@ bool Parse(const Args& args, HistoryArgs& out) {
     return out.source.Complete() && oneTube;
 }
 
-void PrintCsv(const HistoryRow& row, const CodePage& codePage) {
-    std::string line = codePage.ToUtf8(CsvRowText(row.fields));
-    line += kCsvLineEnd;
-    std::fwrite(line.data(), 1, line.size(), stdout);
+void PrintCsv(const TextOutput& out, const HistoryRow& row, const CodePage& codePage) {
+    out.Line(codePage.ToUtf8(CsvRowText(row.fields)), kCsvLineEnd);
 }
 
-void PrintJson(const HistoryRow& row, const CodePage& codePage) {
+void PrintJson(const TextOutput& out, const HistoryRow& row, const CodePage& codePage) {
     std::string line = "{";
     for (std::size_t c = 0; c < CsvColumnCount; ++c) {
         line += JsonQuote(std::string(CsvColumnName(c))) + ": " +
                 JsonQuote(codePage.ToUtf8(row.fields[c])) + ", ";
     }
-    line += "\"File\": " + JsonQuote(row.fileName) + "}\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    line += "\"File\": " + JsonQuote(row.fileName) + "}";
+    out.Line(line, "\n");
 }
 
 } // namespace
@@ -98,17 +96,14 @@ int RunHistory(const Args& args, const CodePage& codePage) {
         return Usage();
 
     // The rows' CR LF as they are, on every platform.
-    UseBinaryStandardOutput();
-    if (!a.json) {
-        std::string header(kCsvHeader);
-        header += kCsvLineEnd;
-        std::fwrite(header.data(), 1, header.size(), stdout);
-    }
+    const TextOutput out;
+    if (!a.json)
+        out.Line(kCsvHeader, kCsvLineEnd);
     std::int64_t printed = 0;
     HistoryScanCallbacks callbacks;
     callbacks.rows = [&](std::vector<HistoryRow>& day) {
         for (const HistoryRow& row : day)
-            a.json ? PrintJson(row, codePage) : PrintCsv(row, codePage);
+            a.json ? PrintJson(out, row, codePage) : PrintCsv(out, row, codePage);
         printed += static_cast<std::int64_t>(day.size());
     };
     const HistoryScanResult result =

@@ -68,15 +68,14 @@ public:
     TablePrinter(std::span<const RecordColumn> columns, bool json, const CodePage& codePage)
         : columns_(columns), json_(json), codePage_(codePage) {
         // The rows' CR LF as they are, on every platform.
-        UseBinaryStandardOutput();
         if (!json_)
-            Write(codePage_.ToUtf8(RecordCsvHeader(columns_)) + std::string(kCsvLineEnd));
+            out_.Line(codePage_.ToUtf8(RecordCsvHeader(columns_)), kCsvLineEnd);
     }
 
     void Row(const std::vector<std::string>& texts) {
         ++printed_;
         if (!json_) {
-            Write(codePage_.ToUtf8(RecordCsvLine(columns_, texts)) + std::string(kCsvLineEnd));
+            out_.Line(codePage_.ToUtf8(RecordCsvLine(columns_, texts)), kCsvLineEnd);
             return;
         }
         std::string line = "{";
@@ -86,14 +85,13 @@ public:
             line += JsonQuote(std::string(columns_[c].header)) + ": " +
                     JsonQuote(codePage_.ToUtf8(c < texts.size() ? texts[c] : std::string()));
         }
-        Write(line + "}\n");
+        out_.Line(line + "}", "\n");
     }
 
     std::int64_t Printed() const { return printed_; }
 
 private:
-    static void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
+    const TextOutput out_;
     std::span<const RecordColumn> columns_;
     bool json_;
     const CodePage& codePage_;

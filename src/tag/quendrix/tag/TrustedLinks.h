@@ -17,7 +17,10 @@
 // few bits, the rule holds for every junction and symbolic link on the way.
 // Links owned by root, such as those the Linux package makes in
 // /opt/quendrix, are followed as before. Any other link is refused with
-// UntrustedLinkText, and nothing is read or written through it.
+// UntrustedLinkText, and nothing is read or written through it. A path that
+// data others may change chose (the log folder the shared settings name) may
+// lead into a folder of a member's own: there the folder owner's links are
+// refused too (ChosenPathLinkText; PathOrigin in PosixTrustedPath.h).
 //
 // PosixTrustedPath.h and WinTrustedPath.h resolve paths by this rule.
 #pragma once

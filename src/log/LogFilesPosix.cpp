@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -192,10 +194,42 @@ const char* KindOf(mode_t mode) {
     }
 }
 
+// Whether `user` is in `group`, as its own group or as one it joined.
+bool InGroup(uid_t user, gid_t group) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        int count = static_cast<int>(groups.size());
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0)
+            return std::find(groups.begin(), groups.begin() + count, group) !=
+                   groups.begin() + count;
+        if (count <= static_cast<int>(groups.size()))
+            return false;
+        groups.resize(static_cast<std::size_t>(count));
+    }
+}
+
+// Whether `user` may have made a file in `folder`: its owner, anyone where
+// others may write, a member of its group where the group may write.
+bool MayCreateIn(uid_t user, gid_t fileGroup, const struct stat& folder) {
+    if (user == 0 || user == folder.st_uid || (folder.st_mode & S_IWOTH) != 0)
+        return true;
+    if ((folder.st_mode & S_IWGRP) == 0)
+        return false;
+    // The package's folders are set-group-ID: a member's file carries the
+    // folder's group, and no account needs looking up.
+    return fileGroup == folder.st_gid || InGroup(user, folder.st_gid);
+}
+
 // Why `file` in `folder` is not the log's own; nothing when it is: a regular
-// file with no other name, made by the user running the program, by root, by
-// the folder's owner, or in a folder its group may write by a member (the
-// package's folders are setgid, so the file carries the folder's group).
+// file with no other name, of the user running the program or of one who may
+// have made it in that folder (not one moved there from elsewhere).
 std::optional<std::string> NotTheLogsOwn(const struct stat& file, const struct stat& folder) {
     if (S_ISLNK(file.st_mode))
         return std::string(kLogFileIsLinkText);
@@ -203,9 +237,7 @@ std::optional<std::string> NotTheLogsOwn(const struct stat& file, const struct s
         return LogFileNotRegularText(KindOf(file.st_mode));
     if (file.st_nlink > 1)
         return LogFileHardLinkedText(file.st_nlink);
-    const bool groupShared = (folder.st_mode & S_IWGRP) != 0 && file.st_gid == folder.st_gid;
-    if (file.st_uid != ::geteuid() && file.st_uid != 0 && file.st_uid != folder.st_uid &&
-        !groupShared)
+    if (file.st_uid != ::geteuid() && !MayCreateIn(file.st_uid, file.st_gid, folder))
         return LogFileOwnerText(posix::UserName(file.st_uid));
     return std::nullopt;
 }

@@ -198,7 +198,7 @@ TEST_F(SharedLogFolder, AFifoUnderTheDaysNameFailsEveryonesRowAtOnce) {
 // other member nor root writes through it, though it still reads. A file of
 // the other member's that root moved into the planter's folder is not
 // written by root or by the planter either. A day's file that a member made
-// in the group's folder takes everyone's rows.
+// in the group's folder takes everyone's rows, whatever its group.
 TEST_F(SharedLogFolder, NoRowGoesThroughASecondNameOrIntoAFileMovedFromElsewhere) {
     const gid_t groupId = ::getgrnam(kGroup.c_str())->gr_gid;
     ExpectNoFaults("planter", RunAs(*planter_, [&](const Report& report) {
@@ -233,6 +233,16 @@ TEST_F(SharedLogFolder, NoRowGoesThroughASecondNameOrIntoAFileMovedFromElsewhere
                                         }),
               StreamOutcome::Done);
     EXPECT_EQ(read, "the other member's notes\n");
+
+    // A member's file made where the folder did not give it its group (a
+    // network share without set-group-ID folders) is still one of the group's.
+    fs::remove(Shared() / kWriteName);
+    Owned(Shared() / kWriteName, "", other_->uid, other_->gid, 0666);
+    EXPECT_TRUE(Append(Shared()).Written());
+    ExpectNoFaults("planter", RunAs(*planter_, [&](const Report& report) {
+                       if (const CsvLogResult r = Append(Shared()); !r.Written())
+                           report("the other member's file of their own group: " + r.reason);
+                   }));
 
     const fs::path moved = Own() / kWriteName;
     Owned(moved, "moved\n", other_->uid, other_->gid, 0666);

@@ -20,9 +20,9 @@ namespace qx::detail {
 // nobody ever sees it without its header. Links on the way are followed by
 // the rule of quendrix/tag/TrustedLinks.h for a path that other users may
 // have chosen (the settings file names the folder), and on POSIX the file
-// must be the log's own (see the texts below). Then appends `line` at the end in one
-// write under an exclusive lock, waiting at most `lockWait` for another
-// writer's lock. Nothing on success; otherwise why the line was not written,
+// must be the log's own (see the texts below). Then appends `line` at the end
+// in one write under an exclusive lock, waiting at most `lockWait` for
+// another writer's lock. Nothing on success; otherwise why the line was not written,
 // in the system's words (UTF-8). The same on every platform (LogFiles.cpp).
 std::optional<std::string> AppendLogLine(const std::string& folder, const std::string& name,
                                          const std::string& path, std::string_view header,

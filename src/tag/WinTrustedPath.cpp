@@ -142,24 +142,6 @@ bool TrustedOwner(PSID owner) {
             IsThisUser(owner) || IsAdministrator(owner));
 }
 
-std::string OwnerName(PSID owner) {
-    if (!owner)
-        return "an unknown user";
-    wchar_t name[256] = {};
-    wchar_t domain[256] = {};
-    DWORD nameSize = 256;
-    DWORD domainSize = 256;
-    SID_NAME_USE use{};
-    if (::LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
-        return WideToUtf8(domainSize > 0 ? std::wstring(domain) + L"\\" + name : name);
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(owner, &text))
-        return "an unknown user";
-    std::string sid = WideToUtf8(text);
-    ::LocalFree(text);
-    return sid;
-}
-
 // The reparse data of a symbolic link or junction: tag, data length,
 // reserved, the offsets and lengths (in bytes) of the substitute and the
 // print name, for a symbolic link its flags, then the names.
@@ -212,24 +194,6 @@ bool LinkTarget(HANDLE link, std::wstring& target, bool& relative) {
 
 enum class Want { File, Folder, CreatedFolder };
 
-// The path the system gives the open file or folder, without a trailing
-// separator; empty when it gives none.
-std::wstring FinalPath(HANDLE h) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                    FILE_NAME_NORMALIZED);
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(n + 1);
-    }
-    return WithoutTrailingSeparator(path);
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -247,6 +211,40 @@ bool InFolder(HANDLE file, HANDLE folder) {
 }
 
 } // namespace
+
+std::wstring FinalPath(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                    FILE_NAME_NORMALIZED);
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(n + 1);
+    }
+    return WithoutTrailingSeparator(path);
+}
+
+std::string OwnerName(PSID owner) {
+    if (!owner)
+        return "an unknown user";
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use{};
+    if (::LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
+        return WideToUtf8(domainSize > 0 ? std::wstring(domain) + L"\\" + name : name);
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(owner, &text))
+        return "an unknown user";
+    std::string sid = WideToUtf8(text);
+    ::LocalFree(text);
+    return sid;
+}
 
 class TrustedWalk {
 public:

@@ -70,4 +70,12 @@ private:
 HANDLE OpenTrustedFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        DWORD flags, std::string& reason);
 
+// The path the system gives the open file or folder, without a trailing
+// separator; empty when it gives none.
+std::wstring FinalPath(HANDLE h);
+
+// The account `owner` names, as DOMAIN\name (UTF-8); the SID as text when
+// the system knows no name for it.
+std::string OwnerName(PSID owner);
+
 } // namespace qx::win

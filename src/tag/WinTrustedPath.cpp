@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -248,6 +249,9 @@ std::string OwnerName(PSID owner) {
 
 class TrustedWalk {
 public:
+    explicit TrustedWalk(const TrustedPlace::LevelHook& betweenLevels)
+        : betweenLevels_(betweenLevels) {}
+
     TrustedPlace Run(const std::string& path, Want want) {
         std::wstring full = FullPath(Utf8ToWide(path));
         int links = 0;
@@ -276,15 +280,33 @@ private:
         std::wstring current = full.substr(0, rootLength);
         const std::vector<std::wstring> parts = Components(full.substr(rootLength));
         int creations = 0;
+        // Every folder walked through so far, held open sharing no deletion
+        // until the walk ends: none of them can be renamed and replaced by a
+        // junction between its look and the next one.
+        std::deque<Handle> levels;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::wstring& name = parts[i];
             const bool last = i + 1 == parts.size();
             const std::wstring candidate = current + name;
-            // Never through a link: the link itself, and its owner.
+            // Never through a link: the link itself, and its owner. A folder
+            // is held with the right to pass through it: a handle for its
+            // attributes alone would deny no other program anything. One
+            // that this user may not pass, or that another program holds for
+            // deleting, is only looked at; the file at the end is not held.
+            const bool held = !(last && want == Want::File);
             const auto look = [&](DWORD access) {
-                return ::CreateFileW(candidate.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                     nullptr);
+                const auto open = [&](DWORD rights, DWORD share) {
+                    return ::CreateFileW(candidate.c_str(), rights, share, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr);
+                };
+                if (!held)
+                    return open(access, kShareAll);
+                HANDLE h = open(access | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                if (h == INVALID_HANDLE_VALUE && (::GetLastError() == ERROR_SHARING_VIOLATION ||
+                                                  ::GetLastError() == ERROR_ACCESS_DENIED))
+                    h = open(access, kShareAll);
+                return h;
             };
             HANDLE opened = look(FILE_READ_ATTRIBUTES | READ_CONTROL);
             if (opened == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
@@ -339,6 +361,9 @@ private:
                 return Found(current, name, next);
             if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 return Failed(ERROR_DIRECTORY);
+            levels.emplace_back(entry.Release());
+            if (betweenLevels_)
+                betweenLevels_(candidate);
             current = candidate + L"\\";
         }
         if (want == Want::File)
@@ -378,6 +403,8 @@ private:
         place.handle_ = held.Release();
         return place;
     }
+    const TrustedPlace::LevelHook& betweenLevels_;
+
     static TrustedPlace Failed(DWORD error) {
         TrustedPlace place;
         place.error_ = error;
@@ -392,12 +419,13 @@ private:
     }
 };
 
-TrustedPlace TrustedPlace::OfFile(const std::string& path) {
-    return TrustedWalk().Run(path, Want::File);
+TrustedPlace TrustedPlace::OfFile(const std::string& path, const LevelHook& betweenLevels) {
+    return TrustedWalk(betweenLevels).Run(path, Want::File);
 }
 
-TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create) {
-    return TrustedWalk().Run(path, create ? Want::CreatedFolder : Want::Folder);
+TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create,
+                                    const LevelHook& betweenLevels) {
+    return TrustedWalk(betweenLevels).Run(path, create ? Want::CreatedFolder : Want::Folder);
 }
 
 TrustedPlace::TrustedPlace(TrustedPlace&& other) noexcept

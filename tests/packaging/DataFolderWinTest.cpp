@@ -169,6 +169,9 @@ bool OwnedByAdministrators(const fs::path& path) {
 
 struct Security {
     bool administratorsOwn = false;
+    // Whether Users may rename, remove or change the rights of the entry
+    // itself.
+    bool usersMayReplace = false;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     int entries = 0;
     int inheritedEntries = 0;
@@ -190,8 +193,17 @@ Security ReadSecurity(const fs::path& path) {
         void* raw = nullptr;
         ::GetAce(dacl, i, &raw);
         ++security.entries;
-        if (static_cast<const ACE_HEADER*>(raw)->AceFlags & INHERITED_ACE)
+        const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(raw);
+        if (ace->Header.AceFlags & INHERITED_ACE)
             ++security.inheritedEntries;
+        BYTE users[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof users;
+        ::CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size);
+        if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+            !(ace->Header.AceFlags & INHERIT_ONLY_ACE) &&
+            (ace->Mask & (DELETE | WRITE_DAC | WRITE_OWNER)) &&
+            ::EqualSid(const_cast<DWORD*>(&ace->SidStart), users))
+            security.usersMayReplace = true;
     }
     ::LocalFree(descriptor);
     return security;
@@ -309,12 +321,19 @@ TEST_F(DataFolder, LinksLeadIntoTheDataFolderAndGoWithoutIt) {
 // folder ends up the Administrators' with a protected list, and everything
 // below it with the inherited list only: a user who made the folder
 // beforehand keeps no right to change its rights. Wine keeps no owners or
-// access lists on files, so this is shown on a real PC only (the acceptance
-// list's check of a pre-created data folder).
+// access lists on files, so this is shown on Windows only, in an elevated
+// prompt (and on a real PC by the acceptance list's check of a data folder
+// that a user made beforehand).
 TEST_F(DataFolder, TheDataFolderBecomesTheAdministratorsWithAProtectedListOfRights) {
     if (!SystemKeepsRights())
         GTEST_SKIP() << "this system keeps no access lists on folders (Wine: owners and rights "
                         "are not kept, so neither can be shown here)";
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    BOOL member = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+        !::CheckTokenMembership(nullptr, administrators, &member) || !member)
+        GTEST_SKIP() << "only an administrator (elevated) may make the Administrators the owner";
     Write(data_ / "TagLogs" / "Tag_Read_20250101.csv", "row");
     const DataFolderOutcome first = PrepareDataFolder(data_);
     ASSERT_TRUE(first.ok) << Lines(first);
@@ -324,12 +343,14 @@ TEST_F(DataFolder, TheDataFolderBecomesTheAdministratorsWithAProtectedListOfRigh
         const Security top = ReadSecurity(data_);
         EXPECT_TRUE(top.administratorsOwn);
         EXPECT_TRUE(top.control & SE_DACL_PROTECTED);
+        EXPECT_FALSE(top.usersMayReplace);
         EXPECT_EQ(UsersEntries(data_, kModify), 1);
         // Below: the inherited entries only, none of the data folder's parent.
         const Security log = ReadSecurity(data_ / "TagLogs" / "Tag_Read_20250101.csv");
         EXPECT_FALSE(log.control & SE_DACL_PROTECTED);
         EXPECT_EQ(log.entries, 3);
         EXPECT_EQ(log.inheritedEntries, 3);
+        EXPECT_TRUE(log.usersMayReplace);
         // Run again (an upgrade): the same, not a second grant.
         ASSERT_TRUE(PrepareDataFolder(data_).ok);
     }

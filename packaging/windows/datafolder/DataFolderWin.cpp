@@ -70,29 +70,43 @@ void EnablePrivileges() {
     ::CloseHandle(token);
 }
 
-// The data folder's rights: SYSTEM and the Administrators all, the Users
-// change; for the folder itself and the folders below inherited by what is
-// made in them, for what lies below marked as inherited.
-std::vector<BYTE> RightsList(bool folder, bool inherited) {
+enum class Level { DataFolder, FolderBelow, FileBelow };
+
+// The data folder's rights: SYSTEM and the Administrators all, inherited by
+// everything made in it. The Users change everything below the data folder,
+// but on the folder itself only read, pass and add: they cannot rename it
+// away and put a folder of their own (or a link) in its place, nor change
+// its rights. Below it, the same entries marked as inherited.
+std::vector<BYTE> RightsList(Level level) {
     Sid system = WellKnown(WinLocalSystemSid);
     Sid administrators = WellKnown(WinBuiltinAdministratorsSid);
     Sid users = WellKnown(WinBuiltinUsersSid);
-    const struct {
+    constexpr BYTE kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    const BYTE below = level == Level::FolderBelow ? kInherit | INHERITED_ACE : INHERITED_ACE;
+    struct Entry {
         PSID sid;
         DWORD mask;
-    } entries[] = {{system.Get(), FILE_ALL_ACCESS},
-                   {administrators.Get(), FILE_ALL_ACCESS},
-                   {users.Get(), kModify}};
+        BYTE flags;
+    };
+    std::vector<Entry> entries;
+    if (level == Level::DataFolder) {
+        entries = {{system.Get(), FILE_ALL_ACCESS, kInherit},
+                   {administrators.Get(), FILE_ALL_ACCESS, kInherit},
+                   {users.Get(), FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE, 0},
+                   {users.Get(), kModify, kInherit | INHERIT_ONLY_ACE}};
+    } else {
+        entries = {{system.Get(), FILE_ALL_ACCESS, below},
+                   {administrators.Get(), FILE_ALL_ACCESS, below},
+                   {users.Get(), kModify, below}};
+    }
     DWORD size = sizeof(ACL);
-    for (const auto& entry : entries)
+    for (const Entry& entry : entries)
         size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(entry.sid);
     std::vector<BYTE> list(size);
     auto* acl = reinterpret_cast<ACL*>(list.data());
     ::InitializeAcl(acl, size, ACL_REVISION);
-    const DWORD flags =
-        (folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0) | (inherited ? INHERITED_ACE : 0);
-    for (const auto& entry : entries)
-        ::AddAccessAllowedAceEx(acl, ACL_REVISION, flags, entry.mask, entry.sid);
+    for (const Entry& entry : entries)
+        ::AddAccessAllowedAceEx(acl, ACL_REVISION, entry.flags, entry.mask, entry.sid);
     return list;
 }
 
@@ -247,9 +261,10 @@ private:
                           std::to_string(info.nNumberOfLinks) + " names (hard links), " +
                           Show(path) + "; its rights were not changed. Remove it and install " +
                           "again.");
-        std::vector<BYTE> rights = RightsList(folder, true);
-        if (const DWORD error = SetSecurity(entry, DACL_SECURITY_INFORMATION, nullptr, &rights,
-                                            SE_DACL_AUTO_INHERITED);
+        std::vector<BYTE> rights = RightsList(folder ? Level::FolderBelow : Level::FileBelow);
+        if (const DWORD error = SetSecurity(
+                entry, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                &rights, SE_DACL_AUTO_INHERITED);
             error != ERROR_SUCCESS)
             return Refuse(Failure("Cannot change the rights of", path, error));
         if (folder)
@@ -266,10 +281,12 @@ private:
 };
 
 // The folder at `path` itself, never through a link, held open sharing no
-// deletion: nobody can rename it and put a link in its place meanwhile.
+// deletion: nobody can rename it and put a link in its place meanwhile. (A
+// handle for attributes or rights alone would deny nothing: the system
+// weighs sharing only for reading, writing, running and deleting.)
 HANDLE OpenHeldFolder(const fs::path& path, DWORD access) {
-    return ::CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING,
+    return ::CreateFileW(path.wstring().c_str(), access | FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -311,7 +328,6 @@ DataFolderOutcome PrepareDataFolder(const fs::path& dataDir, const DataFolderWal
     };
     EnablePrivileges();
     win::Handle folder(OpenHeldFolder(dataDir, READ_CONTROL | WRITE_DAC | WRITE_OWNER |
-                                                   FILE_LIST_DIRECTORY | FILE_TRAVERSE |
                                                    FILE_READ_ATTRIBUTES | SYNCHRONIZE));
     if (!folder.Valid())
         return refuse(Failure("Cannot open the data folder", dataDir, ::GetLastError()));
@@ -330,9 +346,10 @@ DataFolderOutcome PrepareDataFolder(const fs::path& dataDir, const DataFolderWal
     outcome.lines.push_back("The Administrators own " + Show(dataDir));
     // Protected: what ProgramData passes down (the creator's full control
     // among it) no longer reaches the data.
-    std::vector<BYTE> rights = RightsList(true, false);
-    if (const DWORD error = SetSecurity(folder.Get(), DACL_SECURITY_INFORMATION, nullptr, &rights,
-                                        SE_DACL_PROTECTED);
+    std::vector<BYTE> rights = RightsList(Level::DataFolder);
+    if (const DWORD error = SetSecurity(
+            folder.Get(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+            &rights, SE_DACL_PROTECTED);
         error != ERROR_SUCCESS)
         return refuse(Failure("Cannot change the rights of", dataDir, error));
     Walk(hooks, outcome).Below(folder.Get(), dataDir, 1);

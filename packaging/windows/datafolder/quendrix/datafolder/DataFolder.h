@@ -44,8 +44,10 @@ struct DataFolderWalkHooks {
 //    link or junction is refused), and holds it open, sharing no deletion;
 // 2. makes the Administrators its owner, so that a user who made the folder
 //    beforehand keeps no right to change its rights;
-// 3. gives it a protected list of rights (SYSTEM and the Administrators: all;
-//    Users: change), inherited by what is made in it;
+// 3. gives it a protected list of rights, inherited by what is made in it:
+//    SYSTEM and the Administrators all, the Users change everything in it
+//    but on the folder itself only read and add (not rename, delete or
+//    change its rights);
 // 4. walks everything below by handles: each entry opened relative to its
 //    folder's open handle, never through a link, each folder held open while
 //    what it holds is walked; each gets the inherited rights only.

@@ -209,6 +209,21 @@ Security ReadSecurity(const fs::path& path) {
     return security;
 }
 
+// Whether the test runs as an elevated administrator, who (like LocalSystem,
+// as which the package runs the helper) may make the Administrators an
+// owner.
+bool Elevated() {
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    BOOL member = FALSE;
+    return ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+           ::CheckTokenMembership(nullptr, administrators, &member) && member;
+}
+
+constexpr const char* kNotElevated =
+    "only an elevated administrator may make the Administrators the data folder's owner, which "
+    "comes before the walk";
+
 class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -256,6 +271,10 @@ protected:
         ::LocalFree(acl);
         return UsersEntries(probe, FILE_GENERIC_WRITE) == 1;
     }
+
+    // Where the system keeps owners (Windows), the helper's first step needs
+    // an elevated administrator; Wine keeps none and lets it pass.
+    bool MayTakeOwnership() { return !SystemKeepsRights() || Elevated(); }
 
     fs::path root_;
     fs::path program_;
@@ -328,12 +347,8 @@ TEST_F(DataFolder, TheDataFolderBecomesTheAdministratorsWithAProtectedListOfRigh
     if (!SystemKeepsRights())
         GTEST_SKIP() << "this system keeps no access lists on folders (Wine: owners and rights "
                         "are not kept, so neither can be shown here)";
-    BYTE administrators[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof administrators;
-    BOOL member = FALSE;
-    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
-        !::CheckTokenMembership(nullptr, administrators, &member) || !member)
-        GTEST_SKIP() << "only an administrator (elevated) may make the Administrators the owner";
+    if (!Elevated())
+        GTEST_SKIP() << kNotElevated;
     Write(data_ / "TagLogs" / "Tag_Read_20250101.csv", "row");
     const DataFolderOutcome first = PrepareDataFolder(data_);
     ASSERT_TRUE(first.ok) << Lines(first);
@@ -369,6 +384,8 @@ TEST_F(DataFolder, ADataFolderThatIsMissingOrNotAFolderIsRefused) {
 // each open entry: every entry of the tree is opened, once, as a child of
 // the folder opened before it.
 TEST_F(DataFolder, TheWalkOpensOnlyTheTopByPathAndEverythingBelowRelativeToItsFolder) {
+    if (!MayTakeOwnership())
+        GTEST_SKIP() << kNotElevated;
     Write(data_ / "Quendrix.ini", "settings");
     Write(data_ / "TagLogs" / "Tag_Read_20250101.csv", "row");
     fs::create_directories(data_ / "TagLogs" / "2024" / "old");
@@ -403,6 +420,8 @@ TEST_F(DataFolder, TheWalkOpensOnlyTheTopByPathAndEverythingBelowRelativeToItsFo
 // opens anything outside the data folder: not the moved folder, not where
 // the junction leads.
 TEST_F(DataFolder, AFolderSwappedInTheMiddleOfTheWalkNeverLeadsItOutOfTheDataFolder) {
+    if (!MayTakeOwnership())
+        GTEST_SKIP() << kNotElevated;
     const fs::path logs = data_ / "TagLogs";
     fs::create_directories(logs / "sub");
     Write(logs / "sub" / "kept.csv", "row");
@@ -467,6 +486,8 @@ TEST_F(DataFolder, AFolderSwappedInTheMiddleOfTheWalkNeverLeadsItOutOfTheDataFol
 // elsewhere on the drive) is refused and its rights left alone; the rest of
 // the data folder is walked.
 TEST_F(DataFolder, AHardLinkedFileIsRefusedAndTheRestIsWalked) {
+    if (!MayTakeOwnership())
+        GTEST_SKIP() << kNotElevated;
     const fs::path elsewhere = root_ / "elsewhere.txt";
     Write(elsewhere, "another user's");
     const fs::path linked = data_ / "TagLogs" / "Tag_Read_20250101.csv";
@@ -489,6 +510,8 @@ TEST_F(DataFolder, AHardLinkedFileIsRefusedAndTheRestIsWalked) {
 // the Administrators or SYSTEM own it; a data folder or program folder that
 // is itself a link is refused. Nothing a link leads to gets a right.
 TEST_F(DataFolder, ALinkPlantedInTheDataFolderIsNeitherEnteredNorGivenRights) {
+    if (!MayTakeOwnership())
+        GTEST_SKIP() << kNotElevated;
     if (!SystemMakesLinks())
         GTEST_SKIP() << "this system makes no symbolic links here (Wine 8 reports them made "
                         "and makes none)";

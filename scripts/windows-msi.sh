@@ -3,8 +3,10 @@
 # Debian's wixl (packaging/windows/quendrix.wxs):
 #   scripts/windows-msi.sh FOLDER VERSION ICON DATAFOLDER_TOOL OUTPUT
 # FOLDER is the program folder that scripts/windows.sh makes (dist/Quendrix);
-# every file in it is installed, and DATAFOLDER_TOOL (the build's
-# quendrix-datafolder.exe, which sets up the data folder) beside them.
+# every file in it is installed. DATAFOLDER_TOOL (the build's
+# quendrix-datafolder.exe, which sets up the data folder) goes into the
+# package's Binary table, not into the program folder: the package runs it
+# from there (packaging/windows/quendrix.wxs says why).
 # VERSION is the product version (one to three numbers, as Windows Installer
 # compares them). scripts/windows.sh runs it;
 # scripts/windows-smoke.sh runs it again with a higher version to try an
@@ -57,3 +59,14 @@ output=$(cd "$(dirname "$output")" && pwd)/$(basename "$output")
   -D SourceDir=files -D Icon=quendrix.ico -D DataFolderTool=quendrix-datafolder.exe -D Win64=yes \
   -o "$output" "$wxs" files.wxs 2>"$work/wixl.log") || { cat "$work/wixl.log" >&2; exit 1; }
 grep -v 'builder.vala:[0-9]*: unimplemented$' "$work/wixl.log" >&2 || true
+# The custom actions that run it from the Binary table, which wixl cannot
+# write (an EXE from the Binary table); imported whole, over anything wixl
+# wrote into that table.
+msibuild "$output" -i "$root/packaging/windows/CustomAction.idt"
+actions=$(msiinfo export "$output" CustomAction | tr -d '\r')
+for action in LinkDataFolder UnlinkDataFolder; do
+  grep -q "^$action	[0-9]*	DataFolderTool	" <<<"$actions" || {
+    echo "windows-msi.sh: the custom action $action did not reach $output" >&2
+    exit 1
+  }
+done

@@ -374,10 +374,13 @@ nsis_uninstall "$pf" /AllUsers
 ok "the MSI is refused while the setup program's per-machine install is there"
 
 msiexec_quiet /i "$msi" install || fail "msiexec /i $msi /qn failed (log: $work/msi-install.log)"
-for f in quendrix.exe quendrix-tool.exe quendrix-datafolder.exe Qt6Widgets.dll platforms/qwindows.dll \
+for f in quendrix.exe quendrix-tool.exe Qt6Widgets.dll platforms/qwindows.dll \
   styles/qwindowsvistastyle.dll examples/tagmethods.txt; do
   [ -f "$pf/$f" ] || fail "the MSI did not install $f in Program Files"
 done
+# Run as LocalSystem from the package's Binary table, never from the program
+# folder.
+[ ! -e "$pf/quendrix-datafolder.exe" ] || fail "the MSI installed its LocalSystem helper into the program folder"
 [ -d "$pd/TagLogs" ] || fail "the MSI made no data folder $pd/TagLogs"
 # Wine puts an all-users Start menu entry into the user's Start menu.
 find "$WINEPREFIX/drive_c" -name Quendrix.lnk | grep -q . || fail "the MSI made no Start menu entry"
@@ -449,3 +452,22 @@ find "$WINEPREFIX/drive_c" -name Quendrix.lnk | grep -q . && fail "the uninstall
 [ -z "$(registered_version "$newer_product")" ] || fail "Quendrix is still registered after the uninstall"
 [ "$(md5sum "${msi_data[@]}")" = "$before" ] || fail "the uninstall changed the settings, lists or logs"
 ok "msiexec /x: programs, Start menu entry and registration gone; settings, lists and logs kept"
+
+# A program folder that users may change (under C:\, whose Authenticated
+# Users may create and change folders): the helper the package runs as
+# LocalSystem is not there to be replaced, and the uninstall finds the
+# chosen folder again. (Wine keeps no rights: that users could replace a
+# file there is for a real PC to show, docs/windows-acceptance.md.)
+userdir="$WINEPREFIX/drive_c/Quendrix"
+LC_ALL=C.UTF-8 wine msiexec /i "$(winepath -w "$newer_msi" | tr -d '\r')" /qn 'INSTALLDIR=C:\Quendrix\' \
+  /l*v "$(winepath -w "$work/msi-userdir.log" | tr -d '\r')" >/dev/null 2>&1 ||
+  fail "msiexec /i INSTALLDIR=C:\\Quendrix\\ failed (log: $work/msi-userdir.log)"
+[ -f "$userdir/quendrix.exe" ] || fail "the MSI did not install into C:\\Quendrix"
+[ ! -e "$userdir/quendrix-datafolder.exe" ] || fail "the MSI put its LocalSystem helper into C:\\Quendrix"
+grep -aq 'LinkDataFolder. Return value 1' "$work/msi-userdir.log" ||
+  fail "the data folder's custom action did not run from the Binary table (log: $work/msi-userdir.log)"
+msiexec_quiet /x "$newer_msi" userdir-uninstall || fail "msiexec /x /qn failed (log: $work/msi-userdir-uninstall.log)"
+grep -aq 'UnlinkDataFolder. Return value 1' "$work/msi-userdir-uninstall.log" ||
+  fail "the uninstall's custom action did not run (log: $work/msi-userdir-uninstall.log)"
+[ ! -e "$userdir/quendrix.exe" ] || fail "the uninstall left quendrix.exe in C:\\Quendrix"
+ok "an install into C:\\Quendrix leaves no LocalSystem helper there, and its uninstall removes it"

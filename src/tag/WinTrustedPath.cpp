@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -142,24 +143,6 @@ bool TrustedOwner(PSID owner) {
             IsThisUser(owner) || IsAdministrator(owner));
 }
 
-std::string OwnerName(PSID owner) {
-    if (!owner)
-        return "an unknown user";
-    wchar_t name[256] = {};
-    wchar_t domain[256] = {};
-    DWORD nameSize = 256;
-    DWORD domainSize = 256;
-    SID_NAME_USE use{};
-    if (::LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
-        return WideToUtf8(domainSize > 0 ? std::wstring(domain) + L"\\" + name : name);
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(owner, &text))
-        return "an unknown user";
-    std::string sid = WideToUtf8(text);
-    ::LocalFree(text);
-    return sid;
-}
-
 // The reparse data of a symbolic link or junction: tag, data length,
 // reserved, the offsets and lengths (in bytes) of the substitute and the
 // print name, for a symbolic link its flags, then the names.
@@ -212,24 +195,6 @@ bool LinkTarget(HANDLE link, std::wstring& target, bool& relative) {
 
 enum class Want { File, Folder, CreatedFolder };
 
-// The path the system gives the open file or folder, without a trailing
-// separator; empty when it gives none.
-std::wstring FinalPath(HANDLE h) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                    FILE_NAME_NORMALIZED);
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(n + 1);
-    }
-    return WithoutTrailingSeparator(path);
-}
-
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                   static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -248,8 +213,45 @@ bool InFolder(HANDLE file, HANDLE folder) {
 
 } // namespace
 
+std::wstring FinalPath(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
+                                                    FILE_NAME_NORMALIZED);
+        if (n == 0)
+            return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(n + 1);
+    }
+    return WithoutTrailingSeparator(path);
+}
+
+std::string OwnerName(PSID owner) {
+    if (!owner)
+        return "an unknown user";
+    wchar_t name[256] = {};
+    wchar_t domain[256] = {};
+    DWORD nameSize = 256;
+    DWORD domainSize = 256;
+    SID_NAME_USE use{};
+    if (::LookupAccountSidW(nullptr, owner, name, &nameSize, domain, &domainSize, &use))
+        return WideToUtf8(domainSize > 0 ? std::wstring(domain) + L"\\" + name : name);
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(owner, &text))
+        return "an unknown user";
+    std::string sid = WideToUtf8(text);
+    ::LocalFree(text);
+    return sid;
+}
+
 class TrustedWalk {
 public:
+    explicit TrustedWalk(const TrustedPlace::LevelHook& betweenLevels)
+        : betweenLevels_(betweenLevels) {}
+
     TrustedPlace Run(const std::string& path, Want want) {
         std::wstring full = FullPath(Utf8ToWide(path));
         int links = 0;
@@ -278,15 +280,33 @@ private:
         std::wstring current = full.substr(0, rootLength);
         const std::vector<std::wstring> parts = Components(full.substr(rootLength));
         int creations = 0;
+        // Every folder walked through so far, held open sharing no deletion
+        // until the walk ends: none of them can be renamed and replaced by a
+        // junction between its look and the next one.
+        std::deque<Handle> levels;
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::wstring& name = parts[i];
             const bool last = i + 1 == parts.size();
             const std::wstring candidate = current + name;
-            // Never through a link: the link itself, and its owner.
+            // Never through a link: the link itself, and its owner. A folder
+            // is held with the right to pass through it: a handle for its
+            // attributes alone would deny no other program anything. One
+            // that this user may not pass, or that another program holds for
+            // deleting, is only looked at; the file at the end is not held.
+            const bool held = !(last && want == Want::File);
             const auto look = [&](DWORD access) {
-                return ::CreateFileW(candidate.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                     nullptr);
+                const auto open = [&](DWORD rights, DWORD share) {
+                    return ::CreateFileW(candidate.c_str(), rights, share, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr);
+                };
+                if (!held)
+                    return open(access, kShareAll);
+                HANDLE h = open(access | FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+                if (h == INVALID_HANDLE_VALUE && (::GetLastError() == ERROR_SHARING_VIOLATION ||
+                                                  ::GetLastError() == ERROR_ACCESS_DENIED))
+                    h = open(access, kShareAll);
+                return h;
             };
             HANDLE opened = look(FILE_READ_ATTRIBUTES | READ_CONTROL);
             if (opened == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED)
@@ -341,6 +361,9 @@ private:
                 return Found(current, name, next);
             if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 return Failed(ERROR_DIRECTORY);
+            levels.emplace_back(entry.Release());
+            if (betweenLevels_)
+                betweenLevels_(candidate);
             current = candidate + L"\\";
         }
         if (want == Want::File)
@@ -380,6 +403,8 @@ private:
         place.handle_ = held.Release();
         return place;
     }
+    const TrustedPlace::LevelHook& betweenLevels_;
+
     static TrustedPlace Failed(DWORD error) {
         TrustedPlace place;
         place.error_ = error;
@@ -394,12 +419,13 @@ private:
     }
 };
 
-TrustedPlace TrustedPlace::OfFile(const std::string& path) {
-    return TrustedWalk().Run(path, Want::File);
+TrustedPlace TrustedPlace::OfFile(const std::string& path, const LevelHook& betweenLevels) {
+    return TrustedWalk(betweenLevels).Run(path, Want::File);
 }
 
-TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create) {
-    return TrustedWalk().Run(path, create ? Want::CreatedFolder : Want::Folder);
+TrustedPlace TrustedPlace::OfFolder(const std::string& path, bool create,
+                                    const LevelHook& betweenLevels) {
+    return TrustedWalk(betweenLevels).Run(path, create ? Want::CreatedFolder : Want::Folder);
 }
 
 TrustedPlace::TrustedPlace(TrustedPlace&& other) noexcept

@@ -1,15 +1,17 @@
 // quendrix-datafolder: what the Windows Installer package does to the data
 // folder of a per-machine install that its own tables cannot (see
-// quendrix/datafolder/DataFolder.h). It works on the folder it lies in,
-// the program folder:
-//   quendrix-datafolder link DATADIR   the Users' right to change DATADIR,
-//                                      then the links into it
-//   quendrix-datafolder unlink         removes those links again
-// An administrator may run it by hand to see what it does or why it failed.
+// quendrix/datafolder/DataFolder.h):
+//   quendrix-datafolder link PROGRAMDIR DATADIR
+//       DATADIR made the Administrators' with the Users' right to change it,
+//       then the links into it in PROGRAMDIR
+//   quendrix-datafolder unlink PROGRAMDIR
+//       removes those links again
+// The package runs it as LocalSystem from its own Binary table, not from the
+// program folder, which an administrator may have put where users can
+// replace a file; so it is told the program folder. An administrator may run
+// it by hand to see what it does or why it failed.
 // Exit code 0: done; 1: failed or refused (the lines say why); 2: usage.
-#include "quendrix/config/ProgramFolder.h"
 #include "quendrix/datafolder/DataFolder.h"
-#include "quendrix/tag/WinText.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,17 +54,15 @@ int Report(const qx::DataFolderOutcome& outcome) {
 
 int main() {
     const std::vector<std::wstring> args = Arguments();
-    const std::string program = qx::ProgramFolder();
-    const fs::path programDir(qx::Utf8ToWide(program));
-    if (args.size() == 2 && args[0] == L"link") {
-        const fs::path dataDir = Folder(args[1]);
+    if (args.size() == 3 && args[0] == L"link") {
+        const fs::path dataDir = Folder(args[2]);
         if (Report(qx::PrepareDataFolder(dataDir)) != 0)
             return 1;
-        return Report(qx::LinkDataFolder(programDir, dataDir));
+        return Report(qx::LinkDataFolder(Folder(args[1]), dataDir));
     }
-    if (args.size() == 1 && args[0] == L"unlink")
-        return Report(qx::UnlinkDataFolder(programDir));
-    std::fprintf(stderr, "usage: quendrix-datafolder link DATADIR\n"
-                         "       quendrix-datafolder unlink\n");
+    if (args.size() == 2 && args[0] == L"unlink")
+        return Report(qx::UnlinkDataFolder(Folder(args[1])));
+    std::fprintf(stderr, "usage: quendrix-datafolder link PROGRAMDIR DATADIR\n"
+                         "       quendrix-datafolder unlink PROGRAMDIR\n");
     return 2;
 }

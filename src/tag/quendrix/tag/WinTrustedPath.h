@@ -5,13 +5,16 @@
 // Other reparse points (cloud placeholders, deduplicated files) are not
 // links and are left to the system.
 //
-// The folder a path ends in is held open without sharing deletion (where the
-// user may list it) while the caller works in it, so that it cannot be
-// renamed and replaced by a junction meanwhile; OpenTrustedFile checks that
+// While the walk goes, every folder it has passed through is held open
+// without sharing deletion, so that none can be renamed and replaced by a
+// junction between the look at it and the look at the next name. The folder
+// a path ends in stays held so (where the user may list it) while the caller
+// works in it; OpenTrustedFile checks that
 // the file it opened lies in that folder, which catches a link put in the
 // last name's place after the walk looked at it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <windows.h>
 
@@ -19,14 +22,19 @@ namespace qx::win {
 
 class TrustedPlace {
 public:
+    // Called with each folder the walk has passed through and holds, before
+    // it looks at the next name (a test seam; the program passes none).
+    using LevelHook = std::function<void(const std::wstring& folder)>;
+
     // The folder that holds the last part of `path` (UTF-8, made absolute as
     // the system does) and that part's name; a last part that is a link is
     // followed too. The name need not exist; the folders before it must.
-    static TrustedPlace OfFile(const std::string& path);
+    static TrustedPlace OfFile(const std::string& path, const LevelHook& betweenLevels = {});
     // `path` as a folder; Name() is empty. With `create`, every folder that
     // is missing is made, also the one that a link leading nowhere yet
     // points to (the link stays).
-    static TrustedPlace OfFolder(const std::string& path, bool create);
+    static TrustedPlace OfFolder(const std::string& path, bool create,
+                                 const LevelHook& betweenLevels = {});
 
     TrustedPlace(TrustedPlace&& other) noexcept;
     TrustedPlace& operator=(TrustedPlace&& other) noexcept;
@@ -69,5 +77,13 @@ private:
 // ERROR_ACCESS_DENIED when a link was refused) and `reason` saying why.
 HANDLE OpenTrustedFile(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                        DWORD flags, std::string& reason);
+
+// The path the system gives the open file or folder, without a trailing
+// separator; empty when it gives none.
+std::wstring FinalPath(HANDLE h);
+
+// The account `owner` names, as DOMAIN\name (UTF-8); the SID as text when
+// the system knows no name for it.
+std::string OwnerName(PSID owner);
 
 } // namespace qx::win

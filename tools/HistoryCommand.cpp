@@ -87,7 +87,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
     const LogSource source = ResolveLogSource(a.source, codePage);
     // A word the code page cannot hold matches no row: said, not searched.
     const auto bytes = [&codePage](const std::string& word, const char* what) {
-        return codePage.FromUtf8(word, std::string(what) + " \"" + word + "\"");
+        return codePage.FromUtf8(word, what, TextPlace::CsvLog);
     };
     const TubeKey key = a.tag ? TubeKey::ForTag(bytes(*a.tag, "the tag ID"))
                               : TubeKey::ForTube(bytes(*a.letter, "the tube letter"),

@@ -218,7 +218,7 @@ int RunSamples(const Args& args, const CodePage& codePage) {
     const LogSource source = ResolveLogSource(sourceArgs, codePage);
     // A word the code page cannot hold matches no row: said, not searched.
     const auto bytes = [&codePage](const std::string& word, const char* what) {
-        return codePage.FromUtf8(word, std::string(what) + " \"" + word + "\"");
+        return codePage.FromUtf8(word, what, TextPlace::CsvLog);
     };
     if (tag || number) {
         filter.tube = tag ? TubeKey::ForTag(bytes(*tag, "the tag ID"))

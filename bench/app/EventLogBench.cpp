@@ -29,20 +29,21 @@ int main(int, char* argv[]) {
     qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), link, clock, prefs, csvLog,
                                            map, QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
+    const qx::TagDateTime at = form.Time().Now();
     // Warm-up: the first lines also lay out and cache the font.
     int lines = 0;
     for (; lines < 200; ++lines)
-        form.AddEventLine(": TAG Read OK");
+        form.AddEventLine(at, ": TAG Read OK");
     app.processEvents();
     for (int target : {1000, 10000, 100000}) {
         while (lines < target) {
-            form.AddEventLine(": TAG Read OK");
+            form.AddEventLine(at, ": TAG Read OK");
             ++lines;
         }
         app.processEvents();
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 1000; ++i)
-            form.AddEventLine(": Tube Information written successfully");
+            form.AddEventLine(at, ": Tube Information written successfully");
         app.processEvents();
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)

@@ -119,16 +119,16 @@ public:
 
     void ShowFields(qx::TagFieldMask) override {}
 
-    void AddEventLine(const std::string& outcome) override {
+    void AddEventLine(const qx::TagDateTime&, const std::string& outcome) override {
         ++lines;
         ++outcomes[outcome];
     }
 
     // Only a row that could not be written says something in the system's
     // encoding here: the bench opens the port itself.
-    void AddSystemEventLine(const std::string& outcome) override {
+    void AddSystemEventLine(const qx::TagDateTime& at, const std::string& outcome) override {
         ++rowsLost;
-        AddEventLine(outcome);
+        AddEventLine(at, outcome);
     }
 
     void RowLogged(qx::CsvLogKind, const qx::CsvFields&) override { ++rowsLogged; }

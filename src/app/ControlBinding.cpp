@@ -29,10 +29,29 @@ TagDateTime TimeValue(const QTime& time) {
     return TagDateTime{0, time.hour() * 3600 + time.minute() * 60 + time.second()};
 }
 
+// The pressure ratio's mask "#.###": one place before the point, three after it.
+constexpr int kWholePlaces = 1;
+constexpr int kFractionPlaces = 3;
+
+// A part of a widened mask's text in `places` places, where its blanks leave
+// room: the blanks at its end go first, then those at its start; nothing
+// when more places than that are filled.
+std::optional<QString> InPlaces(QString part, int places) {
+    while (part.size() > places && part.endsWith(QLatin1Char(' ')))
+        part.chop(1);
+    while (part.size() > places && part.startsWith(QLatin1Char(' ')))
+        part.remove(0, 1);
+    if (part.size() > places)
+        return std::nullopt;
+    return part;
+}
+
 // A masked edit's text as its mask gives it: the point kept, every unfilled
 // place a blank (" .   " for an empty pressure ratio). A digit of the
 // locale's own (Arabic-Indic, Devanagari...) is read as the number it
-// stands for, as the spin boxes read theirs.
+// stands for, as the spin boxes read theirs. A mask widened for a ratio read
+// from a tag gives what is typed into it in the mask's own places, once it
+// fits them again ("2.5  ", not "2 .5   "), as the CSV log has always shown it.
 QString MaskedText(const QLineEdit* edit) {
     // text() drops the blanks; the display keeps every place, blanks as "_".
     QString shown = edit->displayText();
@@ -40,13 +59,18 @@ QString MaskedText(const QLineEdit* edit) {
     for (QChar& c : shown)
         if (c.isDigit() && c.unicode() > 127)
             c = QLatin1Char(static_cast<char>('0' + c.digitValue()));
-    return shown;
+    const qsizetype point = shown.indexOf(QLatin1Char('.'));
+    if (point < 0 || (point == kWholePlaces && shown.size() - point - 1 == kFractionPlaces))
+        return shown;
+    const auto whole = InPlaces(shown.left(point), kWholePlaces);
+    const auto fraction = InPlaces(shown.mid(point + 1), kFractionPlaces);
+    return whole && fraction ? *whole + QLatin1Char('.') + *fraction : shown;
 }
 
-// The pressure ratio's mask "#.###": one place before the point, three after
-// it. A value read from a tag may need more (a whole digit of 10-15, a
-// fraction of 1000 or more: "12.4095"); the mask then widens to show it whole,
-// and narrows again with the next value that fits. Each character is put in
+// Shows a pressure ratio. A value read from a tag may need more places than
+// the mask has (a whole digit of 10-15, a fraction of 1000 or more:
+// "12.4095"); the mask then widens to show it whole, and narrows again with
+// the next value that fits. Each character is put in
 // its own place, since setting the text as a whole would close up blanks;
 // what the mask cannot take stays blank.
 void SetMaskedText(QLineEdit* edit, const std::string& text) {
@@ -55,8 +79,8 @@ void SetMaskedText(QLineEdit* edit, const std::string& text) {
         point == std::string::npos ? text.substr(0, 1) : text.substr(0, point);
     const std::string fraction =
         point == std::string::npos ? std::string() : text.substr(point + 1);
-    const int wholePlaces = std::max(1, static_cast<int>(whole.size()));
-    const int fractionPlaces = std::max(3, static_cast<int>(fraction.size()));
+    const int wholePlaces = std::max(kWholePlaces, static_cast<int>(whole.size()));
+    const int fractionPlaces = std::max(kFractionPlaces, static_cast<int>(fraction.size()));
     edit->setInputMask(QString(wholePlaces, QLatin1Char('#')) + QLatin1Char('.') +
                        QString(fractionPlaces, QLatin1Char('#')) + QStringLiteral(";_"));
     auto fits = [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; };
@@ -91,22 +115,29 @@ void SetLabelText(QLabel* label, const QString& text) {
     label->setAccessibleName(value.isEmpty() ? name : name + u' ' + value);
 }
 
+// An edit's or a label's text as it stands.
+QString ShownText(const QWidget* control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->inputMask().isEmpty() ? edit->text() : MaskedText(edit);
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    return {};
+}
+
 // A text field's text in the code page, or a number's digits 0-9 (a spin
 // box's display text is in the locale's own digits, which the 8-bit text
 // cannot hold); nothing when the code page cannot hold the text.
 std::optional<std::string> TextOf(const QWidget* control, const CodePage& codePage) {
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
-        return ToCodePage(codePage, edit->inputMask().isEmpty() ? edit->text() : MaskedText(edit));
-    if (const auto* label = qobject_cast<const QLabel*>(control))
-        return ToCodePage(codePage, label->text());
     if (const auto* spin = qobject_cast<const QSpinBox*>(control))
         return std::to_string(spin->value());
-    return std::string();
+    return ToCodePage(codePage, ShownText(control));
 }
 
-// Stores a text, or marks it unstorable and keeps the last storable bytes.
-void StoreText(std::optional<std::string> text, std::string& stored, bool& unstorable) {
-    unstorable = !text;
+// Stores a text, or marks it unstorable with the first character the code
+// page lacks (`shown` holds it) and keeps the last storable bytes.
+void StoreText(std::optional<std::string> text, const QString& shown, std::string& stored,
+               std::string& unstorable, const CodePage& codePage) {
+    unstorable = text ? std::string() : FirstUnheld(codePage, shown);
     if (text)
         stored = *std::move(text);
 }
@@ -131,17 +162,17 @@ void StoreField(const QWidget* control, TagField field, FormState& state,
                 const CodePage& codePage) {
     const TagFieldInfo& f = TagFieldInfoOf(field);
     TagRecord& r = state.record;
-    bool unstorable = false;
+    std::string& unstorable = state.unstorable[static_cast<std::size_t>(field)];
     switch (f.kind) {
     case TagFieldKind::Text:
     case TagFieldKind::Number:
-        StoreText(TextOf(control, codePage), r.*f.text, unstorable);
+        StoreText(TextOf(control, codePage), ShownText(control), r.*f.text, unstorable, codePage);
         break;
     case TagFieldKind::Index: {
         const auto* combo = qobject_cast<const QComboBox*>(control);
         r.*f.index = ComboIndex(combo);
-        StoreText(ToCodePage(codePage, combo->currentText()),
-                  state.listText[static_cast<std::size_t>(field)], unstorable);
+        StoreText(ToCodePage(codePage, combo->currentText()), combo->currentText(),
+                  state.listText[static_cast<std::size_t>(field)], unstorable, codePage);
         break;
     }
     case TagFieldKind::Date:
@@ -151,10 +182,6 @@ void StoreField(const QWidget* control, TagField field, FormState& state,
         r.*f.moment = TimeValue(qobject_cast<const QDateTimeEdit*>(control)->time());
         break;
     }
-    if (unstorable)
-        state.unstorable |= FieldBit(field);
-    else
-        state.unstorable &= ~FieldBit(field);
 }
 
 void ShowField(QWidget* control, TagField field, const TagRecord& r, const CodePage& codePage) {
@@ -207,7 +234,8 @@ void StoreControl(const QWidget* control, const Binding& binding, FormState& sta
         state.*binding.choice = ComboIndex(qobject_cast<const QComboBox*>(control));
         break;
     case Binding::Kind::Comment:
-        StoreText(TextOf(control, codePage), state.sampleComment, state.unstorableComment);
+        StoreText(TextOf(control, codePage), ShownText(control), state.sampleComment,
+                  state.unstorableComment, codePage);
         break;
     }
 }

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -194,22 +193,19 @@ void TMainForm::ShowFields(TagFieldMask fields) {
     controls_.Show(fields, session_.State());
 }
 
-void TMainForm::AddEventLine(const std::string& outcome) {
-    AppendEventLine(FromCodePage(controls_.GetCodePage(), outcome));
+void TMainForm::AddEventLine(const TagDateTime& at, const std::string& outcome) {
+    AppendEventLine(at, FromCodePage(controls_.GetCodePage(), outcome));
 }
 
-void TMainForm::AddSystemEventLine(const std::string& outcome) {
-    AppendEventLine(FromSystemText(outcome));
+void TMainForm::AddSystemEventLine(const TagDateTime& at, const std::string& outcome) {
+    AppendEventLine(at, FromSystemText(outcome));
 }
 
-void TMainForm::AppendEventLine(const QString& outcome) {
-    const QDateTime now = QDateTime::currentDateTime();
+void TMainForm::AppendEventLine(const TagDateTime& at, const QString& outcome) {
     // The very date-time text the CSV row of the moment gets (ISO 8601 where
     // the code page cannot hold the regional one), so that the row of an
     // event line can be found by it.
-    memo_->appendPlainText(
-        FromCodePage(controls_.GetCodePage(), time_.Formats().DateTime(now.date(), now.time())) +
-        outcome);
+    memo_->appendPlainText(FromCodePage(controls_.GetCodePage(), time_.DateTimeText(at)) + outcome);
 }
 
 void TMainForm::RowLogged(CsvLogKind kind, const CsvFields& row) {

@@ -42,8 +42,6 @@ constexpr int kClientHeight = 669;
 constexpr int kMaxWord = 0xFFFF;
 // SampEndStatus falls back to the fourth status when its selection is lost.
 constexpr int kEndStatusFallback = 3;
-// lbTagNo's accessible name, followed by the ID once a tag is read.
-constexpr const char* kTagIdName = "TAG ID";
 
 const QStringList kStatusItems{QStringLiteral("Clear"), QStringLiteral("Sampled")};
 
@@ -181,7 +179,7 @@ QWidget* TMainForm::BuildTubeGroup() {
         FieldRow(TagField::TubeNumber, true));
     number->setFont(big);
 
-    auto* tagIdCaption = new QLabel(QString::fromLatin1(kTagIdName), g);
+    auto* tagIdCaption = new QLabel(Label(TagField::TagId), g);
     auto* tagId = controls_.Add(Named(new QLabel(QStringLiteral(" "), g), "lbTagNo"),
                                 FieldRow(TagField::TagId, false));
     QFont bold = font();
@@ -190,10 +188,10 @@ QWidget* TMainForm::BuildTubeGroup() {
     // Room for any TAG ID ("20070530-0042") before one is read.
     tagId->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(QStringLiteral("00000000-0000")));
     tagId->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    tagId->setAccessibleName(QString::fromLatin1(kTagIdName));
+    tagId->setAccessibleName(Label(TagField::TagId));
     // A screen reader announces the label's name, not its text: the name
     // carries the ID, so that "TAG ID" is never announced without it.
-    tagId->setProperty(kValueNameProperty, QString::fromLatin1(kTagIdName));
+    tagId->setProperty(kValueNameProperty, Label(TagField::TagId));
     tagIdCaption->setBuddy(tagId);
 
     auto* type = controls_.Add(
@@ -238,7 +236,7 @@ QWidget* TMainForm::BuildTubeGroup() {
         NumberEdit(g, controls_.GetCodePage(), "RecollNumber", 80, TagField::RecollNumber),
         RecollectedRow(TagField::RecollNumber));
     recollected->setBuddy(recollLetter);
-    recollLetter->setAccessibleName(QStringLiteral("Re-collected Tube Letter"));
+    recollLetter->setAccessibleName(Label(TagField::RecollLetter));
     // Shown and hidden with the tube status; the group keeps their place.
     KeepPlaceWhenHidden({recollected, recollLetter, recollNumber});
 
@@ -252,9 +250,8 @@ QWidget* TMainForm::BuildTubeGroup() {
     auto* clearTube = WriteButton(g, "ClearTube", WriteOp::ClearTube, true);
 
     FormGrid form(g, 3);
-    form.Row(
-        LabelFor(QStringLiteral("Tube Letter/Number"), letter, g, QStringLiteral("Tube Letter")),
-        HBox({letter, number, nullptr, tagIdCaption, tagId}, 4));
+    form.Row(LabelFor(QStringLiteral("Tube Letter/Number"), letter, g, Label(TagField::TubeLetter)),
+             HBox({letter, number, nullptr, tagIdCaption, tagId}, 4));
     form.Row(Label(TagField::TubeType), type);
     form.Row(Label(TagField::Adsorbent), adsorbent);
     form.Row(Label(TagField::PackingDate), packing);
@@ -323,16 +320,15 @@ QWidget* TMainForm::BuildSampleStartGroup() {
         controls_.Add(FlowRate(g, "StartFlowRate"), FieldRow(TagField::StartFlowRate, false));
 
     FormGrid form(g, 4);
-    form.Row(QStringLiteral("Sample Ref"), ref, Qt::AlignLeft);
-    form.Row(QStringLiteral("Sample Comments"), comment);
+    form.Row(Label(TagField::SampleRef), ref, Qt::AlignLeft);
+    form.Row(FromProgramText(kSampleCommentLabel), comment);
     auto* pumpMode = new QHBoxLayout;
     pumpMode->addWidget(pump);
     pumpMode->addSpacing(12);
     pumpMode->addWidget(LabelFor(Label(TagField::SampMode), mode, g));
     pumpMode->addWidget(mode, 1);
-    form.Row(LabelFor(QStringLiteral("Pump Reference"), pump, g), pumpMode);
-    form.Whole(
-        LabelFor(Label(TagField::SampStartTime), date, g, QStringLiteral("Sample Start Date")));
+    form.Row(LabelFor(Label(TagField::PumpRef), pump, g), pumpMode);
+    form.Whole(LabelFor(Label(TagField::SampStartTime), date, g, Label(TagField::SampStartDate)));
     form.Whole(WhenRow(date, time, now));
     form.Whole(useNow);
     form.Stretch();
@@ -370,8 +366,7 @@ QWidget* TMainForm::BuildSampleEndGroup() {
     auto* rate = controls_.Add(FlowRate(g, "EndFlowRate"), FieldRow(TagField::EndFlowRate, false));
 
     FormGrid form(g, 4);
-    form.Whole(
-        LabelFor(QStringLiteral("Sample  End Time"), date, g, QStringLiteral("Sample End Date")));
+    form.Whole(LabelFor(QStringLiteral("Sample  End Time"), date, g, Label(TagField::SampEndDate)));
     form.Whole(WhenRow(date, time, now));
     form.Whole(useNow);
     form.Row(setStatus, status);

@@ -60,7 +60,7 @@ CsvLogResult AppendCsvRow(std::string_view folder, std::string_view baseName, Cs
 std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePage) {
     if (result.Written())
         return {};
-    std::string text = ": CSV log not written: ";
+    std::string text = kCsvNotWritten;
     if (!result.path.empty()) {
         text += codePage.ToUtf8(result.path);
         text += ": ";

@@ -105,6 +105,11 @@ bool TagOperations::StatusChosen(bool statusBoxTicked, int statusIndex) {
 
 void TagOperations::SetFields(const TagRecord& record, TagFieldMask fields) {
     CopyTagFields(s_.form.record, record, fields);
+    // What the program sets is stored: a text the code page could not hold
+    // is gone from those fields.
+    for (const TagFieldInfo& f : kTagFields)
+        if (fields & FieldBit(f.id))
+            s_.form.unstorable[static_cast<std::size_t>(f.id)].clear();
     s_.view.ShowFields(fields);
 }
 
@@ -125,17 +130,19 @@ void TagOperations::ReadTagInfo() {
     if (!busy)
         return;
     const std::string reply = s_.unit.ReadAllBlocks(kReadTagAckWaitMs);
+    // One reading of the clock for the operation's event line and CSV row.
+    const TagDateTime at = s_.wallClock.Now();
     if (reply.empty()) {
-        s_.log.AddEventLine(kReadTagFailedEvent);
+        s_.log.AddEventLine(at, kReadTagFailedEvent);
         s_.unit.ResetUnit();
         s_.dialogs.ShowMessage(kReadFailedMessage);
         return;
     }
-    s_.log.AddEventLine(kReadTagOkEvent);
+    s_.log.AddEventLine(at, kReadTagOkEvent);
     TagRecord record = s_.form.record;
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, true, true);
     SetFields(record, set);
-    s_.log.LogOperation(true, kCsvReadTag);
+    s_.log.LogOperation(at, true, kCsvReadTag);
 }
 
 void TagOperations::ReadTubeInfo() {
@@ -143,27 +150,23 @@ void TagOperations::ReadTubeInfo() {
     if (!busy)
         return;
     const std::string reply = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
+    const TagDateTime at = s_.wallClock.Now();
     if (reply.empty()) {
         s_.dialogs.ShowMessage(kReadFailedMessage);
-        s_.log.AddEventLine(kReadTubeFailedEvent);
+        s_.log.AddEventLine(at, kReadTubeFailedEvent);
         return;
     }
     TagRecord record = s_.form.record;
     const TagFieldMask set = DecodeTagBlocks(record, reply, true, false, false);
     SetFields(record, set);
-    s_.log.AddEventLine(kReadTubeOkEvent);
-    s_.log.LogOperation(true, kCsvReadTube);
+    s_.log.AddEventLine(at, kReadTubeOkEvent);
+    s_.log.LogOperation(at, true, kCsvReadTube);
 }
 
 TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {
     if (plan.source == BlockSource::Cleared)
         return ClearedBlocks();
-    BlockMask blocks = 0;
-    for (int b : plan.run)
-        blocks = static_cast<BlockMask>(blocks | BlockBit(b));
-    if (plan.trailing >= 0)
-        blocks = static_cast<BlockMask>(blocks | BlockBit(plan.trailing));
-    return EncodeTagBlocks(s_.form.record, blocks);
+    return EncodeTagBlocks(s_.form.record, FormBlocks(plan));
 }
 
 void TagOperations::RunPlan(const OperationPlan& plan) {
@@ -171,8 +174,9 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     if (!busy)
         return;
     // Before anything is asked or written: a text the code page cannot hold
-    // would reach the tag and the log as other characters.
-    RefuseUnstorableText(s_.form);
+    // would reach the tag or the log as other characters. Only what this
+    // operation stores counts.
+    RefuseUnstorableText(s_.form, TextsStoredBy(plan));
     WriteJob job;
     if (plan.status != StatusWrite::None) {
         job.setStatus = s_.form.*plan.statusOption;
@@ -212,6 +216,8 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         progress.Hide();
     }
     const std::string reply = ReadBack(plan);
+    // One reading of the clock for every event line and the CSV row.
+    const TagDateTime at = s_.wallClock.Now();
     BlockTexts expected = job.texts;
     std::vector<int> compared = plan.compared;
     if (job.clearSample) {
@@ -220,9 +226,9 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         compared.insert(compared.end(), kClearSamplePlan.run.begin(), kClearSamplePlan.run.end());
     }
     if (BlocksMatch(reply, compared, expected)) {
-        s_.log.AddEventLine(plan.successEvent);
+        s_.log.AddEventLine(at, plan.successEvent);
         if (plan.csvOperation)
-            s_.log.LogOperation(false, plan.csvOperation);
+            s_.log.LogOperation(at, false, plan.csvOperation);
         if (job.setStatus && plan.status == StatusWrite::Trailing) {
             // The operation's own blocks are on the tag either way; the
             // status is judged by the read-back on its own, and the form
@@ -231,7 +237,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
             if (GetTagBlock(reply, kTubeStatusBlock) == statusBlock)
                 SetTubeStatus(job.status);
             else
-                s_.log.AddEventLine(kStatusNotWrittenEvent);
+                s_.log.AddEventLine(at, kStatusNotWrittenEvent);
         } else if (job.setStatus && plan.status == StatusWrite::AfterReadBack) {
             // A verified read-back holds the blocks up to the last compared,
             // so block 4 is whole too. Written after the read-back, the
@@ -241,11 +247,11 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
                          PatchTubeStatus(GetTagBlock(reply, kTubeStatusBlock), job.status)))
                 SetTubeStatus(job.status);
             else
-                s_.log.AddEventLine(kStatusNotWrittenEvent);
+                s_.log.AddEventLine(at, kStatusNotWrittenEvent);
         }
     } else {
         s_.dialogs.ShowMessage(plan.failureMessage);
-        s_.log.AddEventLine(plan.failureEvent);
+        s_.log.AddEventLine(at, plan.failureEvent);
     }
     s_.unit.ResetUnit();
     if (plan.clearsSampleFields)
@@ -255,9 +261,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
 TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& plan,
                                                          const std::string& tag,
                                                          const WriteJob& job) {
-    BlockMask run = 0;
-    for (int b : plan.run)
-        run = static_cast<BlockMask>(run | BlockBit(b));
+    const BlockMask run = FormBlocks(plan);
     const TagRecord& record = s_.form.record;
     // Every conversion error comes as for a full encoding; the range check
     // covers only what goes to the tag, and the form's start flow rate does not.

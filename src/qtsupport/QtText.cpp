@@ -25,10 +25,26 @@ std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& t
     return codePage.FromUtf8(text.toStdString());
 }
 
-std::string ToCodePage(const CodePage& codePage, const QString& text, const std::string& subject) {
+std::string ToCodePage(const CodePage& codePage, const QString& text, const std::string& subject,
+                       TextPlace place) {
     if (auto bytes = ToCodePage(codePage, text))
         return *std::move(bytes);
-    throw EUnstorableText(subject);
+    throw EUnstorableText(subject, FirstUnheld(codePage, text), place);
+}
+
+std::string FirstUnheld(const CodePage& codePage, const QString& text) {
+    // No code page holds a character beyond the 16-bit range (a surrogate
+    // pair); a lone surrogate is no character at all and shows as U+FFFD.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSurrogate())
+            continue;
+        if (std::string before = codePage.FirstUnheld(text.left(i).toStdString()); !before.empty())
+            return before;
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        return (pair ? text.mid(i, 2) : QString(QChar::ReplacementCharacter)).toStdString();
+    }
+    return codePage.FirstUnheld(text.toStdString());
 }
 
 bool Holds(const CodePage& codePage, const QString& text) {

@@ -2,6 +2,9 @@
 
 #include "quendrix/qtsupport/QtText.h"
 
+#include <QLineEdit>
+#include <QToolTip>
+
 namespace qx {
 
 TextValidator::TextValidator(const CodePage& codePage, QObject* parent, Rule rule)
@@ -19,6 +22,35 @@ QValidator::State TextValidator::validate(QString& input, int&) const {
             return Invalid;
     }
     return Acceptable;
+}
+
+QString TextValidator::RuleText() const {
+    QString text =
+        QStringLiteral("Only letters and signs of this PC's code page (%1) can be typed here")
+            .arg(codePage_.Number());
+    switch (rule_) {
+    case Rule::AnyCharacter:
+        return text + QStringLiteral(": a tag and the CSV log have no byte for any other.");
+    case Rule::StorableText:
+        return text + QStringLiteral(", and no control characters.");
+    case Rule::StorableNoComma:
+        return text + QStringLiteral(
+                          ", and no comma: the list file separates an entry's fields by commas.");
+    }
+    return text + QLatin1Char('.');
+}
+
+void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Rule rule) {
+    auto* validator = new TextValidator(codePage, edit, rule);
+    edit->setValidator(validator);
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
+        if (edit->text().size() >= edit->maxLength())
+            return;
+        const QString text = validator->RuleText();
+        edit->setToolTip(text);
+        edit->setAccessibleDescription(text);
+        QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
+    });
 }
 
 } // namespace qx

@@ -64,7 +64,7 @@ QLineEdit* Edit(QWidget* parent, const CodePage& codePage, const char* objectNam
         edit->setMaxLength(maxLength);
     if (width > 0)
         edit->setFixedWidth(width);
-    edit->setValidator(new TextValidator(codePage, edit));
+    GuardTypedText(edit, codePage);
     return edit;
 }
 
@@ -82,7 +82,7 @@ QComboBox* TypingCombo(QWidget* parent, const CodePage& codePage, const char* ob
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
     combo->setCurrentIndex(current);
-    combo->setValidator(new TextValidator(codePage, combo));
+    GuardTypedText(combo->lineEdit(), codePage);
     return combo;
 }
 

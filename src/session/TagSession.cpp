@@ -45,7 +45,7 @@ bool TagSession::OpenPort(int portNumber, const ComPortMap& portMap, bool closeF
     const auto report = [&](const auto& error) {
         s_.dialogs.ShowMessage(kPortOpenFailure);
         s_.view.AddSystemEventLine(
-            PortOpenFailureLine(portNumber, portMap.Find(portNumber), error));
+            s_.time.Now(), PortOpenFailureLine(portNumber, portMap.Find(portNumber), error));
     };
     try {
         if (closeFirst)
@@ -68,19 +68,23 @@ bool TagSession::SendUnitCommand(UnitCommand command) {
     return s_.unit.SendCommand(command).acknowledged;
 }
 
-void TagSession::AddEventLine(const std::string& outcome) {
-    s_.view.AddEventLine(outcome);
+void TagSession::AddEventLine(const TagDateTime& at, const std::string& outcome) {
+    s_.view.AddEventLine(at, outcome);
 }
 
-void TagSession::LogOperation(bool readLog, const std::string& operation) {
-    // A read replaces the tag's fields, not the comment or the other fields.
-    RefuseUnstorableText(state_);
-    const TagDateTime now = s_.time.Now();
+void TagSession::LogOperation(const TagDateTime& at, bool readLog, const std::string& operation) {
     const CsvLogKind kind = readLog ? CsvLogKind::Read : CsvLogKind::Write;
-    const CsvFields row = CsvRowFrom(state_, operation, now, s_.time);
+    const CsvFields row = CsvRowFrom(state_, operation, at, s_.time);
     s_.view.RowLogged(kind, row);
-    if (const std::string failure = s_.csvLog.Append(kind, now, row); !failure.empty())
-        s_.view.AddSystemEventLine(failure);
+    // A text the code page cannot hold has no bytes for the row: the row is
+    // not written, and the event log says why, as for any row not written.
+    // (A read stores nothing else; a write was refused before it began.)
+    if (const auto unstorable = UnstorableText(state_, {.csvRow = true})) {
+        s_.view.AddSystemEventLine(at, kCsvNotWritten + std::string(unstorable->what()));
+        return;
+    }
+    if (const std::string failure = s_.csvLog.Append(kind, at, row); !failure.empty())
+        s_.view.AddSystemEventLine(at, failure);
 }
 
 } // namespace qx

@@ -71,8 +71,13 @@ std::shared_ptr<const detail::CodePageTables> MakeTables(int number) {
 
 } // namespace
 
-EUnstorableText::EUnstorableText(const std::string& subject)
-    : std::runtime_error(subject + " holds a character that a tag cannot store") {}
+EUnstorableText::EUnstorableText(const std::string& subject, const std::string& character,
+                                 TextPlace place)
+    : ESystemText(subject + " holds \"" + character + "\", which " +
+                  (place == TextPlace::Tag      ? "a tag"
+                   : place == TextPlace::CsvLog ? "the CSV log"
+                                                : "a list file") +
+                  " cannot store") {}
 
 bool CodePage::IsSupported(int number) {
     return std::find(kNumbers.begin(), kNumbers.end(), number) != kNumbers.end();
@@ -119,32 +124,66 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
     return out;
 }
 
-std::optional<std::string> CodePage::FromUtf8(std::string_view utf8) const {
-    const detail::CodePageTables& t = *tables_;
-    std::string out;
-    out.reserve(utf8.size());
+namespace {
+
+// The bytes of a UTF-8 text, or where the first character the code page has
+// no byte for begins (`bad`), when it has one.
+struct Encoded {
+    std::string bytes;
+    std::optional<size_t> bad;
+};
+
+Encoded Encode(const detail::CodePageTables& t, std::string_view utf8) {
+    Encoded e;
+    e.bytes.reserve(utf8.size());
     size_t i = 0;
     while (i < utf8.size()) {
+        const size_t start = i;
         char32_t c = 0;
-        if (!NextUtf8CodePoint(utf8, i, c))
-            return std::nullopt;
+        if (!NextUtf8CodePoint(utf8, i, c)) {
+            e.bad = start;
+            return e;
+        }
         if (const auto byte = Lookup(t, c)) {
-            out += static_cast<char>(*byte);
+            e.bytes += static_cast<char>(*byte);
             continue;
         }
         const auto bytes = detail::SystemEncodeDecomposed(
             t.number, c, [&t](char32_t part) { return Lookup(t, part); });
-        if (!bytes)
-            return std::nullopt;
-        out += *bytes;
+        if (!bytes) {
+            e.bad = start;
+            return e;
+        }
+        e.bytes += *bytes;
     }
-    return out;
+    return e;
 }
 
-std::string CodePage::FromUtf8(std::string_view utf8, const std::string& subject) const {
+} // namespace
+
+std::optional<std::string> CodePage::FromUtf8(std::string_view utf8) const {
+    Encoded e = Encode(*tables_, utf8);
+    if (e.bad)
+        return std::nullopt;
+    return std::move(e.bytes);
+}
+
+std::string CodePage::FromUtf8(std::string_view utf8, const std::string& subject,
+                               TextPlace place) const {
     if (auto bytes = FromUtf8(utf8))
         return *std::move(bytes);
-    throw EUnstorableText(subject);
+    throw EUnstorableText(subject, FirstUnheld(utf8), place);
+}
+
+std::string CodePage::FirstUnheld(std::string_view utf8) const {
+    const Encoded e = Encode(*tables_, utf8);
+    if (!e.bad)
+        return {};
+    size_t i = *e.bad;
+    char32_t c = 0;
+    std::string character;
+    AppendUtf8(character, NextUtf8CodePoint(utf8, i, c) ? c : U'\uFFFD');
+    return character;
 }
 
 bool CodePage::Holds(std::string_view utf8) const {

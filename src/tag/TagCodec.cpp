@@ -234,6 +234,47 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, Bloc
     return b;
 }
 
+namespace {
+
+struct FieldBlocks {
+    TagField field;
+    BlockMask blocks;
+};
+
+// The block of each field, in TagField order, as the map at the top of
+// TagCodec.h places it; the sample reference spans two.
+constexpr std::array<FieldBlocks, static_cast<std::size_t>(TagField::Count)> kFieldBlocks{{
+    {TagField::TagId, BlockBit(2)},          {TagField::TubeLetter, BlockBit(4)},
+    {TagField::TubeNumber, BlockBit(3)},     {TagField::TubeType, BlockBit(3)},
+    {TagField::Adsorbent, BlockBit(4)},      {TagField::TDMethod, BlockBit(4)},
+    {TagField::TubeStatus, BlockBit(4)},     {TagField::PackingDate, BlockBit(5)},
+    {TagField::ThermalCycles, BlockBit(6)},  {TagField::PressureRatio, BlockBit(6)},
+    {TagField::RecollLetter, BlockBit(13)},  {TagField::RecollNumber, BlockBit(13)},
+    {TagField::SampleRef, Blocks({7, 8})},   {TagField::SampMode, BlockBit(9)},
+    {TagField::PumpRef, BlockBit(9)},        {TagField::SampStartDate, BlockBit(10)},
+    {TagField::SampStartTime, BlockBit(10)}, {TagField::SampEndDate, BlockBit(11)},
+    {TagField::SampEndTime, BlockBit(11)},   {TagField::StartFlowRate, BlockBit(12)},
+    {TagField::EndFlowRate, BlockBit(12)},
+}};
+
+constexpr bool FieldBlocksInOrder() {
+    for (std::size_t i = 0; i < kFieldBlocks.size(); ++i)
+        if (static_cast<std::size_t>(kFieldBlocks[i].field) != i || kFieldBlocks[i].blocks == 0)
+            return false;
+    return true;
+}
+static_assert(FieldBlocksInOrder(), "kFieldBlocks must give every TagField its blocks, in order");
+
+} // namespace
+
+TagFieldMask FieldsInBlocks(BlockMask blocks) {
+    TagFieldMask fields = 0;
+    for (const FieldBlocks& f : kFieldBlocks)
+        if (f.blocks & blocks)
+            fields |= FieldBit(f.field);
+    return fields;
+}
+
 TagFieldMask DecodeTagBlocks(TagRecord& r, std::string_view reply, bool tube, bool sampleStart,
                              bool sampleEnd) {
     TagFieldMask set = 0;

@@ -87,8 +87,8 @@ TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     const QString folder = rig.ProgramDir() + "/logs/deeper";
     rig.preferences->SetLogPath(folder.toStdString());
     rig.preferences->SetBasename("Tag");
-    f.Session().LogOperation(true, "Read TAG");
-    f.Session().LogOperation(false, "Write Tube Info");
+    f.Session().LogOperation(f.Time().Now(), true, "Read TAG");
+    f.Session().LogOperation(f.Time().Now(), false, "Write Tube Info");
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     QFile read(folder + "/Tag_Read_" + day + ".csv");
     ASSERT_TRUE(read.open(QIODevice::ReadOnly)) << read.fileName().toStdString();
@@ -114,7 +114,7 @@ TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     file.close();
     rig.preferences->SetLogPath((blocker + "/logs").toStdString());
     rig.preferences->SetBasename("Tag");
-    f.Session().LogOperation(false, "Write Sample Start");
+    f.Session().LogOperation(f.Time().Now(), false, "Write Sample Start");
     const QString day = QDate::currentDate().toString("yyyyMMdd");
     const QString log = ui.Memo->toPlainText();
     EXPECT_TRUE(
@@ -123,7 +123,7 @@ TEST(LogOperation, ARowThatCannotBeWrittenIsReportedInTheEventLog) {
     EXPECT_EQ(log.count('\n'), 0);
 
     rig.preferences->SetLogPath("");
-    f.Session().LogOperation(true, "Read TAG");
+    f.Session().LogOperation(f.Time().Now(), true, "Read TAG");
     EXPECT_TRUE(ui.Memo->toPlainText().endsWith(": CSV log not written: no log folder is set"));
 }
 

@@ -28,6 +28,11 @@ namespace {
 using test::ModalDriver;
 using test::WindowRig;
 
+// Whether the form holds any text marked as one the code page cannot hold.
+bool AnyUnstorable(const FormState& state) {
+    return UnstorableText(state, {.onTag = ~TagFieldMask{0}, .csvRow = true}).has_value();
+}
+
 QStringList Items(const QComboBox* combo) {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)
@@ -475,7 +480,7 @@ TEST(MainWindow, PressureRatioKeepsEveryPlaceWithBlanksAsSpaces) {
     ui.PressureRatio->setCursorPosition(0);
     test::TypeText(ui.PressureRatio, QString::fromUtf8("\u0663\u0661\u0662\u0665"));
     EXPECT_EQ(f.Session().State().record.PressureRatio, "3.125");
-    EXPECT_EQ(f.Session().State().unstorable, 0u);
+    EXPECT_FALSE(AnyUnstorable(f.Session().State()));
 }
 
 // A ratio read from a tag written elsewhere can have a whole digit of 10-15
@@ -494,6 +499,44 @@ TEST(MainWindow, PressureRatioFromATagIsShownWhole) {
         EXPECT_EQ(ui.PressureRatio->displayText().replace('_', ' '), value);
     }
     EXPECT_EQ(EncodeTagBlocks(f.Session().State().record, BlockBit(6))[6].substr(4), "A007");
+}
+
+// After a ratio wider than the mask was read, what the user types is the
+// mask's own text again once it fits: the form (and so the CSV row) holds
+// "2.5  ", as for a ratio typed into the narrow mask, and the tag gets the
+// same block.
+TEST(MainWindow, PressureRatioTypedAfterAWideOneIsTheMasksText) {
+    WindowRig rig;
+    TMainForm& f = rig.Show();
+    const test::MainControls ui(f);
+    f.LockableControls().SetTubeControlsEnabled(true);
+    const struct {
+        const char* read;
+        const char* typed;
+        const char* text;
+    } cases[] =
+        {
+            {"12.4095", "2.5", "2.5  "},    {"10.7  ", "3.125", "3.125"},
+            {"1.4000", "0.05", "0.05 "},    {"12.4095", "", " .   "},
+            {"12.4095", "15.1", "15.1   "}, // does not fit: kept as the wide mask gives it
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.read) + " then " + c.typed);
+        TagRecord r;
+        r.PressureRatio = c.read;
+        f.Session().SetFields(r, FieldBit(TagField::PressureRatio));
+        ui.PressureRatio->setFocus();
+        ui.PressureRatio->selectAll();
+        QTest::keyClick(ui.PressureRatio, Qt::Key_Delete);
+        ui.PressureRatio->setCursorPosition(0);
+        QTest::keyClicks(ui.PressureRatio, c.typed);
+        EXPECT_EQ(f.Session().State().record.PressureRatio, c.text)
+            << ui.PressureRatio->displayText().toStdString();
+        TagRecord typed;
+        typed.PressureRatio = c.text;
+        EXPECT_EQ(EncodeTagBlocks(f.Session().State().record, BlockBit(6))[6],
+                  EncodeTagBlocks(typed, BlockBit(6))[6]);
+    }
 }
 
 TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
@@ -524,6 +567,19 @@ TEST(MainWindow, TextFieldsTakeOnlyWindows1252Characters) {
         EXPECT_EQ(e->text(), "1" + QString(e->maxLength() - 1, '2'))
             << e->objectName().toStdString();
     }
+    // A refused letter is said once, where the user looks: the box's tooltip
+    // and its accessible description; the length limit says nothing.
+    const QString rule = "Only letters and signs of this PC's code page (1252) can be typed "
+                         "here: a tag and the CSV log have no byte for any other.";
+    for (QLineEdit* e : {ui.SampleComment, ui.SampleRef, ui.TubeStatus->lineEdit()}) {
+        EXPECT_EQ(e->accessibleDescription(), rule) << e->objectName().toStdString();
+        EXPECT_EQ(e->toolTip(), rule);
+    }
+    ui.PumpRef->clear();
+    ui.PumpRef->setToolTip({});
+    test::TypeText(ui.PumpRef, "P123");
+    EXPECT_EQ(ui.PumpRef->text(), "P12");
+    EXPECT_EQ(ui.PumpRef->toolTip(), "");
     // Pasted text with a character outside the set is refused as a whole.
     ui.SampleRef->clear();
     ui.SampleRef->insert(QString::fromUtf8("ok\xCE\xA9"));
@@ -563,7 +619,7 @@ TEST(MainWindow, TextFieldsTakeTheLettersOfTheSystemsCodePage) {
         EXPECT_EQ(f.Session().State().sampleComment, bytes);
         EXPECT_EQ(f.Session().State().record.SampleRef, bytes);
         EXPECT_EQ(f.Session().State().listText[static_cast<size_t>(TagField::TubeStatus)], bytes);
-        EXPECT_EQ(f.Session().State().unstorable, 0u);
+        EXPECT_FALSE(AnyUnstorable(f.Session().State()));
         // And shown back from those bytes as the same letters.
         TagRecord r;
         r.SampleRef = bytes;
@@ -573,29 +629,29 @@ TEST(MainWindow, TextFieldsTakeTheLettersOfTheSystemsCodePage) {
 }
 
 // A text set by other means than typing (the accessibility interface, a
-// program) is never stored with other characters: the form keeps it marked,
-// and no operation writes or logs while it stands.
+// program) is never stored with other characters: the form keeps it marked
+// with the first character the code page lacks, and no operation stores it.
 TEST(MainWindow, AStoredTextTheCodePageCannotHoldIsMarkedNotReplaced) {
     WindowRig rig;
     TMainForm& f = rig.Show();
     const test::MainControls ui(f);
+    const FormState& state = f.Session().State();
     ui.SampleRef->setText("OK1");
     ui.SampleRef->setText(QString::fromUtf8("\u0141\u00D3D\u01791"));
-    EXPECT_EQ(f.Session().State().record.SampleRef, "OK1");
-    EXPECT_EQ(f.Session().State().unstorable, FieldBit(TagField::SampleRef));
-    EXPECT_THROW(f.Session().LogOperation(true, "Read TAG"), EUnstorableText);
-    ui.SampleComment->setText(QString::fromUtf8("\u044F"));
-    EXPECT_TRUE(f.Session().State().unstorableComment);
+    EXPECT_EQ(state.record.SampleRef, "OK1");
+    EXPECT_EQ(state.unstorable[static_cast<size_t>(TagField::SampleRef)], "\u0141");
+    ui.SampleComment->setText(QString::fromUtf8("ok \u044F"));
+    EXPECT_EQ(state.unstorableComment, "\u044F");
     ui.SampleRef->setText("LODZ1");
-    EXPECT_EQ(f.Session().State().unstorable, 0u);
+    EXPECT_TRUE(state.unstorable[static_cast<size_t>(TagField::SampleRef)].empty());
     try {
-        RefuseUnstorableText(f.Session().State());
+        RefuseUnstorableText(state, {.csvRow = true});
         ADD_FAILURE() << "the comment was not refused";
     } catch (const EUnstorableText& e) {
-        EXPECT_STREQ(e.what(), "field \"SampleComment\" holds a character that a tag cannot store");
+        EXPECT_STREQ(e.what(), "Sample Comments holds \"\u044F\", which the CSV log cannot store");
     }
     ui.SampleComment->clear();
-    EXPECT_NO_THROW(RefuseUnstorableText(f.Session().State()));
+    EXPECT_FALSE(AnyUnstorable(state));
 }
 
 TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
@@ -603,8 +659,8 @@ TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     TMainForm& f = rig.Show();
     const test::MainControls ui(f);
     const QDateTime before = QDateTime::currentDateTime();
-    f.AddEventLine(": TAG Read OK");
-    f.AddEventLine(": TAG write failed");
+    f.AddEventLine(f.Time().Now(), ": TAG Read OK");
+    f.AddEventLine(f.Time().Now(), ": TAG write failed");
     const QStringList lines = ui.Memo->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 2);
     static const QRegularExpression line(R"(^(\d\d/\d\d/\d{4})( (\d\d:\d\d:\d\d))?(: .*)$)");
@@ -614,7 +670,7 @@ TEST(EventLog, LinesAreTheDateTimeTextAndTheOutcomeAppendedAtTheEnd) {
     EXPECT_EQ(QDate::fromString(m.captured(1), "dd/MM/yyyy"), before.date());
     EXPECT_TRUE(lines[1].endsWith(": TAG write failed"));
     // 8-bit outcome texts are shown as the characters they stand for.
-    f.AddEventLine(": caf\xE9");
+    f.AddEventLine(f.Time().Now(), ": caf\xE9");
     EXPECT_TRUE(ui.Memo->toPlainText().endsWith(QString::fromUtf8(": caf\xC3\xA9")));
 }
 
@@ -626,7 +682,7 @@ TEST(EventLog, ShowsTheDateTimeTextTheCsvRowGets) {
     rig.locale = QLocale(QLocale::Arabic, QLocale::Egypt);
     TMainForm& f = rig.Show();
     const test::MainControls ui(f);
-    f.AddEventLine(": TAG Read OK");
+    f.AddEventLine(f.Time().Now(), ": TAG Read OK");
     const QString shown = ui.Memo->toPlainText();
     static const QRegularExpression iso(R"(^(\d{4}-\d\d-\d\d)( \d\d:\d\d:\d\d)?: TAG Read OK$)");
     const auto m = iso.match(shown);

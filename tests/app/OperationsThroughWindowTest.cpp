@@ -378,7 +378,7 @@ TEST(ThroughTheWindow, ATextTheCodePageCannotHoldIsRefusedNeverWrittenAsQuestion
             continue;
         }
         EXPECT_EQ(p.driver->Texts().join("|"),
-                  "field \"SampleRef\" holds a character that a tag cannot store.");
+                  QString::fromUtf8("Sample Ref holds \"\u0141\", which a tag cannot store."));
         EXPECT_EQ(tag, BlocksOf(OldTube()));
         EXPECT_EQ(p.Commands(), std::vector<std::string>{});
         EXPECT_TRUE(ui.Memo->toPlainText().isEmpty());

@@ -74,7 +74,7 @@ protected:
         ui.TubeLetter->setText("B");
         ui.TubeNumber->setText(number);
         ui.TubeStatus->setCurrentIndex(status);
-        form_->Session().LogOperation(read, operation);
+        form_->Session().LogOperation(form_->Time().Now(), read, operation);
     }
 
     // The TAG ID as a read shows it (only the program sets lbTagNo).
@@ -403,7 +403,7 @@ TEST(TubeHistoryWindow, ReadsTheLogsInTheSystemsCodePage) {
     form.Session().SetFields(read, FieldBit(TagField::TagId));
     ui.TubeLetter->setText(QString::fromUtf8("\u0141"));
     ui.TubeNumber->setText("5");
-    form.Session().LogOperation(true, "Read TAG");
+    form.Session().LogOperation(form.Time().Now(), true, "Read TAG");
     ASSERT_TRUE(QDir(rig.ProgramDir() + QString::fromUtf8("/U\u017Cytkownicy")).exists());
 
     ui.TubeHistory1->trigger();

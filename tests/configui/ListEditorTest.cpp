@@ -267,9 +267,10 @@ TEST_F(ListEditorTest, ListsAreInTheSystemsCodePage) {
                 ->insertText(0, QString::fromUtf8(c.foreign));
             ASSERT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
             editor.bnAddMethod->click();
-            EXPECT_EQ(
-                boxes.Texts(),
-                (std::vector<QString>{"The new entry holds a character that a tag cannot store."}));
+            EXPECT_EQ(boxes.Texts(),
+                      (std::vector<QString>{QString::fromUtf8("The new entry holds \"") +
+                                            QString::fromUtf8(c.foreign) +
+                                            "\", which a list file cannot store."}));
             EXPECT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
         }
         editor.bnOK->click();
@@ -283,9 +284,15 @@ TEST_F(ListEditorTest, ANameCannotTakeACommaThatWouldCutItInTheFile) {
     // flag: a file made elsewhere shows the name cut and the row unlocked.
     TListEditor& editor = ShowAdsorbents("0,Tenax, TA,Y\r\n");
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|Tenax|"}));
-    // So the editor keeps commas out of new names: typed, they do not arrive.
+    // So the editor keeps commas out of new names: typed, they do not arrive,
+    // and the box says why, in its tooltip and to a screen reader.
+    EXPECT_EQ(editor.edAddType->toolTip(), "");
     QTest::keyClicks(editor.edAddType, "Tenax, TA");
     EXPECT_EQ(editor.edAddType->text(), "Tenax TA");
+    const QString rule = "Only letters and signs of this PC's code page (1252) can be typed here, "
+                         "and no comma: the list file separates an entry's fields by commas.";
+    EXPECT_EQ(editor.edAddType->toolTip(), rule);
+    EXPECT_EQ(editor.edAddType->accessibleDescription(), rule);
     editor.edAddType->clear();
     editor.edAddType->insert("Porapak,Q"); // a paste of it is refused whole
     EXPECT_EQ(editor.edAddType->text(), "");

@@ -109,11 +109,17 @@ TEST(QtText, ConvertsAtTheEdgeByTheCodePage) {
     // Refused, never replaced: nothing, or the tool's message.
     EXPECT_EQ(ToCodePage(western, QString::fromUtf8("\u0141\u00D3D\u01791")), std::nullopt);
     try {
-        ToCodePage(western, QString::fromUtf8("\u0141"), "field \"SampleRef\"");
+        ToCodePage(western, QString::fromUtf8("ok\u0141"), "Sample Ref");
         ADD_FAILURE() << "not refused";
     } catch (const EUnstorableText& e) {
-        EXPECT_STREQ(e.what(), "field \"SampleRef\" holds a character that a tag cannot store");
+        EXPECT_STREQ(e.what(), "Sample Ref holds \"\u0141\", which a tag cannot store");
     }
+    // A character beyond the 16-bit range is named whole; a lone surrogate,
+    // no character at all, as the replacement character.
+    EXPECT_EQ(FirstUnheld(western, QString::fromUtf8("ok\xF0\x9F\x98\x80")), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(FirstUnheld(western, QStringLiteral("ok") + QChar(0xD800)), "\uFFFD");
+    EXPECT_EQ(FirstUnheld(western, QString::fromUtf8("\u0141") + QChar(0xD800)), "\u0141");
+    EXPECT_EQ(FirstUnheld(western, QString::fromUtf8("caf\u00E9")), "");
     EXPECT_FALSE(Holds(western, QString::fromUtf8("\xCE\xA9")));
     EXPECT_TRUE(Holds(CodePage(1253), QString::fromUtf8("\xCE\xA9")));
     EXPECT_TRUE(Holds(western, QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cok\xE2\x80\x9D")));

@@ -61,8 +61,8 @@ TEST(CsvRowFrom, TakesEachColumnFromTheFormAsItStands) {
 TEST(TagSession, LogsTheRowOfItsFormAtTheClocksNowToTheChosenLog) {
     OpsRig rig;
     rig.form.sampleComment = "north roof";
-    rig.ops.LogOperation(false, kCsvSampleStart);
-    rig.ops.LogOperation(true, kCsvReadTag);
+    rig.ops.LogOperation(rig.wallClock.Now(), false, kCsvSampleStart);
+    rig.ops.LogOperation(rig.wallClock.Now(), true, kCsvReadTag);
     EXPECT_EQ(rig.journal.entries,
               (std::vector<std::string>{"csv write Write Sample Start", "csv read Read TAG"}));
     ASSERT_EQ(rig.view.rows.size(), 2u);

@@ -124,9 +124,28 @@ TEST(CodePage, RefusesACharacterItHasNoByteForAndNeverReplacesIt) {
         EXPECT_FALSE(codePage.Holds(r.utf8)) << r.codePage << " " << r.utf8;
         EXPECT_EQ(codePage.FromUtf8(r.utf8), std::nullopt) << r.codePage << " " << r.utf8;
     }
-    EXPECT_THAT([] { CodePage(1252).FromUtf8("ŁÓDŹ1", "field \"SampleRef\""); },
+    // The refusal names the first character the code page lacks, and where
+    // the text was to go.
+    EXPECT_THAT([] { CodePage(1252).FromUtf8("AŁÓDŹ1", "Sample Ref"); },
                 testing::ThrowsMessage<EUnstorableText>(
-                    "field \"SampleRef\" holds a character that a tag cannot store"));
+                    "Sample Ref holds \"Ł\", which a tag cannot store"));
+    EXPECT_THAT([] { CodePage(1250).FromUtf8("ŁÓDŹ-я", "The search", TextPlace::CsvLog); },
+                testing::ThrowsMessage<EUnstorableText>(
+                    "The search holds \"я\", which the CSV log cannot store"));
+    const struct {
+        int codePage;
+        const char* utf8;
+        const char* first; // the first character the code page lacks
+    } unheld[] = {
+        {1252, "Café", ""},
+        {1252, "caf\u00E9 \u0142\u044F", "\u0142"},
+        {1258, "\u1EA5", ""},         // ấ: a letter and its mark in Vietnamese
+        {1252, "x\u1EA5y", "\u1EA5"}, // but no Western European byte
+        {1251, "ok \xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {1250, "a\xC3", "\uFFFD"}, // cut short: no character at all
+    };
+    for (const auto& u : unheld)
+        EXPECT_EQ(CodePage(u.codePage).FirstUnheld(u.utf8), u.first) << u.codePage << " " << u.utf8;
     EXPECT_EQ(CodePage(1250).FromUtf8("ŁÓDŹ1", "field \"SampleRef\""), "\xA3\xD3\x44\x8F\x31");
 }
 

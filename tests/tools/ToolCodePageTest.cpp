@@ -95,7 +95,8 @@ TEST(ToolCodePage, ALetterTheCodePageLacksIsRefusedNeverReplaced) {
                               std::string("{\"SampleRef\": \"AB") + l.foreign + "\"}");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "field \"SampleRef\" holds a character that a tag cannot store\n");
+        EXPECT_EQ(r.err, std::string("field \"SampleRef\" holds \"") + l.foreign +
+                             "\", which a tag cannot store\n");
     }
 }
 
@@ -157,7 +158,7 @@ TEST(ToolCodePage, HistoryReadsLogsWrittenInTheCodePage) {
         ToolIn("en_GB.UTF-8", {"history", "--logs", data + "cp1252", "--tube", "Ł", "42"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "the tube letter \"Ł\" holds a character that a tag cannot store\n");
+    EXPECT_EQ(r.err, "the tube letter holds \"Ł\", which the CSV log cannot store\n");
 }
 
 } // namespace

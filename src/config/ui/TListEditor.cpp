@@ -119,8 +119,7 @@ TListEditor::TListEditor(ListKind kind, std::string programDir, const CodePage& 
 
     edAddType = new QLineEdit(gbList);
     edAddType->setObjectName(QStringLiteral("edAddType"));
-    edAddType->setValidator(
-        new TextValidator(codePage_, edAddType, TextValidator::Rule::StorableNoComma));
+    GuardTypedText(edAddType, codePage_, TextValidator::Rule::StorableNoComma);
     edAddType->installEventFilter(this);
     lbAddType = new QLabel(QStringLiteral("&New entry"), gbList);
     lbAddType->setObjectName(QStringLiteral("lbAddType"));
@@ -287,8 +286,8 @@ void TListEditor::bnAddMethodClick() {
     RunGuarded(this, [this] {
         // Refused whole, as typing refuses it, when the code page lacks a
         // character (a text set through the accessibility interface).
-        const RowEdit outcome =
-            rows_.Add(ToCodePage(codePage_, edAddType->text(), "The new entry"));
+        const RowEdit outcome = rows_.Add(
+            ToCodePage(codePage_, edAddType->text(), "The new entry", TextPlace::ListFile));
         edAddType->clear();
         // The new row comes into view without being selected, as after Delete.
         if (outcome == RowEdit::Done)

@@ -68,19 +68,22 @@ void FakeProgress::HideProgress() {
     journal_.Add("hide");
 }
 
-void FakeView::AddEventLine(const std::string& outcome) {
+void FakeView::AddEventLine(const TagDateTime& at, const std::string& outcome) {
     journal_.Add("event " + outcome);
+    eventTimes.push_back(at);
 }
 
-void FakeView::AddSystemEventLine(const std::string& outcome) {
+void FakeView::AddSystemEventLine(const TagDateTime& at, const std::string& outcome) {
     journal_.Add("system event " + outcome);
+    eventTimes.push_back(at);
 }
 
 void FakeView::RowLogged(CsvLogKind kind, const CsvFields&) {
     rowsShown.push_back(kind);
 }
 
-std::string FakeView::Append(CsvLogKind kind, const TagDateTime&, const CsvFields& row) {
+std::string FakeView::Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
+    rowTimes.push_back(now);
     journal_.Add(std::string(kind == CsvLogKind::Read ? "csv read " : "csv write ") +
                  row[CsvOperation]);
     if (form)

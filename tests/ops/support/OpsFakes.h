@@ -69,8 +69,8 @@ class FakeView : public ISessionView, public ICsvRowLog {
 public:
     explicit FakeView(Journal& journal) : journal_(journal) {}
     void ShowFields(TagFieldMask fields) override;
-    void AddEventLine(const std::string& outcome) override;
-    void AddSystemEventLine(const std::string& outcome) override;
+    void AddEventLine(const TagDateTime& at, const std::string& outcome) override;
+    void AddSystemEventLine(const TagDateTime& at, const std::string& outcome) override;
     void RowLogged(CsvLogKind kind, const CsvFields& row) override;
     std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
 
@@ -82,18 +82,27 @@ public:
     std::vector<CsvLogKind> rowsShown;
     std::vector<TagRecord> rowSnapshots;
     std::vector<CsvFields> rows;
+    // The moment of each event line, and the moment each row was appended at.
+    std::vector<TagDateTime> eventTimes;
+    std::vector<TagDateTime> rowTimes;
 
 private:
     Journal& journal_;
 };
 
-// A clock that stands still, with ISO 8601 texts.
+// A clock with ISO 8601 texts that stands still, unless `tickSeconds` is
+// set: then each reading is that much later than the one before.
 class FixedWallClock : public ILocalTime {
 public:
-    TagDateTime Now() const override { return now; }
+    TagDateTime Now() const override {
+        const TagDateTime reading = now;
+        now.seconds += tickSeconds;
+        return reading;
+    }
     std::string DateText(const TagDateTime& value) const override;
     std::string DateTimeText(const TagDateTime& value) const override;
-    TagDateTime now = TagDateTime::FromCivil(2026, 12, 6, 12, 22, 56);
+    mutable TagDateTime now = TagDateTime::FromCivil(2026, 12, 6, 12, 22, 56);
+    int tickSeconds = 0;
 };
 
 // Forwards to another clock and journals each pause.

@@ -7,10 +7,12 @@
 // Texts are 8-bit, in the code page in force.
 #pragma once
 
+#include "quendrix/tag/CodePage.h"
 #include "quendrix/tag/TagFields.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace qx {
@@ -27,11 +29,13 @@ struct FormState {
 
     // The texts the window could not store because the code page has no
     // byte for one of their characters (a text set through the accessibility
-    // interface passes by the edit boxes' validators): the fields by bit, and
-    // the comment. Such a text keeps its last storable bytes here, and no
-    // operation writes or logs while one is marked (RefuseUnstorableText).
-    TagFieldMask unstorable = 0;
-    bool unstorableComment = false;
+    // interface passes by the edit boxes' validators): for each field by
+    // TagField (for a list, the text it shows) and for the comment, the first
+    // character the code page lacks, as UTF-8; empty for a text stored. Such
+    // a text keeps its last storable bytes here, and no operation stores it,
+    // on the tag or in the CSV log, while it is marked (UnstorableText).
+    std::array<std::string, static_cast<std::size_t>(TagField::Count)> unstorable{};
+    std::string unstorableComment;
 
     bool clearSampleOnWrite = false; // "Clear Sample Info on Write?"
     bool useCurrentTimeStart = true; // "Use Current Time for Sample Start Time"
@@ -42,8 +46,24 @@ struct FormState {
     int clearStatus = -1;            // its status list
 };
 
-// Throws EUnstorableText naming the first text marked unstorable
-// (`field "SampleRef"`, `field "SampleComment"`); does nothing when none is.
-void RefuseUnstorableText(const FormState& form);
+// The sample comment's label in the main window, by which a message names it
+// (the tag's fields are named by the labels of kTagFields).
+inline constexpr const char* kSampleCommentLabel = "Sample Comments";
+
+// What one operation stores of the form's texts: the fields whose texts it
+// writes on the tag (a list field's position goes to the tag, its text only
+// to the CSV log), and whether it logs a CSV row, which holds the text of
+// every field that a column of kCsvColumns shows, and the comment.
+struct StoredTexts {
+    TagFieldMask onTag = 0;
+    bool csvRow = false;
+};
+
+// The refusal of the first text marked unstorable that would be stored as
+// `stored` says, those on the tag first, named by its label, with its
+// character and the place that cannot hold it; nothing when there is none.
+std::optional<EUnstorableText> UnstorableText(const FormState& form, StoredTexts stored);
+// Throws that refusal, if there is one.
+void RefuseUnstorableText(const FormState& form, StoredTexts stored);
 
 } // namespace qx

@@ -30,14 +30,18 @@ public:
     virtual void HideProgress() = 0;
 };
 
-// The two reporting operations (the session answers them).
+// The two reporting operations (the session answers them). An operation
+// reads the clock once, when its outcome is known, and hands that moment to
+// each of its event lines and its CSV row, so that they name the same second.
 class IOperationLog {
 public:
     virtual ~IOperationLog() = default;
-    // Appends the current date-time text followed by `outcome` (which begins with ": ").
-    virtual void AddEventLine(const std::string& outcome) = 0;
-    // Appends one CSV row, a snapshot of the form now, to the read or write log.
-    virtual void LogOperation(bool readLog, const std::string& operation) = 0;
+    // Appends the date-time text of `at` followed by `outcome` (which begins with ": ").
+    virtual void AddEventLine(const TagDateTime& at, const std::string& outcome) = 0;
+    // Appends one CSV row, a snapshot of the form now, logged at `at`, to the
+    // read or write log.
+    virtual void LogOperation(const TagDateTime& at, bool readLog,
+                              const std::string& operation) = 0;
 };
 
 // The local date and time of day now, as the user's clock shows it.

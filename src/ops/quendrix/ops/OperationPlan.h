@@ -17,6 +17,7 @@
 
 #include "quendrix/log/CsvFormat.h"
 #include "quendrix/ops/FormState.h"
+#include "quendrix/tag/TagCodec.h"
 
 #include <array>
 #include <stdexcept>
@@ -273,6 +274,26 @@ inline const OperationPlan& PlanOf(WriteOp op) {
         if (plan->op == op)
             return *plan;
     throw std::logic_error("a write operation without its plan in kWritePlans");
+}
+
+// The blocks a plan makes from the form's fields: none for cleared blocks;
+// else the run and the trailing block, but for the tube block of a Trailing
+// status write, which is the tag's own with the status patched in.
+inline BlockMask FormBlocks(const OperationPlan& plan) {
+    if (plan.source == BlockSource::Cleared)
+        return 0;
+    BlockMask blocks = 0;
+    for (int b : plan.run)
+        blocks = static_cast<BlockMask>(blocks | BlockBit(b));
+    if (plan.trailing >= 0 && plan.status != StatusWrite::Trailing)
+        blocks = static_cast<BlockMask>(blocks | BlockBit(plan.trailing));
+    return blocks;
+}
+
+// What a plan stores of the form's texts: the fields of its form blocks on
+// the tag, and, when it logs a row, the CSV row's.
+inline StoredTexts TextsStoredBy(const OperationPlan& plan) {
+    return {.onTag = FieldsInBlocks(FormBlocks(plan)), .csvRow = plan.csvOperation != nullptr};
 }
 
 // The blocks written when nothing goes wrong, in order: the run, then the

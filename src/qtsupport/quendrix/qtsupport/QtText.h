@@ -16,8 +16,13 @@ QString FromCodePage(const CodePage& codePage, const std::string& bytes);
 // The bytes for a text; nothing when the code page has no byte for one of
 // its characters: a character is never replaced.
 std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text);
-// As above, but throws EUnstorableText naming `subject` instead.
-std::string ToCodePage(const CodePage& codePage, const QString& text, const std::string& subject);
+// As above, but throws EUnstorableText naming `subject`, the character and
+// `place` instead.
+std::string ToCodePage(const CodePage& codePage, const QString& text, const std::string& subject,
+                       TextPlace place = TextPlace::Tag);
+// The first character of the text that the code page has no byte for, as
+// UTF-8; empty when it holds them all.
+std::string FirstUnheld(const CodePage& codePage, const QString& text);
 // True when the code page holds every character of the text.
 bool Holds(const CodePage& codePage, const QString& text);
 

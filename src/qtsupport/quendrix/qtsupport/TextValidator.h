@@ -7,6 +7,8 @@
 
 #include <QValidator>
 
+class QLineEdit;
+
 namespace qx {
 
 class TextValidator : public QValidator {
@@ -26,9 +28,20 @@ public:
     TextValidator(const CodePage& codePage, QObject* parent, Rule rule = Rule::AnyCharacter);
     State validate(QString& input, int& pos) const override;
 
+    // What the rule lets in, as the box tells the user.
+    QString RuleText() const;
+
 private:
     CodePage codePage_;
     Rule rule_;
 };
+
+// Lets into `edit` (a line edit, or a typing list's) only what `rule` lets
+// in, and says why a key did not go in, once, where the user looks rather
+// than in a box for every key: the box's tooltip and accessible description
+// become the rule's text, and the tooltip shows at the box. A key refused
+// by the length limit, which the box itself shows, says nothing.
+void GuardTypedText(QLineEdit* edit, const CodePage& codePage,
+                    TextValidator::Rule rule = TextValidator::Rule::AnyCharacter);
 
 } // namespace qx

@@ -14,12 +14,12 @@ namespace qx {
 // event log, and the rows it has logged.
 class ISessionView : public IFormView {
 public:
-    // Appends the current date-time text followed by `outcome` (8-bit in the
+    // Appends the date-time text of `at` followed by `outcome` (8-bit in the
     // code page in force, beginning with ": ").
-    virtual void AddEventLine(const std::string& outcome) = 0;
+    virtual void AddEventLine(const TagDateTime& at, const std::string& outcome) = 0;
     // The same for an outcome in the system's encoding, as paths and the
     // system's words come.
-    virtual void AddSystemEventLine(const std::string& outcome) = 0;
+    virtual void AddSystemEventLine(const TagDateTime& at, const std::string& outcome) = 0;
     // `row` went to the CSV log (or was offered to it, when it could not be
     // written): a read row names the tube just read.
     virtual void RowLogged(CsvLogKind kind, const CsvFields& row) = 0;

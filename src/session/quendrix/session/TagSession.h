@@ -71,10 +71,11 @@ public:
     bool SendUnitCommand(UnitCommand command) override;
 
     // IOperationLog: the operations' event lines and CSV rows.
-    void AddEventLine(const std::string& outcome) override;
-    // The row is CsvRowFrom the state now, logged at the clock's now; one
-    // that cannot be written is reported in the event log.
-    void LogOperation(bool readLog, const std::string& operation) override;
+    void AddEventLine(const TagDateTime& at, const std::string& outcome) override;
+    // The row is CsvRowFrom the state now, logged at `at`. One that cannot be
+    // written (a text the code page cannot hold, or the file's failure) is
+    // reported in the event log, at `at` too: kCsvNotWritten and the reason.
+    void LogOperation(const TagDateTime& at, bool readLog, const std::string& operation) override;
 
 private:
     SessionServices s_;

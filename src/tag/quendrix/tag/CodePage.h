@@ -11,6 +11,8 @@
 // object is made; copies share it.
 #pragma once
 
+#include "quendrix/tag/Text.h"
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -25,12 +27,19 @@ namespace detail {
 struct CodePageTables;
 }
 
+// Where a text goes that must be held in the code page in force.
+enum class TextPlace { Tag, CsvLog, ListFile };
+
 // A text with a character that the code page in force has no byte for:
-// "<subject> holds a character that a tag cannot store", the subject naming
-// the text (`field "SampleRef"`).
-class EUnstorableText : public std::runtime_error {
+// `<subject> holds "<character>", which a tag cannot store` ("the CSV log",
+// "a list file", by `place`), the subject naming the text as the user knows it ("Sample
+// Ref", "The new entry"). The character is the first one the code page
+// lacks, so the message is in the system's encoding (UTF-8), as the type
+// says.
+class EUnstorableText : public ESystemText {
 public:
-    explicit EUnstorableText(const std::string& subject);
+    EUnstorableText(const std::string& subject, const std::string& character,
+                    TextPlace place = TextPlace::Tag);
 };
 
 class CodePage {
@@ -64,10 +73,14 @@ public:
     // the code page writes as a letter and a combining mark (Vietnamese "ấ" in
     // 1258, Hebrew presentation forms in 1255) becomes those bytes.
     std::optional<std::string> FromUtf8(std::string_view utf8) const;
-    // As FromUtf8, but throws EUnstorableText naming `subject` instead of
-    // returning nothing.
-    std::string FromUtf8(std::string_view utf8, const std::string& subject) const;
+    // As FromUtf8, but throws EUnstorableText naming `subject`, the
+    // character and `place` instead of returning nothing.
+    std::string FromUtf8(std::string_view utf8, const std::string& subject,
+                         TextPlace place = TextPlace::Tag) const;
     bool Holds(std::string_view utf8) const;
+    // The first character of a UTF-8 text that the code page has no byte
+    // for, as UTF-8 ("\uFFFD" for malformed UTF-8); empty when it holds them all.
+    std::string FirstUnheld(std::string_view utf8) const;
 
     // Whether two texts are the same without regard to the case of the code
     // page's letters (Unicode's simple case mapping, the same for every

@@ -71,6 +71,10 @@ constexpr BlockMask Blocks(std::initializer_list<int> blocks) {
 }
 constexpr BlockMask kAllBlocks = 0x3FFF;
 
+// The fields that the blocks hold, as the block map above places them (the
+// TAG ID in block 2 included, though it is only read).
+TagFieldMask FieldsInBlocks(BlockMask blocks);
+
 // A field value that does not fit the block it is about to be written to.
 // The message names the field and its allowed range.
 class ETagRange : public std::runtime_error {

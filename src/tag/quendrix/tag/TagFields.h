@@ -84,9 +84,10 @@ enum class TagFieldKind { Text, Number, Index, Date, Time };
 
 // One field: its TagField, its name (the member's name, as the tool's JSON
 // and the test output show it), its kind, the member that holds it, and the
-// words the main window shows for it, which the range messages also use
-// (nullptr for a field that no message names). Of the three member pointers
-// only the one of the kind's type is set.
+// words the main window shows for it (its label, or the control's accessible
+// name where one label stands for two controls), which the range messages
+// and the refusals of a text also use. Of the three member pointers only the
+// one of the kind's type is set.
 struct TagFieldInfo {
     TagField id;
     const char* name;
@@ -108,8 +109,8 @@ struct TagFieldInfo {
 
 // Every TagRecord field, in TagField order.
 inline constexpr std::array<TagFieldInfo, static_cast<std::size_t>(TagField::Count)> kTagFields{{
-    {TagField::TagId, "TagId", TagFieldKind::Text, &TagRecord::TagId},
-    {TagField::TubeLetter, "TubeLetter", TagFieldKind::Text, &TagRecord::TubeLetter},
+    {TagField::TagId, "TagId", TagFieldKind::Text, &TagRecord::TagId, "TAG ID"},
+    {TagField::TubeLetter, "TubeLetter", TagFieldKind::Text, &TagRecord::TubeLetter, "Tube Letter"},
     {TagField::TubeNumber, "TubeNumber", TagFieldKind::Number, &TagRecord::TubeNumber,
      "Tube Number"},
     {TagField::TubeType, "TubeType", &TagRecord::TubeType, "Tube Type"},
@@ -122,16 +123,19 @@ inline constexpr std::array<TagFieldInfo, static_cast<std::size_t>(TagField::Cou
      "Number of Thermal Cycles"},
     {TagField::PressureRatio, "PressureRatio", TagFieldKind::Text, &TagRecord::PressureRatio,
      "Pressure Ratio"},
-    {TagField::RecollLetter, "RecollLetter", TagFieldKind::Text, &TagRecord::RecollLetter},
+    {TagField::RecollLetter, "RecollLetter", TagFieldKind::Text, &TagRecord::RecollLetter,
+     "Re-collected Tube Letter"},
     {TagField::RecollNumber, "RecollNumber", TagFieldKind::Number, &TagRecord::RecollNumber,
      "Re-collected Tube Number"},
-    {TagField::SampleRef, "SampleRef", TagFieldKind::Text, &TagRecord::SampleRef},
+    {TagField::SampleRef, "SampleRef", TagFieldKind::Text, &TagRecord::SampleRef, "Sample Ref"},
     {TagField::SampMode, "SampMode", &TagRecord::SampMode, "Sampling Mode"},
-    {TagField::PumpRef, "PumpRef", TagFieldKind::Text, &TagRecord::PumpRef},
-    {TagField::SampStartDate, "SampStartDate", TagFieldKind::Date, &TagRecord::SampStartDate},
+    {TagField::PumpRef, "PumpRef", TagFieldKind::Text, &TagRecord::PumpRef, "Pump Reference"},
+    {TagField::SampStartDate, "SampStartDate", TagFieldKind::Date, &TagRecord::SampStartDate,
+     "Sample Start Date"},
     {TagField::SampStartTime, "SampStartTime", TagFieldKind::Time, &TagRecord::SampStartTime,
      "Sample Start Time"},
-    {TagField::SampEndDate, "SampEndDate", TagFieldKind::Date, &TagRecord::SampEndDate},
+    {TagField::SampEndDate, "SampEndDate", TagFieldKind::Date, &TagRecord::SampEndDate,
+     "Sample End Date"},
     {TagField::SampEndTime, "SampEndTime", TagFieldKind::Time, &TagRecord::SampEndTime,
      "Sample End Time"},
     {TagField::StartFlowRate, "StartFlowRate", TagFieldKind::Number, &TagRecord::StartFlowRate,
@@ -141,8 +145,8 @@ inline constexpr std::array<TagFieldInfo, static_cast<std::size_t>(TagField::Cou
 }};
 
 namespace detail {
-// A row out of order, a kind that does not match its member's type, or a
-// member given twice fails the build here.
+// A row out of order, a kind that does not match its member's type, a
+// member given twice or a field without its label fails the build here.
 constexpr bool TagFieldTableIsSound() {
     for (std::size_t i = 0; i < kTagFields.size(); ++i) {
         const TagFieldInfo& f = kTagFields[i];
@@ -150,7 +154,7 @@ constexpr bool TagFieldTableIsSound() {
             return false;
         const bool isText = f.kind == TagFieldKind::Text || f.kind == TagFieldKind::Number;
         const bool isMoment = f.kind == TagFieldKind::Date || f.kind == TagFieldKind::Time;
-        if ((f.text != nullptr) != isText ||
+        if (f.label == nullptr || (f.text != nullptr) != isText ||
             (f.index != nullptr) != (f.kind == TagFieldKind::Index) ||
             (f.moment != nullptr) != isMoment)
             return false;
@@ -163,7 +167,8 @@ constexpr bool TagFieldTableIsSound() {
     }
     return true;
 }
-static_assert(TagFieldTableIsSound(), "kTagFields must list every TagField once, in order");
+static_assert(TagFieldTableIsSound(),
+              "kTagFields must list every TagField once, in order, each with its label");
 } // namespace detail
 
 constexpr const TagFieldInfo& TagFieldInfoOf(TagField f) {

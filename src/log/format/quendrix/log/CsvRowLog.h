@@ -9,6 +9,10 @@
 
 namespace qx {
 
+// How the event log's line for a row that was not written begins; where and
+// why follow.
+inline constexpr const char* kCsvNotWritten = ": CSV log not written: ";
+
 class ICsvRowLog {
 public:
     virtual ~ICsvRowLog() = default;

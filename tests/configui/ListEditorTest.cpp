@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -200,6 +201,27 @@ TEST_F(ListEditorTest, DeleteRenumbersTheRowsAfterAndOkWritesThemAll) {
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,C,Y\r\n2,D,N\r\n");
     EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// A long method name is shown whole: the names' column holds it, whether it
+// was in the file or added.
+TEST_F(ListEditorTest, TheNamesColumnHoldsTheLongestName) {
+    const QString longName =
+        QStringLiteral("Thermal desorption method for volatile organic compounds (long)");
+    TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n1," + longName.toStdString() + ",N\r\n");
+    // What the view's items need, as Qt measures the column's rows.
+    const auto NamesHint = [](const TListEditor& e) {
+        return static_cast<const QAbstractItemView*>(e.listView)->sizeHintForColumn(1);
+    };
+    const auto holds = [&] {
+        QCoreApplication::processEvents();
+        return editor.listView->horizontalHeader()->sectionSize(1) >= NamesHint(editor);
+    };
+    ASSERT_GT(NamesHint(editor), QFontMetrics(editor.listView->font()).horizontalAdvance(longName));
+    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
+    editor.edAddType->setText(longName + longName.left(20));
+    editor.bnAddMethod->click();
+    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
 }
 
 TEST_F(ListEditorTest, AddTakesTheNameAsTypedAndABlankNameAddsNothing) {

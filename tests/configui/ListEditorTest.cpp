@@ -360,6 +360,17 @@ TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
               "0,Tenax TA,Y\r\n1,Orphan\r\n2,Silica,N\r\n3,Chromosorb,N\r\n4,New,N\r\n");
 }
 
+// A name written under another code page may hold a byte this one leaves
+// undefined ("ŁÓDŹ" of a Polish PC, 0x8F, under Western European): it shows
+// as a visible stand-in, and OK writes the byte back as it was.
+TEST_F(ListEditorTest, AnUndefinedByteShowsAndIsWrittenBackAsItWas) {
+    const std::string file = "0,\xA3\xD3\x44\x8F,N\r\n";
+    TListEditor& editor = ShowAdsorbents(file);
+    EXPECT_EQ(editor.listView->item(0, 1)->text(), QStringLiteral("\u00A3\u00D3D\uFFFD"));
+    editor.bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
+}
+
 TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     // No file: an empty editor and no message; OK creates the file.
     editor_ = std::make_unique<TEditStatus>(Dir(), test::WesternCodePage(), dialogs_);

@@ -257,10 +257,11 @@ void TListEditor::ShowRows(int selected, bool select) {
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     for (int row = 0; row < rows_.Count(); ++row) {
         const ListEntry& entry = rows_.Rows()[static_cast<size_t>(row)];
-        auto* number = new QTableWidgetItem(FromCodePage(codePage_, entry.number));
+        // Shown only: the file is written from the rows' bytes.
+        auto* number = new QTableWidgetItem(ShownFromCodePage(codePage_, entry.number));
         number->setFlags(flags);
-        auto* name =
-            new QTableWidgetItem(entry.name ? FromCodePage(codePage_, *entry.name) : QString());
+        auto* name = new QTableWidgetItem(entry.name ? ShownFromCodePage(codePage_, *entry.name)
+                                                     : QString());
         name->setFlags(flags);
         auto* lock = new QTableWidgetItem;
         lock->setFlags(flags);

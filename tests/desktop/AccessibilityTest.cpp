@@ -134,7 +134,7 @@ QChar Mnemonic(const QString& text) {
 }
 
 // Alt and a letter reach one control of a window: the captions of its
-// buttons, the labels that name a control, the check boxes of its groups
+// buttons, the labels that name a control, the titles of its groups
 // and its menu bar's menus share the window's letters, and each menu's items
 // share that menu's.
 TEST(Accessibility, EveryWindowGivesEachMnemonicToOneControl) {
@@ -153,7 +153,7 @@ TEST(Accessibility, EveryWindowGivesEachMnemonicToOneControl) {
                 add(button->text(), Describe(w));
             else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
                 add(label->text(), Describe(w));
-            else if (auto* group = qobject_cast<QGroupBox*>(w); group && group->isCheckable())
+            else if (auto* group = qobject_cast<QGroupBox*>(w))
                 add(group->title(), Describe(w));
             else if (auto* bar = qobject_cast<QMenuBar*>(w))
                 for (QAction* menu : bar->actions())

@@ -47,7 +47,7 @@ void LogWindows::SetReadTube(const ReadTube& tube) {
 
 void LogWindows::ShowTubeHistory() {
     if (!tubeHistory_) {
-        tubeHistory_ = new TTubeHistory(preferences_, programDir_, &owner_);
+        tubeHistory_ = new TTubeHistory(preferences_, programDir_, formats_, &owner_);
         tubeHistory_->SetReadTube(readTube_);
     }
     Raise(tubeHistory_);

@@ -22,7 +22,7 @@ namespace {
 
 // A text as a table cell shows it: one line.
 QString CellText(const CodePage& codePage, const std::string& bytes) {
-    QString text = FromCodePage(codePage, bytes);
+    QString text = ShownFromCodePage(codePage, bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -122,7 +122,7 @@ public:
                                  std::function<void()> refilter) override {
         group->setTitle(QStringLiteral(" Show Tubes "));
         openOlder_.emplace(group, "cbOpenOlder", "seOpenOlder",
-                           QStringLiteral("&Open sample older than"), QStringLiteral("days"), 7,
+                           QStringLiteral("O&pen sample older than"), QStringLiteral("days"), 7,
                            9999);
         cycles_.emplace(group, "cbCyclesAtLeast", "seCyclesAtLeast",
                         QStringLiteral("&Thermal cycles at least"), QStringLiteral("cycles"), 100,
@@ -275,7 +275,7 @@ public:
                                  QStringLiteral("Tube (letter and number, or TAG ID)")),
                         0, 3);
         grid->addWidget(tube_, 0, 4);
-        grid->addWidget(LabelFor(QStringLiteral("Sample Re&f"), sampleRef_, group), 1, 3);
+        grid->addWidget(LabelFor(QStringLiteral("Sample &Ref"), sampleRef_, group), 1, 3);
         grid->addWidget(sampleRef_, 1, 4);
         grid->setColumnMinimumWidth(2, 24);
         grid->setColumnStretch(4, 1);

@@ -173,6 +173,8 @@ TRecordWindow::TRecordWindow(std::unique_ptr<RecordSource> source,
     tbRecords->setSortingEnabled(true);
     tbRecords->sortByColumn(0, Qt::AscendingOrder);
     tbRecords->installEventFilter(this);
+    // Before any row: each column as wide as its header.
+    tbRecords->resizeColumnsToContents();
 
     lbSummary = parts_.summary;
     bnExport = parts_.exportButton;
@@ -330,7 +332,7 @@ void TRecordWindow::ShowSummary() {
         bnExport->setEnabled(!scanning_ && !ShownRows().empty());
         return;
     }
-    QString text = FromCodePage(preferences_.GetCodePage(), summary_);
+    QString text = ShownFromCodePage(preferences_.GetCodePage(), summary_);
     const std::size_t shown = ShownRows().size();
     if (shown != source_->Size())
         text += QStringLiteral("; %1 shown").arg(shown);

@@ -38,8 +38,9 @@ QString ColumnCaption(CsvColumn column) {
 } // namespace
 
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
-                           QWidget* parent)
-    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)), parts_(this),
+                           RegionalFormats formats, QWidget* parent)
+    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)),
+      formats_(std::move(formats)), parts_(this),
       // Called on the scan's thread, and only while the scan is this
       // window's: the task is queued to the window, on the GUI thread.
       runner_([this](ScanRunner::Task task) {
@@ -57,7 +58,7 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     rbTagId = Named(new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup), "rbTagId");
     edTagId = Edit(tubeGroup, preferences_.GetCodePage(), "edTagId");
     edTagId->setAccessibleName(QStringLiteral("TAG ID"));
-    rbTube = Named(new QRadioButton(QStringLiteral("Tube &Letter/Number"), tubeGroup), "rbTube");
+    rbTube = Named(new QRadioButton(QStringLiteral("Tube Letter/&Number"), tubeGroup), "rbTube");
     edTubeLetter = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeLetter", 1, 34);
     edTubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
     edTubeNumber = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeNumber", kTypedNumberLength);
@@ -97,6 +98,8 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     tbHistory->setWordWrap(false);
     tbHistory->horizontalHeader()->setStretchLastSection(true);
     tbHistory->verticalHeader()->setVisible(false);
+    // Before any row: each column as wide as its header.
+    tbHistory->resizeColumnsToContents();
 
     lbSummary = parts_.summary;
     bnExport = parts_.exportButton;
@@ -232,7 +235,8 @@ void TTubeHistory::AddRows(std::vector<HistoryRow> rows) {
     for (HistoryRow& row : rows) {
         for (int c = 0; c < static_cast<int>(std::size(kShownColumns)); ++c) {
             // A comment may hold line breaks; the table shows one line per row.
-            QString text = FromCodePage(preferences_.GetCodePage(), row.fields[kShownColumns[c]]);
+            QString text =
+                ShownFromCodePage(preferences_.GetCodePage(), row.fields[kShownColumns[c]]);
             text.replace(QLatin1String("\r\n"), QLatin1String(" "));
             text.replace(QLatin1Char('\n'), QLatin1Char(' '));
             text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -259,8 +263,9 @@ void TTubeHistory::ScanFinished(const HistoryScanResult& result) {
                             QString::fromStdString(result.reason)));
     } else {
         tbHistory->resizeColumnsToContents();
-        SetSummary(FromCodePage(preferences_.GetCodePage(),
-                                HistorySummaryText(SummarizeHistory(rows_), counts_)));
+        SetSummary(
+            ShownFromCodePage(preferences_.GetCodePage(),
+                              HistorySummaryText(SummarizeHistory(rows_, formats_), counts_)));
     }
     emit ScanEnded();
 }

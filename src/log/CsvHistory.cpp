@@ -1,6 +1,7 @@
 #include "quendrix/log/CsvHistory.h"
 
 #include "LogText.h"
+#include "quendrix/log/TubeRecords.h"
 #include "quendrix/tag/Text.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
     LogScanCallbacks scan;
     scan.keep = [&key](const LogRow& row) { return key.Matches(row); };
     scan.row = [&day](const LogFileInfo& file, const LogRow& row) {
-        day.push_back(HistoryRow{row.Copy(), file.kind, file.name});
+        day.push_back(HistoryRow{row.Copy(), file.kind, file.name, file.date});
     };
     scan.dayEnd = [&](std::string_view) {
         if (callbacks.rows)
@@ -107,13 +108,27 @@ TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseNa
 
 // --- the summary ------------------------------------------------------------
 
-HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows) {
+HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows,
+                                const RegionalFormats& formats) {
     HistorySummary summary;
     summary.rows = static_cast<int>(rows.size());
     if (rows.empty())
         return summary;
-    summary.firstSeen = rows.front().fields[CsvTime];
-    summary.lastSeen = rows.back().fields[CsvTime];
+    // Every row teaches its date order first, for a day whose day and month
+    // are equal.
+    LogTimeReader reader(formats);
+    const auto rowTimes = [&reader](const HistoryRow& row) {
+        const auto day = LocalDateTime::FromFileDate(row.fileDate);
+        return day ? reader.Row(TrimText(row.fields[CsvTime]), *day) : RowTimes{};
+    };
+    for (const HistoryRow& row : rows)
+        rowTimes(row);
+    const auto seen = [&](const HistoryRow& row) {
+        const std::string time = TrimText(row.fields[CsvTime]);
+        return RecordTimeText(reader.Read(time, rowTimes(row)), time);
+    };
+    summary.firstSeen = seen(rows.front());
+    summary.lastSeen = seen(rows.back());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CsvFields& f = rows[i].fields;
         if (TrimText(f[CsvOperation]) == kCsvSampleStart)

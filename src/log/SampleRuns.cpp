@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace qx {
 
@@ -41,11 +40,17 @@ std::optional<double> FlowRate(std::string_view text) {
     return value;
 }
 
-// A number with at most `decimals` decimals, without trailing zeros.
+// A number with at most `decimals` decimals, without trailing zeros: digits
+// and a point, whatever the C library's numeric locale (the program runs
+// under the user's, where printf writes a decimal comma), so that the window,
+// the export and the tool write the same text.
 std::string Decimals(double value, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string out(text);
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return {};
+    std::string out(text, end);
     if (out.find('.') != std::string::npos) {
         while (out.back() == '0')
             out.pop_back();

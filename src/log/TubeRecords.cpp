@@ -8,4 +8,10 @@ std::string RecordTimeText(const TimeReading& reading, std::string_view logged) 
     return std::string(logged);
 }
 
+std::string RecordDateText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoDate();
+    return std::string(logged);
+}
+
 } // namespace qx

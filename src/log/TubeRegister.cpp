@@ -93,7 +93,6 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     entry.number = text(CsvTubeNumber);
     entry.tubeType = text(CsvTubeType);
     entry.adsorbent = text(CsvAdsorbentPacking);
-    entry.packingDate = text(CsvPackingDate);
     entry.thermalCycles = text(CsvThermalCycles);
     entry.tdMethod = text(CsvTdMethod);
     entry.status = text(CsvTubeStatus);
@@ -116,6 +115,11 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
          entry.firstSeenTime);
     const std::string lastTime = text(CsvTime);
     read("last seen Time", lastTime, tube.lastDay, lastTime, entry.lastSeen, entry.lastSeenTime);
+    // The Packing Date in the form of the times beside it, read the way its
+    // row's Time column shows.
+    const std::string packing = text(CsvPackingDate);
+    entry.packingDate =
+        RecordDateText(reader_.Read(packing, reader_.Row(lastTime, tube.lastDay)), packing);
     if (tube.open) {
         entry.open = true;
         entry.openSampleRef = tube.openRef;

@@ -16,6 +16,22 @@ QString FromCodePage(const CodePage& codePage, const std::string& bytes) {
     return QString::fromStdString(codePage.ToUtf8(bytes));
 }
 
+QString ShownFromCodePage(const CodePage& codePage, const std::string& bytes) {
+    // The defined stretches convert whole, for the code pages that compose a
+    // letter and its mark into one character.
+    QString text;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && codePage.Defines(static_cast<unsigned char>(bytes[i])))
+            continue;
+        text += FromCodePage(codePage, bytes.substr(from, i - from));
+        if (i < bytes.size())
+            text += QChar(kUndefinedByteShown);
+        from = i + 1;
+    }
+    return text;
+}
+
 std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text) {
     // No code page holds a character beyond the 16-bit range, and a lone
     // surrogate would come out of the UTF-8 conversion as a stand-in.

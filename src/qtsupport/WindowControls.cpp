@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,7 +14,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTimeEdit>
+#include <algorithm>
 
 namespace qx {
 
@@ -32,6 +37,46 @@ QString Spoken(const QString& caption) {
         spoken += caption[i];
     }
     return spoken;
+}
+
+// Gives a date or time picker the width that shows the widest of `texts`
+// whole. Qt sizes a picker by the texts of its earliest and latest values,
+// which in many locales are not the widest ("среда, 31 декабря 2025 г."
+// against a Thursday in September): here the text is measured, and to it
+// come the line edit's own margins and whatever the style puts around the
+// edit field (the frame, the arrow or the buttons), as the style lays it out.
+void FitTexts(QDateTimeEdit* picker, const QStringList& texts) {
+    picker->ensurePolished();
+    const QFontMetrics metrics(picker->font());
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    const QRect probe(0, 0, 400, picker->sizeHint().height());
+    QRect field;
+    if (picker->calendarPopup()) {
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.rect = probe;
+        option.editable = true;
+        option.frame = picker->hasFrame();
+        option.subControls = QStyle::SC_ComboBoxEditField | QStyle::SC_ComboBoxArrow;
+        field = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                QStyle::SC_ComboBoxEditField, picker);
+    } else {
+        QStyleOptionSpinBox option;
+        option.initFrom(picker);
+        option.rect = probe;
+        option.frame = picker->hasFrame();
+        option.buttonSymbols = picker->buttonSymbols();
+        option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
+                             QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+        field = picker->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                QStyle::SC_SpinBoxEditField, picker);
+    }
+    // A line edit keeps 2 pixels on each side of its text, and one for the
+    // cursor.
+    constexpr int kLineEditMargins = 2 * 2 + 1;
+    picker->setMinimumWidth(widest + kLineEditMargins + probe.width() - field.width());
 }
 
 } // namespace
@@ -121,6 +166,12 @@ QDateEdit* DatePicker(QWidget* parent, const char* objectName, const QLocale& lo
     picker->setCalendarPopup(true);
     if (date.isValid())
         picker->setDate(date); // the format may have moved it
+    // Every day of a year: the names of its months and weekdays.
+    const int year = QDate::currentDate().year();
+    QStringList texts;
+    for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1))
+        texts << picker->locale().toString(day, picker->displayFormat());
+    FitTexts(picker, texts);
     return picker;
 }
 
@@ -129,6 +180,12 @@ QTimeEdit* TimePicker(QWidget* parent, const char* objectName, const QLocale& lo
     auto* picker = Named(new QTimeEdit(parent), objectName);
     picker->setLocale(locale);
     picker->setDisplayFormat(format);
+    // Every hour, morning and afternoon, with each of the digits.
+    QStringList texts;
+    for (int hour = 0; hour < 24; ++hour)
+        for (int minute = 0; minute < 60; ++minute)
+            texts << picker->locale().toString(QTime(hour, minute, minute), format);
+    FitTexts(picker, texts);
     return picker;
 }
 

@@ -94,6 +94,10 @@ int CodePage::Number() const {
     return tables_->number;
 }
 
+bool CodePage::Defines(unsigned char byte) const {
+    return tables_->defined[byte];
+}
+
 std::string CodePage::ToUtf8(std::string_view bytes) const {
     const detail::CodePageTables& t = *tables_;
     std::string out;

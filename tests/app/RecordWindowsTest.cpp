@@ -6,6 +6,7 @@
 // column.
 #include "AppTestSupport.h"
 #include "Gate.h"
+#include "ScopedLocale.h"
 #include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/log/SampleRuns.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,19 +109,19 @@ protected:
 TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
     const std::vector<Texts> expected = {
-        {"T-1", "A", "42", "ZQ", "Tenax TA", "01/01/2025", "4", "Method 1", "Sampled",
+        {"T-1", "A", "42", "ZQ", "Tenax TA", "2025-01-01", "4", "Method 1", "Sampled",
          "2026-03-09 08:00:00", "2026-03-12 12:00:00", "Write Sample End", "2", "S-4", "", "", "",
          ""},
-        {"T-2", "B", "7", "ZQ", "Carbograph", "01/02/2025", "13", "Method 2", "Clean",
+        {"T-2", "B", "7", "ZQ", "Carbograph", "2025-02-01", "13", "Method 2", "Clean",
          "2026-03-09 09:30:00", "2026-03-11 11:00:00", "Write Tube Info", "1", "S-2", "", "", "",
          ""},
-        {"T-3", "C", "1", "ZQ", "Tenax TA", "01/01/2025", "25", "Method 1", "Sampling",
+        {"T-3", "C", "1", "ZQ", "Tenax TA", "2025-01-01", "25", "Method 1", "Sampling",
          "2026-03-11 10:00:00", "2026-03-11 10:00:00", "Write Sample Start", "1", "S-3", "S-3",
          "2026-03-11 10:00:00", "9", ""},
-        {"T-4", "D", "9", "ZQ", "Tenax TA", "01/01/2025", "1", "Method 1", "Sampled",
+        {"T-4", "D", "9", "ZQ", "Tenax TA", "2025-01-01", "1", "Method 1", "Sampled",
          "2026-03-12 13:00:00", "2026-03-12 13:00:00", "Write Sample End", "0", "S-5", "", "", "",
          ""},
-        {"T-5", "E", "5", "ZQ", "Tenax TA", "01/01/2025", "2", "Method 1", "Sampled",
+        {"T-5", "E", "5", "ZQ", "Tenax TA", "2025-01-01", "2", "Method 1", "Sampled",
          "2026-03-03 12:00:00", "2026-03-03 12:00:00", "Write Sample End", "0", "S-6", "", "", "",
          ""},
     };
@@ -193,7 +195,7 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
         "TAG ID,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,Packing Date,Thermal "
         "Cycles,TD Method,Tube Status,First Seen,Last Seen,Last Operation,Samples,Last "
         "Sample Ref,Open Sample Ref,Open Since,Open Days,Note\r\n"
-        "T-3,C,1,ZQ,Tenax TA,01/01/2025,25,Method 1,Sampling,2026-03-11 10:00:00,"
+        "T-3,C,1,ZQ,Tenax TA,2025-01-01,25,Method 1,Sampling,2026-03-11 10:00:00,"
         "2026-03-11 10:00:00,Write Sample Start,1,\"S-3\",\"S-3\",2026-03-11 10:00:00,9,\r\n");
     EXPECT_FALSE(window->ExportTo(rig_.ProgramDir() + "/no/such/folder/x.csv", &error));
 }
@@ -322,6 +324,68 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
         << window->lbSummary->text().toStdString();
     EXPECT_EQ(window->tbRecords->model()->rowCount(), 0);
     EXPECT_FALSE(window->bnExport->isEnabled());
+}
+
+// The program runs under the user's locale, whose C library writes a decimal
+// comma in Polish: the numbers the window works out are shown and exported
+// in one machine form (digits and a point), as the tool writes them.
+TEST_F(RecordWindowsTest, RunNumbersKeepTheirPointUnderACommaLocale) {
+    const test::ScopedLocale polish("pl_PL.UTF-8");
+    if (!polish.Active())
+        GTEST_SKIP() << polish.Missing();
+    auto window = Open(MakeRunsSource(CodePage(1250)));
+    const auto durationColumn = static_cast<int>(RunColumn::Duration);
+    const auto volumeColumn = static_cast<int>(RunColumn::Volume);
+    EXPECT_EQ(Column(*window->tbRecords, durationColumn), "1560 1440 1890 240 ");
+    EXPECT_EQ(Column(*window->tbRecords, volumeColumn), "78 151.2   ");
+
+    QTest::keyClicks(window->findChild<QLineEdit*>("edTube"), "T-1");
+    ASSERT_TRUE(Rescan(*window));
+    const QString exported = rig_.ProgramDir() + "/runs.csv";
+    QString error;
+    ASSERT_TRUE(window->ExportTo(exported, &error)) << error.toStdString();
+    EXPECT_EQ(FileBytes(exported).split('\n').value(1),
+              "2026-03-10 16:15:00,T-1,A,42,\"S-1\",P01,Pumped,2026-03-09 09:00:00,"
+              "2026-03-10 09:00:00,100,110,1440,151.2,\r");
+}
+
+// "ŁÓDŹ1" logged by a Polish PC (code page 1250) and read under Western
+// European (1252), which leaves its byte 0x8F undefined: the windows show a
+// visible stand-in where an invisible control character would hide it, and
+// the export keeps the byte.
+TEST_F(RecordWindowsTest, AByteTheCodePageLeavesUndefinedShowsAndIsKept) {
+    const QString folder = rig_.ProgramDir() + "/polish";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray polishRef("\xA3\xD3\x44\x8F\x31"); // ŁÓDŹ1 in 1250
+    {
+        QFile log(folder + "/Lab_Write_20260312.csv");
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray(kCsvHeader.data(), kCsvHeader.size()) + "\r\n" +
+                  "12/03/2026 12:00:00,Write Sample End,T-9,A,42,ZQ,Tenax TA,01/01/2025,4,"
+                  "Method 1, .   ,Sampled,\"" +
+                  polishRef +
+                  "\",\"\",P01,Pumped,12/03/2026 08:00:00,100,12/03/2026 12:00:00,100\r\n");
+    }
+    rig_.preferences->SetLogPath(folder.toStdString());
+    const QString shown = QStringLiteral("\u00A3\u00D3D\uFFFD1"); // £ÓD�1
+    auto window = Open(MakeRunsSource(CodePage(CodePage::kWestern)));
+    EXPECT_EQ(Column(*window->tbRecords, static_cast<int>(RunColumn::SampleRef)),
+              shown.toStdString());
+    const QString exported = rig_.ProgramDir() + "/runs.csv";
+    QString error;
+    ASSERT_TRUE(window->ExportTo(exported, &error)) << error.toStdString();
+    EXPECT_TRUE(FileBytes(exported).contains(",\"" + polishRef + "\","))
+        << FileBytes(exported).toStdString();
+
+    auto history =
+        std::make_unique<TTubeHistory>(*rig_.preferences, rig_.ProgramDir().toStdString());
+    history->ShowTag("T-9");
+    ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
+    ASSERT_EQ(history->tbHistory->rowCount(), 1);
+    EXPECT_EQ(history->tbHistory->item(0, 3)->text(), shown);
+    ASSERT_TRUE(history->ExportTo(exported, &error)) << error.toStdString();
+    EXPECT_TRUE(FileBytes(exported).contains(",\"" + polishRef + "\","))
+        << FileBytes(exported).toStdString();
 }
 
 TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {

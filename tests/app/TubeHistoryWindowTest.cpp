@@ -3,6 +3,7 @@
 // off the GUI thread, never waiting for a read that stalls.
 #include "AppTestSupport.h"
 #include "Gate.h"
+#include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
 #include "quendrix/log/CsvLog.h"
 #include "quendrix/session/CsvRowFrom.h"
@@ -11,12 +12,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
@@ -163,6 +167,31 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     // A later read is offered at once in the open window.
     Log(true, "Read TAG", "T-8", "8", 0);
     EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B8, TAG ID T-8");
+}
+
+// Before any row arrives every header shows whole ("Sample Start Time",
+// never "ample Start Tim"), in the history and in the record windows.
+TEST_F(TubeHistoryWindowTest, EveryHeaderShowsWholeBeforeAnyRow) {
+    const test::MainControls ui(*form_);
+    ui.TubeRegister1->trigger();
+    ui.SampleRuns1->trigger();
+    TTubeHistory& history = OpenHistory();
+    ASSERT_EQ(history.tbHistory->rowCount(), 0);
+    std::vector<QTableView*> tables = {history.tbHistory};
+    for (TRecordWindow* window : {form_->Logs().TubeRegister(), form_->Logs().SampleRuns()}) {
+        ASSERT_NE(window, nullptr);
+        tables.push_back(window->tbRecords);
+    }
+    for (QTableView* table : tables) {
+        SCOPED_TRACE(table->accessibleName().toStdString());
+        QCoreApplication::processEvents();
+        const QHeaderView& header = *table->horizontalHeader();
+        const QFontMetrics metrics(header.font());
+        for (int c = 0; c < header.count(); ++c) {
+            const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(header.sectionSize(c), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {

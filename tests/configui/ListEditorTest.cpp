@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -202,6 +203,27 @@ TEST_F(ListEditorTest, DeleteRenumbersTheRowsAfterAndOkWritesThemAll) {
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// A long method name is shown whole: the names' column holds it, whether it
+// was in the file or added.
+TEST_F(ListEditorTest, TheNamesColumnHoldsTheLongestName) {
+    const QString longName =
+        QStringLiteral("Thermal desorption method for volatile organic compounds (long)");
+    TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n1," + longName.toStdString() + ",N\r\n");
+    // What the view's items need, as Qt measures the column's rows.
+    const auto NamesHint = [](const TListEditor& e) {
+        return static_cast<const QAbstractItemView*>(e.listView)->sizeHintForColumn(1);
+    };
+    const auto holds = [&] {
+        QCoreApplication::processEvents();
+        return editor.listView->horizontalHeader()->sectionSize(1) >= NamesHint(editor);
+    };
+    ASSERT_GT(NamesHint(editor), QFontMetrics(editor.listView->font()).horizontalAdvance(longName));
+    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
+    editor.edAddType->setText(longName + longName.left(20));
+    editor.bnAddMethod->click();
+    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
+}
+
 TEST_F(ListEditorTest, AddTakesTheNameAsTypedAndABlankNameAddsNothing) {
     TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n");
     editor.edAddType->setText("   ");
@@ -343,6 +365,17 @@ TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
     again.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
               "0,Tenax TA,Y\r\n1,Orphan\r\n2,Silica,N\r\n3,Chromosorb,N\r\n4,New,N\r\n");
+}
+
+// A name written under another code page may hold a byte this one leaves
+// undefined ("ŁÓDŹ" of a Polish PC, 0x8F, under Western European): it shows
+// as a visible stand-in, and OK writes the byte back as it was.
+TEST_F(ListEditorTest, AnUndefinedByteShowsAndIsWrittenBackAsItWas) {
+    const std::string file = "0,\xA3\xD3\x44\x8F,N\r\n";
+    TListEditor& editor = ShowAdsorbents(file);
+    EXPECT_EQ(editor.listView->item(0, 1)->text(), QStringLiteral("\u00A3\u00D3D\uFFFD"));
+    editor.bnOK->click();
+    EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
 }
 
 TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {

@@ -12,13 +12,17 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace qx {
 namespace {
@@ -61,37 +65,49 @@ QString Describe(QWidget* w) {
     return QStringLiteral("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
 }
 
+// The program exactly as start-up makes it, and every window it has: none
+// is shown, so no port is opened.
+class EveryWindow {
+public:
+    EveryWindow() {
+        App();
+        EXPECT_TRUE(dir_.isValid());
+        test::WriteDesignLists(dir_.path());
+        ProgramOptions options;
+        options.programDir = test::Path(dir_.path());
+        options.settingsFileName = test::Path(dir_.filePath("Quendrix.ini"));
+        options.locale = test::TestLocale();
+        program_ = std::make_unique<Program>(options);
+        // The windows the View menu opens are made when first asked for.
+        auto* view = program_->MainForm().findChild<QMenu*>("View1");
+        EXPECT_NE(view, nullptr);
+        if (view)
+            for (QAction* item : view->actions())
+                item->trigger();
+        windows_ = {&program_->MainForm()};
+        for (QDialog* dialog : program_->MainForm().findChildren<QDialog*>())
+            windows_ << dialog;
+        QStringList titles;
+        for (QWidget* window : windows_)
+            titles << window->windowTitle();
+        // The main window, Preferences, the four list editors, progress,
+        // login, and the View menu's history, register and runs.
+        EXPECT_GE(windows_.size(), 11) << titles.join(", ").toStdString();
+        for (const char* title :
+             {"Enter Password", "Tube History", "Tube Register", "Sample Runs", "Preferences"})
+            EXPECT_TRUE(titles.contains(title)) << title;
+    }
+    const QList<QWidget*>& Windows() const { return windows_; }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<Program> program_;
+    QList<QWidget*> windows_;
+};
+
 TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
-    App();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    test::WriteDesignLists(dir.path());
-    ProgramOptions options;
-    options.programDir = test::Path(dir.path());
-    options.settingsFileName = test::Path(dir.filePath("Quendrix.ini"));
-    options.locale = test::TestLocale();
-    // The windows exactly as start-up makes them; none is shown, so no
-    // port is opened.
-    Program program(options);
-    // The windows the View menu opens are made when first asked for.
-    auto* view = program.MainForm().findChild<QMenu*>("View1");
-    ASSERT_NE(view, nullptr);
-    for (QAction* item : view->actions())
-        item->trigger();
-
-    QList<QWidget*> windows = {&program.MainForm()};
-    for (QDialog* dialog : program.MainForm().findChildren<QDialog*>())
-        windows << dialog;
-    QStringList titles;
-    for (QWidget* window : windows)
-        titles << window->windowTitle();
-    // The main window, Preferences, the four list editors, progress, login,
-    // and the View menu's history, register and runs.
-    EXPECT_GE(windows.size(), 11) << titles.join(", ").toStdString();
-    for (const char* title : {"Enter Password", "Tube History", "Tube Register", "Sample Runs"})
-        EXPECT_TRUE(titles.contains(title)) << title;
-
-    for (QWidget* window : windows) {
+    const EveryWindow all;
+    for (QWidget* window : all.Windows()) {
         SCOPED_TRACE(window->windowTitle().toStdString());
         // Each window, and so each dialog, carries the program's icon.
         EXPECT_FALSE(window->windowIcon().isNull());
@@ -101,6 +117,60 @@ TEST(Accessibility, EveryReachableControlOfEveryWindowHasAName) {
             if (SpokenName(w).isEmpty())
                 unnamed << Describe(w);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+    }
+}
+
+// The letter after a single "&" of a caption, lower case; none for a
+// caption without one ("&&" is an ampersand).
+QChar Mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// Alt and a letter reach one control of a window: the captions of its
+// buttons, the labels that name a control, the titles of its groups
+// and its menu bar's menus share the window's letters, and each menu's items
+// share that menu's.
+TEST(Accessibility, EveryWindowGivesEachMnemonicToOneControl) {
+    const EveryWindow all;
+    for (QWidget* window : all.Windows()) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        std::map<QChar, QStringList> byLetter;
+        const auto add = [&](const QString& caption, const QString& what) {
+            if (const QChar letter = Mnemonic(caption); !letter.isNull())
+                byLetter[letter] << what + " \"" + caption + "\"";
+        };
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->window() != window)
+                continue;
+            if (auto* button = qobject_cast<QAbstractButton*>(w))
+                add(button->text(), Describe(w));
+            else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                add(label->text(), Describe(w));
+            else if (auto* group = qobject_cast<QGroupBox*>(w))
+                add(group->title(), Describe(w));
+            else if (auto* bar = qobject_cast<QMenuBar*>(w))
+                for (QAction* menu : bar->actions())
+                    add(menu->text(), QStringLiteral("menu"));
+        }
+        for (const auto& [letter, controls] : byLetter)
+            EXPECT_EQ(controls.size(), 1) << "Alt+" << QString(letter).toStdString() << ": "
+                                          << controls.join(", ").toStdString();
+        for (QMenu* menu : window->findChildren<QMenu*>()) {
+            std::map<QChar, QStringList> items;
+            for (QAction* item : menu->actions())
+                if (const QChar letter = Mnemonic(item->text()); !letter.isNull())
+                    items[letter] << item->text();
+            for (const auto& [letter, texts] : items)
+                EXPECT_EQ(texts.size(), 1)
+                    << menu->title().toStdString() << ": " << texts.join(", ").toStdString();
+        }
     }
 }
 

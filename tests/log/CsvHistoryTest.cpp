@@ -317,19 +317,53 @@ TEST_F(CsvHistoryTest, RowsOfOneTubeComeInDateOrderWithTheDaysTwoFilesMerged) {
     EXPECT_EQ(history.result.counts.badRows, 0);
 
     const HistorySummary summary = SummarizeHistory(history.rows);
-    EXPECT_EQ(summary.firstSeen, "3/9/2026");
-    EXPECT_EQ(summary.lastSeen, "3/10/2026 2:30:00 PM");
+    EXPECT_EQ(summary.firstSeen, "2026-03-09 00:00:00");
+    EXPECT_EQ(summary.lastSeen, "2026-03-10 14:30:00");
     EXPECT_EQ(summary.samples, 1);
     EXPECT_EQ(summary.writes, 3);
     EXPECT_EQ(summary.statusChanges, 1); // Clear ... Clear, Sampled ... Sampled
     EXPECT_EQ(HistorySummaryText(summary, history.result.counts),
-              "First seen 3/9/2026, last seen 3/10/2026 2:30:00 PM: 6 rows, 1 sample, 3 writes, "
-              "1 status change");
+              "First seen 2026-03-09 00:00:00, last seen 2026-03-10 14:30:00: 6 rows, 1 sample, "
+              "3 writes, 1 status change");
 
     const TubeHistory byNumber =
         ReadTubeHistory(Folder(), "Tag", TubeKey::ForTube("A", "0043", kWestern));
     ASSERT_EQ(byNumber.rows.size(), 1u);
     EXPECT_EQ(byNumber.rows[0].fields[CsvTagNumber], "T-2");
+}
+
+// One folder of PCs of several locales: the summary gives its times in one
+// form, each read the way its row's Time column shows; a time that cannot be
+// read stays as logged.
+TEST(HistorySummary, GivesTheTimesOfEveryLocaleInOneForm) {
+    const auto row = [](const char* time, const char* date) {
+        return HistoryRow{SampleFields(time, "Read TAG"), CsvLogKind::Read, "", date};
+    };
+    const struct Case {
+        const char* what;
+        std::vector<HistoryRow> rows;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"day first, then month first",
+         {row("09/03/2026 08:00:00", "20260309"), row("3/12/2026 4:05:00 PM", "20260312")},
+         "2026-03-09 08:00:00",
+         "2026-03-12 16:05:00"},
+        {"Polish, then ISO",
+         {row("10.03.2026 07:30:00", "20260310"), row("2026-03-11", "20260311")},
+         "2026-03-10 07:30:00",
+         "2026-03-11 00:00:00"},
+        {"unreadable stays as logged",
+         {row("not a time", "20260310"), row("11/03/2026 09:00:00", "20260311")},
+         "not a time",
+         "2026-03-11 09:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HistorySummary summary = SummarizeHistory(c.rows);
+        EXPECT_EQ(summary.firstSeen, c.first);
+        EXPECT_EQ(summary.lastSeen, c.last);
+    }
 }
 
 TEST_F(CsvHistoryTest, BadFilesAndRowsAreSkippedAndCounted) {

@@ -275,20 +275,20 @@ TEST(TubeRegister, OneEntryPerTagIdWithItsLatestStateAndOpenSample) {
     for (const TubeEntry& e : entries)
         rows.push_back(RegisterTexts(e));
     const std::vector<Texts> expected = {
-        {"T-1", "A", "42", "ZQ", "Tenax TA", "01/01/2025", "4", "Method 1", "Sampled",
+        {"T-1", "A", "42", "ZQ", "Tenax TA", "2025-01-01", "4", "Method 1", "Sampled",
          "2026-03-09 08:00:00", "2026-03-12 12:00:00", "Write Sample End", "2", "S-4", "", "", "",
          ""},
-        {"T-2", "B", "7", "ZQ", "Carbograph", "01/02/2025", "13", "Method 2", "Clean",
+        {"T-2", "B", "7", "ZQ", "Carbograph", "2025-02-01", "13", "Method 2", "Clean",
          "2026-03-09 09:30:00", "2026-03-11 11:00:00", "Write Tube Info", "1", "S-2", "", "", "",
          ""},
         // Started on 11 March at 10:00 and never ended: 9 days at the 20th, 10:00.
-        {"T-3", "C", "1", "ZQ", "Tenax TA", "01/01/2025", "25", "Method 1", "Sampling",
+        {"T-3", "C", "1", "ZQ", "Tenax TA", "2025-01-01", "25", "Method 1", "Sampling",
          "2026-03-11 10:00:00", "2026-03-11 10:00:00", "Write Sample Start", "1", "S-3", "S-3",
          "2026-03-11 10:00:00", "9", ""},
-        {"T-4", "D", "9", "ZQ", "Tenax TA", "01/01/2025", "1", "Method 1", "Sampled",
+        {"T-4", "D", "9", "ZQ", "Tenax TA", "2025-01-01", "1", "Method 1", "Sampled",
          "2026-03-12 13:00:00", "2026-03-12 13:00:00", "Write Sample End", "0", "S-5", "", "", "",
          ""},
-        {"T-5", "E", "5", "ZQ", "Tenax TA", "01/01/2025", "2", "Method 1", "Sampled",
+        {"T-5", "E", "5", "ZQ", "Tenax TA", "2025-01-01", "2", "Method 1", "Sampled",
          "2026-03-03 12:00:00", "2026-03-03 12:00:00", "Write Sample End", "0", "S-6", "", "", "",
          ""},
     };

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,22 @@ TEST(ToolSamples, FiltersByDayAndTubeAndSpeaksJson) {
               "\"Note\": \"no volume: no End Flow Rate\"}\n");
 }
 
+// Under a comma locale the tool writes the numbers the window exports:
+// digits and a point, never the locale's decimal comma.
+TEST(ToolSamples, NumbersKeepTheirPointUnderACommaLocale) {
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    setenv("LC_ALL", "pl_PL.UTF-8", 1);
+    const auto r = RunProcess("quendrix-tool",
+                              {"samples", "--logs", kRecords, "--base", "Lab", "--tag", "T-1"});
+    if (before)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kRunsHeader + kRun1 + kRun4);
+}
+
 // Whole days from 11 March 2026 10:00 to the local time now, counted on the
 // calendar as the register counts them.
 long long DaysSinceOpenSampleStarted() {
@@ -89,21 +106,21 @@ TEST(ToolTubes, OneLinePerTagIdWithItsOpenSampleAndFilters) {
         "TAG ID,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,Packing Date,Thermal Cycles,"
         "TD Method,Tube Status,First Seen,Last Seen,Last Operation,Samples,Last Sample Ref,"
         "Open Sample Ref,Open Since,Open Days,Note\r\n";
-    const std::string t3 = "T-3,C,1,ZQ,Tenax TA,01/01/2025,25,Method 1,Sampling,2026-03-11 "
+    const std::string t3 = "T-3,C,1,ZQ,Tenax TA,2025-01-01,25,Method 1,Sampling,2026-03-11 "
                            "10:00:00,2026-03-11 10:00:00,Write Sample Start,1,\"S-3\",\"S-3\","
                            "2026-03-11 10:00:00," +
                            std::to_string(DaysSinceOpenSampleStarted()) + ",\r\n";
     auto r = RunProcess("quendrix-tool", {"tubes", "--logs", kRecords, "--base", "Lab"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, header +
-                         "T-1,A,42,ZQ,Tenax TA,01/01/2025,4,Method 1,Sampled,2026-03-09 08:00:00,"
+                         "T-1,A,42,ZQ,Tenax TA,2025-01-01,4,Method 1,Sampled,2026-03-09 08:00:00,"
                          "2026-03-12 12:00:00,Write Sample End,2,\"S-4\",\"\",,,\r\n"
-                         "T-2,B,7,ZQ,Carbograph,01/02/2025,13,Method 2,Clean,2026-03-09 09:30:00,"
+                         "T-2,B,7,ZQ,Carbograph,2025-02-01,13,Method 2,Clean,2026-03-09 09:30:00,"
                          "2026-03-11 11:00:00,Write Tube Info,1,\"S-2\",\"\",,,\r\n" +
                          t3 +
-                         "T-4,D,9,ZQ,Tenax TA,01/01/2025,1,Method 1,Sampled,2026-03-12 13:00:00,"
+                         "T-4,D,9,ZQ,Tenax TA,2025-01-01,1,Method 1,Sampled,2026-03-12 13:00:00,"
                          "2026-03-12 13:00:00,Write Sample End,0,\"S-5\",\"\",,,\r\n"
-                         "T-5,E,5,ZQ,Tenax TA,01/01/2025,2,Method 1,Sampled,2026-03-03 12:00:00,"
+                         "T-5,E,5,ZQ,Tenax TA,2025-01-01,2,Method 1,Sampled,2026-03-03 12:00:00,"
                          "2026-03-03 12:00:00,Write Sample End,0,\"S-6\",\"\",,,\r\n");
     EXPECT_EQ(r.err, "5 tubes, 1 with an open sample; 1 row had no TAG ID; 1 row was skipped\n");
 

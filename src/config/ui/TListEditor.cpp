@@ -7,6 +7,7 @@
 #include "quendrix/qtsupport/TextValidator.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,12 +16,15 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qx {
 namespace {
@@ -252,10 +256,11 @@ void TListEditor::ShowRows(int selected, bool select) {
     const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     for (int row = 0; row < rows_.Count(); ++row) {
         const ListEntry& entry = rows_.Rows()[static_cast<size_t>(row)];
-        auto* number = new QTableWidgetItem(FromCodePage(codePage_, entry.number));
+        // Shown only: the file is written from the rows' bytes.
+        auto* number = new QTableWidgetItem(ShownFromCodePage(codePage_, entry.number));
         number->setFlags(flags);
-        auto* name =
-            new QTableWidgetItem(entry.name ? FromCodePage(codePage_, *entry.name) : QString());
+        auto* name = new QTableWidgetItem(entry.name ? ShownFromCodePage(codePage_, *entry.name)
+                                                     : QString());
         name->setFlags(flags);
         auto* lock = new QTableWidgetItem;
         lock->setFlags(flags);
@@ -268,6 +273,7 @@ void TListEditor::ShowRows(int selected, bool select) {
         listView->setItem(row, NameColumn, name);
         listView->setItem(row, LockedColumn, lock);
     }
+    FitNames();
     if (selected >= 0 && selected < rows_.Count()) {
         const QModelIndex index = listView->model()->index(selected, NameColumn);
         listView->selectionModel()->setCurrentIndex(
@@ -275,6 +281,23 @@ void TListEditor::ShowRows(int selected, bool select) {
                           : QItemSelectionModel::NoUpdate);
         listView->scrollTo(index);
     }
+}
+
+void TListEditor::FitNames() {
+    // The names' column stretches over what the other two leave: the table
+    // is made wide enough for the longest name (as a view's item shows it,
+    // between its margins and beside the grid), and the window with it.
+    const QFontMetrics metrics(listView->font());
+    int widest = listView->horizontalHeader()->sectionSizeHint(NameColumn);
+    const int margins =
+        2 * (listView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, listView) + 1) +
+        1;
+    for (int row = 0; row < listView->rowCount(); ++row)
+        widest = std::max(
+            widest, metrics.horizontalAdvance(listView->item(row, NameColumn)->text()) + margins);
+    listView->setMinimumWidth(widest + listView->columnWidth(ItemColumn) +
+                              listView->columnWidth(LockedColumn) + 2 * listView->frameWidth() +
+                              listView->verticalScrollBar()->sizeHint().width());
 }
 
 void TListEditor::Report(RowEdit outcome) {

@@ -44,9 +44,10 @@ public:
     // The log folder and base name are taken from `preferences` at every
     // scan, so that changes made in Preferences count at once; so are the
     // names in the list files of `programDir`, which tell where the earlier
-    // version's rows put a list name with a comma.
+    // version's rows put a list name with a comma. `formats`: the regional
+    // formats in force, for the summary's times.
     TTubeHistory(const PreferenceValues& preferences, std::string programDir,
-                 QWidget* parent = nullptr);
+                 RegionalFormats formats = {}, QWidget* parent = nullptr);
     ~TTubeHistory() override;
 
     // Offers the tube just read (and selects it when nothing was typed yet).
@@ -109,6 +110,7 @@ private:
 
     const PreferenceValues& preferences_;
     std::string programDir_;
+    RegionalFormats formats_;
     ScanWindowParts parts_;
     ReadTube readTube_;
     bool haveReadTube_ = false;

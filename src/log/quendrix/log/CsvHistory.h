@@ -7,6 +7,7 @@
 
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/LogScan.h"
+#include "quendrix/log/LogTime.h"
 #include "quendrix/tag/CodePage.h"
 
 #include <atomic>
@@ -49,6 +50,7 @@ struct HistoryRow {
     CsvFields fields; // 8-bit, as in the file
     CsvLogKind kind = CsvLogKind::Read;
     std::string fileName; // the log file's name, file system encoding
+    std::string fileDate; // "YYYYMMDD", the day its file's name gives
 };
 
 // The counts of the scan (LogScan.h), by the names the history has used.
@@ -83,14 +85,19 @@ TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseNa
 
 // What the rows add up to, for the summary line.
 struct HistorySummary {
-    std::string firstSeen; // Time column of the first row (8-bit)
+    // The Time column of the first and the last row as RecordTimeText gives
+    // it (ISO 8601 where it was read, else as logged; 8-bit), so that a
+    // folder of several PCs' locales gives one form.
+    std::string firstSeen;
     std::string lastSeen;
     int rows = 0;
     int samples = 0;       // "Write Sample Start" rows
     int writes = 0;        // rows of the write log
     int statusChanges = 0; // rows whose tube status differs from the row before
 };
-HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows);
+// `formats`: the regional formats in force (RecordScanOptions::formats).
+HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows,
+                                const RegionalFormats& formats = {});
 
 // "First seen <time>, last seen <time>: 12 rows, 3 samples, 5 writes, 2 status
 // changes", followed by "; 3 files could not be read" and "; 4 rows were

@@ -80,7 +80,8 @@ inline constexpr std::array<RecordColumn, static_cast<std::size_t>(RegisterColum
 // blanks; times are as RecordTimeText gives them.
 struct TubeEntry {
     std::string tagId;
-    // As the tube's last row logged them.
+    // As the tube's last row logged them; the Packing Date as RecordDateText
+    // gives it.
     std::string letter, number, tubeType, adsorbent, packingDate, thermalCycles, tdMethod, status;
     std::string firstSeen, lastSeen; // the Time of its first and last row
     std::optional<LocalDateTime> firstSeenTime, lastSeenTime;

@@ -13,6 +13,15 @@ class QWidget;
 namespace qx {
 
 QString FromCodePage(const CodePage& codePage, const std::string& bytes);
+// A text for reading only (a table's cell, a summary): as FromCodePage, but a
+// byte that the code page leaves undefined shows as kUndefinedByteShown
+// instead of an invisible control character, so that the user sees that
+// something is there. Whatever is written back or exported is taken from the
+// bytes, never from this text.
+QString ShownFromCodePage(const CodePage& codePage, const std::string& bytes);
+// Unicode's replacement character: every font the program uses draws it,
+// and it is the usual sign of a byte that an encoding cannot show.
+inline constexpr char16_t kUndefinedByteShown = u'\uFFFD';
 // The bytes for a text; nothing when the code page has no byte for one of
 // its characters: a character is never replaced.
 std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text);

@@ -67,6 +67,8 @@ public:
     // back as the code page's own byte for the letter where it has one
     // ("á"), the same text in other bytes.
     std::string ToUtf8(std::string_view bytes) const;
+    // Whether the code page gives the byte a character of its own.
+    bool Defines(unsigned char byte) const;
 
     // The bytes for a UTF-8 text; nothing when a character has none (or the
     // UTF-8 is malformed): a character is never replaced. A character that

@@ -78,6 +78,7 @@ private:
     // Fills the list view from the rows; `selected` becomes the current row,
     // selected or only focused.
     void ShowRows(int selected, bool select);
+    void FitNames();
     void Report(RowEdit outcome);
 
     ListKind kind_;

@@ -156,7 +156,7 @@ TEST(LogOperation, AFifoUnderTheDaysNameFailsTheRowAndTheWindowGoesOn) {
     bool answered = false;
     QTimer::singleShot(0, &f, [&answered] { answered = true; });
     const auto start = std::chrono::steady_clock::now();
-    f.Session().LogOperation(false, "Write Sample Start");
+    f.Session().LogOperation(f.Time().Now(), false, "Write Sample Start");
     const auto took = std::chrono::steady_clock::now() - start;
     returned = true;
     watchdog.join();

@@ -209,8 +209,10 @@ private:
         filter_.openOlderThanDays = openOlder_->Value();
         filter_.thermalCyclesAtLeast = cycles_->Value();
         filter_.notSeenForDays = notSeen_->Value();
-        filter_.status = TrimText(ToCodePage(codePage_, status_->currentText(), "The status"));
-        filter_.search = TrimText(ToCodePage(codePage_, search_->text(), "The search"));
+        filter_.status = TrimText(
+            ToCodePage(codePage_, status_->currentText(), "The status", TextPlace::CsvLog));
+        filter_.search =
+            TrimText(ToCodePage(codePage_, search_->text(), "The search", TextPlace::CsvLog));
     }
 
     std::optional<CountFilter> openOlder_, cycles_, notSeen_;
@@ -231,9 +233,10 @@ std::optional<TubeKey> TypedTube(const QString& typed, const CodePage& codePage)
     static const QRegularExpression letterNumber(QStringLiteral("^(\\p{L}?)\\s*([0-9]+)$"));
     const QRegularExpressionMatch match = letterNumber.match(text);
     if (match.hasMatch())
-        return TubeKey::ForTube(ToCodePage(codePage, match.captured(1), "The tube letter"),
-                                match.captured(2).toStdString(), codePage);
-    return TubeKey::ForTag(ToCodePage(codePage, text, "The tube"));
+        return TubeKey::ForTube(
+            ToCodePage(codePage, match.captured(1), "The tube letter", TextPlace::CsvLog),
+            match.captured(2).toStdString(), codePage);
+    return TubeKey::ForTag(ToCodePage(codePage, text, "The tube", TextPlace::CsvLog));
 }
 
 class RunsSource final : public TableSource<SampleRun, RunColumn> {
@@ -293,7 +296,8 @@ public:
         if (toCheck_->isChecked())
             filter.to = day(to_->date());
         filter.tube = TypedTube(tube_->text(), codePage_);
-        filter.sampleRef = TrimText(ToCodePage(codePage_, sampleRef_->text(), "The sample ref"));
+        filter.sampleRef = TrimText(
+            ToCodePage(codePage_, sampleRef_->text(), "The sample ref", TextPlace::CsvLog));
         // `this` goes only into the tasks delivered, which run on the GUI
         // thread while the scan is the window's.
         return [this, filter](const RecordScanOptions& options, const RecordScanHooks& hooks) {

@@ -173,10 +173,11 @@ TubeKey TTubeHistory::ChosenTube() const {
     // A text the code page cannot hold matches no row: said, not searched.
     const CodePage& codePage = preferences_.GetCodePage();
     if (rbTube->isChecked())
-        return TubeKey::ForTube(ToCodePage(codePage, edTubeLetter->text(), "The tube letter"),
-                                ToCodePage(codePage, edTubeNumber->text(), "The tube number"),
-                                codePage);
-    return TubeKey::ForTag(ToCodePage(codePage, edTagId->text(), "The TAG ID"));
+        return TubeKey::ForTube(
+            ToCodePage(codePage, edTubeLetter->text(), "The tube letter", TextPlace::CsvLog),
+            ToCodePage(codePage, edTubeNumber->text(), "The tube number", TextPlace::CsvLog),
+            codePage);
+    return TubeKey::ForTag(ToCodePage(codePage, edTagId->text(), "The TAG ID", TextPlace::CsvLog));
 }
 
 void TTubeHistory::ShowTag(const std::string& tagId) {

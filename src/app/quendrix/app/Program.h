@@ -16,7 +16,6 @@
 #include <string>
 
 class QApplication;
-class QDialog;
 
 namespace qx {
 
@@ -57,11 +56,9 @@ public:
 
     TMainForm& MainForm() { return *mainForm_; }
     PreferenceValues& Preferences() { return preferences_; }
-    const ComPortMap& PortMap() const { return portMap_; }
     TComPort& Port() { return *port_; }
     TWriteTagDlg& ProgressWindow() { return *progress_; }
     TPassword& Password() { return *password_; }
-    QDialog* PreferencesDialog() { return preferencesDialog_; }
 
 private:
     ProgramOptions options_;
@@ -73,7 +70,6 @@ private:
     CsvFileLog csvLog_;
     std::unique_ptr<TMainForm> mainForm_;
     // Owned by the main window (their parent).
-    QDialog* preferencesDialog_ = nullptr;
     TWriteTagDlg* progress_ = nullptr;
     TPassword* password_ = nullptr;
 };

@@ -46,9 +46,9 @@ public:
     QString DateTimeUnicode(const QDate& date, const QTime& time) const;
     QString DateUnicode(const QDate& date) const;
 
-    // The formats in use: the short date format with a four-digit year, and
-    // the long time format without its time-zone part.
-    const QString& DateFormat() const { return dateFormat_; }
+    // The time format in use: the locale's long time format without its
+    // time-zone part (the date format is the short one with a four-digit
+    // year).
     const QString& TimeFormat() const { return timeFormat_; }
     // How the texts made here are read back from the logs: the formats, and
     // the month names they spell, in the code page.

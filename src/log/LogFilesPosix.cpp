@@ -2,7 +2,7 @@
 // files made whole under a hidden name and linked into place. Paths are
 // resolved by the rule of quendrix/tag/TrustedLinks.h, and the day's file is
 // then opened, made and linked relative to its folder.
-#include "LogFiles.h"
+#include "quendrix/log/LogFiles.h"
 #include "quendrix/tag/PosixTrustedPath.h"
 
 #include <algorithm>

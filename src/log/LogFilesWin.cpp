@@ -2,7 +2,7 @@
 // holds across the PCs that share a log folder on a network drive; new files
 // are made whole under a temporary name and renamed into place. Paths are
 // resolved by the rule of quendrix/tag/TrustedLinks.h.
-#include "LogFiles.h"
+#include "quendrix/log/LogFiles.h"
 #include "quendrix/tag/WinHandle.h"
 #include "quendrix/tag/WinText.h"
 #include "quendrix/tag/WinTrustedPath.h"

@@ -1,6 +1,6 @@
 #include "quendrix/log/LogScan.h"
 
-#include "LogFiles.h"
+#include "quendrix/log/LogFiles.h"
 #include "LogNameCase.h"
 #include "LogText.h"
 #include "quendrix/tag/Utf8Path.h"

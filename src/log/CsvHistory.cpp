@@ -1,7 +1,7 @@
 #include "quendrix/log/CsvHistory.h"
 
 #include "LogText.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <algorithm>
 #include <iterator>

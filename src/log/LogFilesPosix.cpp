@@ -1,9 +1,9 @@
 // The CSV log's files on POSIX systems: an advisory flock() per row, and new
 // files made whole under a hidden name and linked into place. Paths are
-// resolved by the rule of quendrix/tag/TrustedLinks.h, and the day's file is
+// resolved by the rule of quendrix/base/TrustedLinks.h, and the day's file is
 // then opened, made and linked relative to its folder.
+#include "quendrix/base/PosixTrustedPath.h"
 #include "quendrix/log/LogFiles.h"
-#include "quendrix/tag/PosixTrustedPath.h"
 
 #include <algorithm>
 #include <cerrno>

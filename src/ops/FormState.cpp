@@ -1,6 +1,6 @@
 #include "quendrix/ops/FormState.h"
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 namespace qx {
 

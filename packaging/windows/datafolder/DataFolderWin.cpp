@@ -1,7 +1,7 @@
+#include "quendrix/base/WinText.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/datafolder/DataFolder.h"
-#include "quendrix/tag/WinText.h"
 
 #include <windows.h>
 // After windows.h:

@@ -7,9 +7,9 @@
 //   quendrix-datafolder unlink         removes those links again
 // An administrator may run it by hand to see what it does or why it failed.
 // Exit code 0: done; 1: failed or refused (the lines say why); 2: usage.
+#include "quendrix/base/WinText.h"
 #include "quendrix/config/ProgramFolder.h"
 #include "quendrix/datafolder/DataFolder.h"
-#include "quendrix/tag/WinText.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // time picker a date or a time of day; a check box an option.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/ops/FormState.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <functional>
 

@@ -3,13 +3,13 @@
 // clock, the preference values, the CSV log).
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/PlatformComPort.h"
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/log/CsvLog.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <QLocale>
 #include <memory>

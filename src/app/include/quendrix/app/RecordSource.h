@@ -5,10 +5,10 @@
 // PrepareScan returns runs on the scan's thread.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/RecordTable.h"
 #include "quendrix/log/ScanRunner.h"
 #include "quendrix/log/TubeRecords.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <QList>
 #include <QString>

@@ -11,8 +11,8 @@
 // The header and the data are scrambled as two separate blocks.
 #pragma once
 
-#include "quendrix/tag/CodePage.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/CodePage.h"
+#include "quendrix/base/Text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The list files: one entry per line, "number,name,flag", 8-bit text in the
-// code page in force (kept as its bytes; see quendrix/tag/CodePage.h).
+// code page in force (kept as its bytes; see quendrix/base/CodePage.h).
 // One reader and one writer serve the main window's drop-down lists and the
 // list editors.
 //

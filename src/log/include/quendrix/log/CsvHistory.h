@@ -5,9 +5,9 @@
 // rows that cannot be read are skipped and counted.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/LogScan.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // be written is dropped, and the caller learns where and why.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/CsvRowLog.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <QDate>
 #include <QDateTime>

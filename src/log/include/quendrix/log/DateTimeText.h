@@ -3,8 +3,8 @@
 // midnight a blank and the long time format.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/LogTime.h"
-#include "quendrix/tag/CodePage.h"
 #include "quendrix/tag/TagDate.h"
 
 #include <QDate>

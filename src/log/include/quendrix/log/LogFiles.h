@@ -18,7 +18,7 @@ namespace qx::detail {
 // Creates `folder` with its parents, and the file at `path` (inside it, named
 // `name`) holding `header` when it does not exist yet, in one step so that
 // nobody ever sees it without its header. Links on the way are followed by
-// the rule of quendrix/tag/TrustedLinks.h. Then appends `line` at the end in
+// the rule of quendrix/base/TrustedLinks.h. Then appends `line` at the end in
 // one write under an exclusive lock, waiting at most `lockWait` for another
 // writer's lock. Nothing on success; otherwise why the line was not written,
 // in the system's words (UTF-8). The same on every platform (LogFiles.cpp).

@@ -3,7 +3,7 @@
 // Qt's event loop.
 #pragma once
 
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <QObject>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // force) and Qt's Unicode strings.
 #pragma once
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <QString>
 #include <optional>

@@ -3,7 +3,7 @@
 // on the tag, in the logs or in the files.
 #pragma once
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <QValidator>
 

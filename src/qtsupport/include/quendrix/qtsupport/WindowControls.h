@@ -4,7 +4,7 @@
 // program's 8-bit text can hold.
 #pragma once
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <QDate>
 #include <QFont>

@@ -38,9 +38,9 @@
 // 5-8 of block 12.
 #pragma once
 
+#include "quendrix/base/Text.h"
 #include "quendrix/tag/TagDate.h"
 #include "quendrix/tag/TagFields.h"
-#include "quendrix/tag/Text.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 // rebuilt from its file every time it appears, so unsaved changes are dropped.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/config/ListEditorRows.h"
 #include "quendrix/config/ListKinds.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <QDialog>
 #include <QIcon>

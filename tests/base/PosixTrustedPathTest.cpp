@@ -3,9 +3,9 @@
 // who follows them, or (in such a folder reached through no other) to the
 // folder's owner. The links are made as root and given to other users, and
 // the paths are followed by a child process that runs as one of them.
-#include "quendrix/tag/PosixTrustedPath.h"
+#include "quendrix/base/PosixTrustedPath.h"
 
-#include "quendrix/tag/TrustedLinks.h"
+#include "quendrix/base/TrustedLinks.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "quendrix/tag/PosixTrustedPath.h"
+#include "quendrix/base/PosixTrustedPath.h"
 
-#include "quendrix/tag/TrustedLinks.h"
+#include "quendrix/base/TrustedLinks.h"
 
 #include <cerrno>
 #include <climits>

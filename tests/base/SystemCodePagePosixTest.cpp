@@ -1,7 +1,7 @@
 // The code page in force on a system without an ANSI code page: the one
 // Windows gives the same locale, taken from the environment as the C library
 // takes the character-handling locale. The locales need not be installed.
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

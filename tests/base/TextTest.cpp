@@ -1,4 +1,4 @@
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include "ParamName.h"
 

@@ -2,9 +2,9 @@
 // expectations: the bytes below are what another converter makes of the
 // texts (glibc's iconv command, independent of the program's code):
 //   printf '%s' 'TEXT' | iconv -f UTF-8 -t CP1250 | xxd -p
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

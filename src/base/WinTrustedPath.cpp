@@ -1,8 +1,8 @@
-#include "quendrix/tag/WinTrustedPath.h"
+#include "quendrix/base/WinTrustedPath.h"
 
-#include "quendrix/tag/TrustedLinks.h"
-#include "quendrix/tag/WinHandle.h"
-#include "quendrix/tag/WinText.h"
+#include "quendrix/base/TrustedLinks.h"
+#include "quendrix/base/WinHandle.h"
+#include "quendrix/base/WinText.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "quendrix/tag/WinText.h"
+#include "quendrix/base/WinText.h"
 
 #include <windows.h>
 

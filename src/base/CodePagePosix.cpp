@@ -1,5 +1,5 @@
 #include "CodePageSystem.h"
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // per character. scripts/test-windows.sh runs these tests in Wine prefixes
 // whose code page it sets, and says which in QUENDRIX_TEST_ANSI_CODE_PAGE;
 // without it there is nothing known to compare with.
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include "CodePageSystem.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
-#   scripts/build.sh [BUILD_DIR] [extra cmake -D options...] [-- targets...]
-# Without targets it builds everything.
+#   scripts/build.sh [BUILD_DIR] [extra cmake options...] [-- targets...]
+# Without targets it builds everything. A build shape of CMakePresets.json is
+# one option, e.g. scripts/build.sh build-asan --preset=asan (BUILD_DIR wins
+# over the preset's folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}

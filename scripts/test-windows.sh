@@ -47,5 +47,5 @@ QUENDRIX_TEST_COM_PORT=5 QUENDRIX_TEST_UNPLUG_COM_PORT=6 \
 for run in 1250:pl_PL.UTF-8 1251:ru_RU.UTF-8; do
   echo "== the conversion tests with ANSI code page ${run%%:*} (${run#*:})"
   LC_ALL=${run#*:} QUENDRIX_TEST_ANSI_CODE_PAGE=${run%%:*} \
-    ctest --output-on-failure --timeout 300 -R '^tag_tests$'
+    ctest --output-on-failure --timeout 300 -R '^base_tests$'
 done

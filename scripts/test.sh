@@ -18,7 +18,7 @@ matrix_reruns() {
 }
 
 echo "== Stage 1: build and test"
-"$root/scripts/build.sh" "$root/build" -DQUENDRIX_WERROR=ON
+"$root/scripts/build.sh" "$root/build" --preset=default
 status=0
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=$?
 matrix_reruns "$root/build"
@@ -28,13 +28,13 @@ echo "== Stage 2: build for Windows what needs no window, test under Wine"
 "$root/scripts/test-windows.sh" "$root/build-win" -DQUENDRIX_WERROR=ON
 
 echo "== Stage 3: build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-"$root/scripts/build.sh" "$root/build-asan" -DQUENDRIX_WERROR=ON -DQUENDRIX_SANITIZE=ON
+"$root/scripts/build.sh" "$root/build-asan" --preset=asan
 (cd "$root/build-asan" && ctest --output-on-failure -j"$jobs" --timeout 600) || status=$?
 matrix_reruns "$root/build-asan"
 [ "$status" -eq 0 ] || exit "$status"
 
 echo "== Stage 4: build and test what runs threads with ThreadSanitizer"
-"$root/scripts/build.sh" "$root/build-tsan" -DQUENDRIX_WERROR=ON -DQUENDRIX_TSAN=ON -- \
+"$root/scripts/build.sh" "$root/build-tsan" --preset=tsan -- \
   quendrix-unit-sim quendrix-tool sim_port_tests sim_control_tests sim_link_tests link_tests \
   ops_sim_tests fault_matrix_tests long_run_bench scan_runner_tests
 (cd "$root/build-tsan" && ctest --output-on-failure -j"$jobs" --timeout 900 -L threads) || status=$?

@@ -3,12 +3,12 @@
 # simulated units as COM ports, and signing with a throw-away certificate.
 # Expects $root (the source folder) and $sim (the Linux build's simulated unit).
 
-# Configures BUILD for MinGW without Qt and builds it; the remaining arguments
-# go to scripts/build.sh (cmake -D options, then -- targets).
+# Configures BUILD for MinGW without Qt (the "windows" preset of
+# CMakePresets.json) and builds it; the remaining arguments go to
+# scripts/build.sh (cmake -D options, then -- targets).
 win_headless_build() {
   local build=$1; shift
-  "$root/scripts/build.sh" "$build" \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DQUENDRIX_QT=OFF -DQUENDRIX_GUI=OFF "$@"
+  "$root/scripts/build.sh" "$build" --preset=windows "$@"
 }
 
 # Exports WINEPREFIX (BUILD/wineprefix, made on first use) and stops Wine in

@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "quendrix/tag/WinText.h"
+#include "quendrix/base/WinText.h"
 
 #include <windows.h>
 // After windows.h:

@@ -3,7 +3,7 @@
 // the 8-bit texts of tags and files are in (the system's, or --code-page N).
 #pragma once
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <string>
 #include <vector>

@@ -2,13 +2,13 @@
 // machine has, `unit` makes one exchange with the unit, for support staff
 // checking a unit and its cable without the desktop program.
 #include "Commands.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/config/ProgramFolder.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/link/PlatformComPort.h"
 #include "quendrix/link/WriterLink.h"
-#include "quendrix/tag/Text.h"
 
 #include <cstdio>
 #include <memory>

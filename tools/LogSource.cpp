@@ -1,10 +1,10 @@
 #include "LogSource.h"
 
+#include "quendrix/base/Utf8Path.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
-#include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
 #include <filesystem>

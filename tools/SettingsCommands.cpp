@@ -10,9 +10,9 @@
 // the command line and the terminal. Exit codes: 0 done, 2 an error of the file or of a
 // value (message on standard error), 64 a malformed command line.
 #include "Commands.h"
+#include "quendrix/base/Text.h"
+#include "quendrix/base/Utf8Path.h"
 #include "quendrix/config/DataFile.h"
-#include "quendrix/tag/Text.h"
-#include "quendrix/tag/Utf8Path.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "quendrix/app/ControlBinding.h"
 
 #include "quendrix/app/LocalTime.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/qtsupport/QtText.h"
-#include "quendrix/tag/Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>

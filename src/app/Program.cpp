@@ -38,7 +38,6 @@ Program::Program(ProgramOptions options)
     // the ports; it reports its own errors and the start goes on. Its unit
     // commands go through the main window's session.
     auto* preferences = new TPreferences(preferences_, portMap_, main->Session(), dialogs, main);
-    preferencesDialog_ = preferences;
     // The editors belong to the Preferences dialog, which opens them while
     // it is itself modal.
     auto* methods = new TEditMethods(options_.programDir, options_.codePage, dialogs, preferences);

@@ -1,6 +1,7 @@
 #include "quendrix/app/TRecordWindow.h"
 
 #include "quendrix/app/LogListNames.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
@@ -8,7 +9,6 @@
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
-#include "quendrix/tag/Text.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>

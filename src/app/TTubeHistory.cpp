@@ -2,13 +2,13 @@
 
 #include "quendrix/app/ControlBinding.h"
 #include "quendrix/app/LogListNames.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
 #include "quendrix/tag/TagFields.h"
-#include "quendrix/tag/Text.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "quendrix/config/DataFile.h"
 
 #include "FileReplacement.h"
-#include "quendrix/tag/Utf8Path.h"
+#include "quendrix/base/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>

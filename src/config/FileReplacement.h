@@ -2,7 +2,7 @@
 // per platform (FileReplacement*.cpp): replacing a whole file so that a crash
 // or a failed write never leaves it cut short, and the handful of calls the
 // settings file makes on the file it holds open for the whole run. Paths are
-// UTF-8, and every one is resolved by the rule of quendrix/tag/TrustedLinks.h:
+// UTF-8, and every one is resolved by the rule of quendrix/base/TrustedLinks.h:
 // a link that may not be followed fails an open with its UntrustedLinkText.
 #pragma once
 
@@ -35,7 +35,7 @@ enum class FileHold { None, Shared, Exclusive };
 // which only Windows before 10 1809 (or without NTFS) refuses, or, when this
 // program's own handle was the one in the way, the rename failed as well;
 // nothing has changed. Refused: a link on the way to the target may not be
-// followed (quendrix/tag/TrustedLinks.h); nothing was made.
+// followed (quendrix/base/TrustedLinks.h); nothing was made.
 enum class ReplacementStep { Create, Write, Commit, Displace, Refused };
 
 // The start of the new file's name while it is written beside `target`:

@@ -1,10 +1,10 @@
 // The settings and list files on POSIX systems: replacement by rename(),
 // advisory flock() locks for how the settings file is held. Every path is
-// resolved by the rule of quendrix/tag/TrustedLinks.h, and the last name is
+// resolved by the rule of quendrix/base/TrustedLinks.h, and the last name is
 // then used relative to its folder without following a link there.
 #include "FileReplacement.h"
+#include "quendrix/base/PosixTrustedPath.h"
 #include "quendrix/config/DataFile.h"
-#include "quendrix/tag/PosixTrustedPath.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,12 +3,12 @@
 // this program created) with no sharing at all. Every handle shares deletion,
 // so that a save can put a new file in the old one's place while other
 // programs hold the old one open. Paths are resolved by the rule of
-// quendrix/tag/TrustedLinks.h.
+// quendrix/base/TrustedLinks.h.
 #include "FileReplacement.h"
+#include "quendrix/base/WinHandle.h"
+#include "quendrix/base/WinText.h"
+#include "quendrix/base/WinTrustedPath.h"
 #include "quendrix/config/DataFile.h"
-#include "quendrix/tag/WinHandle.h"
-#include "quendrix/tag/WinText.h"
-#include "quendrix/tag/WinTrustedPath.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "quendrix/config/ListFile.h"
 
 #include "FileReplacement.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <algorithm>
 #include <cstring>

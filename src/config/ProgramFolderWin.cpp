@@ -1,5 +1,5 @@
+#include "quendrix/base/Utf8Path.h"
 #include "quendrix/config/ProgramFolder.h"
-#include "quendrix/tag/Utf8Path.h"
 
 #include <filesystem>
 #include <windows.h>

@@ -1,8 +1,8 @@
 // COM port names on Windows: "COM" + N is the port itself, so the map only
 // says which numbers are there and what the system calls them.
+#include "quendrix/base/WinText.h"
 #include "quendrix/link/ComName.h"
 #include "quendrix/link/ComPortMap.h"
-#include "quendrix/tag/WinText.h"
 
 #include <map>
 #include <windows.h>

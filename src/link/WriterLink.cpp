@@ -1,7 +1,7 @@
 #include "quendrix/link/WriterLink.h"
 
+#include "quendrix/base/Text.h"
 #include "quendrix/link/ComName.h"
-#include "quendrix/tag/Text.h"
 
 #include <cstdio>
 #include <cstdlib>

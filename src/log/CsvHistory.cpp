@@ -1,8 +1,8 @@
 #include "quendrix/log/CsvHistory.h"
 
 #include "LogText.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/log/TubeRecords.h"
-#include "quendrix/tag/Text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include "quendrix/log/CsvLog.h"
 
-#include "LogFiles.h"
 #include "quendrix/log/DateTimeText.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "LogFiles.h"
+#include "quendrix/log/LogFiles.h"
 
 namespace qx::detail {
 

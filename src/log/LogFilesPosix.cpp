@@ -1,10 +1,10 @@
 // The CSV log's files on POSIX systems: an advisory flock() per row, and new
 // files made whole under a hidden name and renamed (or linked) into place.
-// Paths are resolved by the rule of quendrix/tag/TrustedLinks.h for a path
+// Paths are resolved by the rule of quendrix/base/TrustedLinks.h for a path
 // that others may have chosen (PathOrigin::SharedData), and the day's file is
 // then opened, made and renamed relative to its folder, never through a link.
-#include "LogFiles.h"
-#include "quendrix/tag/PosixTrustedPath.h"
+#include "quendrix/base/PosixTrustedPath.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <algorithm>
 #include <cerrno>

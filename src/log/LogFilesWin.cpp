@@ -1,11 +1,11 @@
 // The CSV log's files on Windows. Rows are appended under LockFileEx, which
 // holds across the PCs that share a log folder on a network drive; new files
 // are made whole under a temporary name and renamed into place. Paths are
-// resolved by the rule of quendrix/tag/TrustedLinks.h.
-#include "LogFiles.h"
-#include "quendrix/tag/WinHandle.h"
-#include "quendrix/tag/WinText.h"
-#include "quendrix/tag/WinTrustedPath.h"
+// resolved by the rule of quendrix/base/TrustedLinks.h.
+#include "quendrix/base/WinHandle.h"
+#include "quendrix/base/WinText.h"
+#include "quendrix/base/WinTrustedPath.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <algorithm>
 #include <thread>

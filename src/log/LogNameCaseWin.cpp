@@ -1,7 +1,7 @@
 // Windows file names ignore case: compared in upper case, by the system's
 // own mapping that does not depend on the user's language.
 #include "LogNameCase.h"
-#include "quendrix/tag/WinText.h"
+#include "quendrix/base/WinText.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 #include "quendrix/log/LogScan.h"
 
-#include "LogFiles.h"
 #include "LogNameCase.h"
 #include "LogText.h"
-#include "quendrix/tag/Utf8Path.h"
+#include "quendrix/base/Utf8Path.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "LocalZone.h"
 #include "LogText.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <algorithm>
 #include <array>

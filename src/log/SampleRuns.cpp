@@ -2,7 +2,7 @@
 
 #include "LogText.h"
 #include "RecordNotes.h"
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "quendrix/ops/AdminLogin.h"
 
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 namespace qx {
 

@@ -1,5 +1,6 @@
 #include "quendrix/ops/FormState.h"
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/CsvFormat.h"
 
 namespace qx {

@@ -1,8 +1,8 @@
 #include "quendrix/config/ListFile.h"
 
 #include "TestSupport.h"
+#include "quendrix/base/CodePage.h"
 #include "quendrix/config/ListKinds.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the real (modal) error boxes, and file helpers.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/dialogs/IUserDialogs.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <QMessageBox>
 #include <QTimer>

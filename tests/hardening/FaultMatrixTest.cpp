@@ -15,16 +15,24 @@
 //   - every write command is 14 characters and every command well formed;
 //   - no CSV row for a failed operation, exactly one for a verified one;
 //   - a verified write really is on the tag.
-// A starved machine can make a reply late, so a case whose only problems
-// are of the first kind is run once more alone and fails only if it fails
-// again; every such re-run is printed, and the matrix fails when more than
-// kMaxRerunShare of its cases needed one. A broken invariant fails at once:
-// running alone takes away exactly the pressure that shows a race.
-// Cases run side by side in threads (each with its own unit and port), since
-// they mostly wait. QUENDRIX_MATRIX_JOBS sets how many at once (default 32);
-// QUENDRIX_MATRIX_FILTER runs only cases whose row or column holds the text.
-// The table of outcomes, fault by operation, goes to standard output.
+// A case whose fault puts a reply near one of the link's waits (a delay of
+// 350 ms against the 500 ms wait for "ack" and the 200 ms one of the
+// read-back, 600 ms against 500, characters 29 ms apart against the 2 s wait
+// for the data) runs on virtual time instead (VirtualUnit.h): the same
+// simulated unit and fault rules, the real link and operations, exact times.
+// On the real clock such a case measures the machine: a loaded one turns a
+// reply 150 ms inside a wait into one outside it. Every other case needs the
+// real clock, the pseudo-terminal and the serial port to show what it shows.
+// A starved machine can still make a reply late, so a real-time case whose
+// only problems are of the first kind is run once more alone and fails only
+// if it fails again (a case on virtual time has no such excuse); every such re-run is printed, and
+// the matrix fails when more than kMaxRerunShare of its cases needed one. A broken invariant fails
+// at once: running alone takes away exactly the pressure that shows a race. Cases run side by side
+// in threads (each with its own unit and port), since they mostly wait. QUENDRIX_MATRIX_JOBS sets
+// how many at once (default 32); QUENDRIX_MATRIX_FILTER runs only cases whose row or column holds
+// the text. The table of outcomes, fault by operation, goes to standard output.
 #include "OperationModel.h"
+#include "VirtualUnit.h"
 #include "quendrix/link/EComPort.h"
 #include "support/SimRig.h"
 
@@ -42,6 +50,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace qx::test {
@@ -56,6 +65,22 @@ struct MatrixCase {
     MatrixOp op;
     std::vector<Fault> faults;
 };
+
+// A delayed or trickled reply is timed against the link's waits: such a case
+// runs on virtual time, where load cannot move a reply across a wait.
+bool OnVirtualTime(const MatrixCase& c) {
+    return std::any_of(c.faults.begin(), c.faults.end(), [](const Fault& f) {
+        return f.kind == sim::FaultKind::Delay || f.kind == sim::FaultKind::Trickle;
+    });
+}
+
+// Milliseconds on the rig's own clock.
+double RigMs(const SimRig&) {
+    return std::chrono::duration<double, std::milli>(SteadyTime::now().time_since_epoch()).count();
+}
+double RigMs(const VirtualSimRig& rig) {
+    return static_cast<double>(rig.clock.NowMs());
+}
 
 struct CaseResult {
     bool finished = false;
@@ -312,7 +337,7 @@ void RunOperation(TagSession& ops, MatrixOp op) {
     }
 }
 
-CaseResult RunCase(const MatrixCase& c) {
+template <class Rig> CaseResult RunCaseOn(const MatrixCase& c) {
     CaseResult r;
     // What a late reply can explain, and what nothing can.
     auto timing = [&](const std::string& what) { r.problems.push_back(what); };
@@ -321,7 +346,7 @@ CaseResult RunCase(const MatrixCase& c) {
         r.invariantBroken = true;
     };
 
-    SimRig rig;
+    Rig rig;
     SetUpForm(rig.form, c.op);
     rig.unit.StartTranscript();
     int stuckBlock = -1;
@@ -335,7 +360,7 @@ CaseResult RunCase(const MatrixCase& c) {
     const sim::TagBlocks before = rig.Blocks();
     const Prediction p = PredictOperation(c.op, rig.form.record, before, c.faults);
 
-    const auto start = SteadyTime::now();
+    const double start = RigMs(rig);
     bool portError = false;
     try {
         RunOperation(rig.ops, c.op);
@@ -347,7 +372,7 @@ CaseResult RunCase(const MatrixCase& c) {
     } catch (const std::exception& e) {
         problem(std::string("unexpected error: ") + e.what());
     }
-    r.ms = std::chrono::duration<double, std::milli>(SteadyTime::now() - start).count();
+    r.ms = RigMs(rig) - start;
     if (!rig.unit.WaitIdle(std::chrono::seconds(5)))
         timing("the unit was still busy 5 s after the operation");
 
@@ -458,10 +483,18 @@ CaseResult RunCase(const MatrixCase& c) {
             if (after[static_cast<std::size_t>(b)] != p.intended[static_cast<std::size_t>(b)])
                 problem("verified, but block " + std::to_string(b) + " holds " +
                         after[static_cast<std::size_t>(b)]);
-    if (!r.problems.empty())
+    if (!r.problems.empty()) {
         r.problems.push_back("what crossed the line:\n" + rig.unit.TranscriptText());
+        // On virtual time nothing is late by chance: no re-run.
+        if (std::is_same_v<Rig, VirtualSimRig>)
+            r.invariantBroken = true;
+    }
     r.finished = true;
     return r;
+}
+
+CaseResult RunCase(const MatrixCase& c) {
+    return OnVirtualTime(c) ? RunCaseOn<VirtualSimRig>(c) : RunCaseOn<SimRig>(c);
 }
 
 // ---------------------------------------------------------------- the table
@@ -629,9 +662,10 @@ TEST(FaultMatrix, EveryOperationUnderEveryFault) {
             slowest = std::max(slowest, r.ms / r.worstCaseMs);
     }
     PrintTable(std::cout, cases, results);
-    std::printf("\n%zu cases, %u at a time: %.1f s of operations in %.1f s; the slowest took "
-                "%.2f of its worst case\n",
-                cases.size(), jobs, caseS, wallS, slowest);
+    const auto virtualCases = std::count_if(cases.begin(), cases.end(), OnVirtualTime);
+    std::printf("\n%zu cases (%zu of them on virtual time), %u at a time: %.1f s of operations "
+                "in %.1f s; the slowest took %.2f of its worst case\n",
+                cases.size(), static_cast<std::size_t>(virtualCases), jobs, caseS, wallS, slowest);
     const std::size_t allowed = std::max<std::size_t>(
         1, static_cast<std::size_t>(kMaxRerunShare * static_cast<double>(cases.size())));
     // scripts/test.sh shows this line after ctest, passed or not.

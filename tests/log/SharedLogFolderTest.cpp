@@ -5,10 +5,10 @@
 // named in the settings; the other member's rows and root's go nowhere else,
 // fail at once and say why.
 #include "CsvTestSupport.h"
-#include "LogFiles.h"
 #include "TestAccount.h"
+#include "quendrix/base/TrustedLinks.h"
 #include "quendrix/log/CsvLog.h"
-#include "quendrix/tag/TrustedLinks.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,7 +1,7 @@
 // Appending CSV rows on Windows: rows from several handles (several PCs on a
 // shared folder) stay whole, a held lock makes a row wait and then drop.
-#include "LogFiles.h"
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/log/LogFiles.h"
 
 #include <filesystem>
 #include <fstream>

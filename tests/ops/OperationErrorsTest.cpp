@@ -2,9 +2,9 @@
 // another one runs, the session's reports of a port that will not open and
 // of a log row that could not be written, texts the code page cannot hold,
 // and the one moment an operation reports at.
+#include "quendrix/base/CodePage.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/EComPort.h"
-#include "quendrix/tag/CodePage.h"
 #include "support/OpsRig.h"
 
 #include <algorithm>

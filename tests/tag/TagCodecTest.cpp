@@ -1,6 +1,6 @@
 #include "quendrix/tag/TagCodec.h"
 
-#include "quendrix/tag/CodePage.h"
+#include "quendrix/base/CodePage.h"
 
 #include <functional>
 #include <gtest/gtest.h>

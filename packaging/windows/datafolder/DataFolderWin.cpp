@@ -1,9 +1,9 @@
+#include "quendrix/base/WinHandle.h"
+#include "quendrix/base/WinText.h"
+#include "quendrix/base/WinTrustedPath.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/datafolder/DataFolder.h"
-#include "quendrix/tag/WinHandle.h"
-#include "quendrix/tag/WinText.h"
-#include "quendrix/tag/WinTrustedPath.h"
 
 #include <cstddef>
 #include <string>

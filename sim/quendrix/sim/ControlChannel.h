@@ -5,8 +5,8 @@
 // The command set is in sim/README.md and in HelpText().
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/sim/UnitSimulator.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <atomic>
 #include <functional>

@@ -12,11 +12,11 @@
 // free again: within 20 ms, or at once by WaitIdle.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/sim/Fault.h"
 #include "quendrix/sim/TagStore.h"
 #include "quendrix/sim/Transcript.h"
 #include "quendrix/sim/UnitEngine.h"
-#include "quendrix/tag/CodePage.h"
 
 #include <chrono>
 #include <condition_variable>

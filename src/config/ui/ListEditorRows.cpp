@@ -1,6 +1,6 @@
 #include "quendrix/config/ListEditorRows.h"
 
-#include "quendrix/tag/Text.h"
+#include "quendrix/base/Text.h"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
 #include "quendrix/config/TPreferences.h"
 
 #include "DialogSupport.h"
+#include "quendrix/base/Text.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/dialogs/IUserDialogs.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/TextValidator.h"
-#include "quendrix/tag/Text.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,0 +1,47 @@
+// Lets into a text field only what the code page in force can hold: the
+// program's text is 8-bit, and a character outside the code page has no byte
+// on the tag, in the logs or in the files.
+#pragma once
+
+#include "quendrix/base/CodePage.h"
+
+#include <QValidator>
+
+class QLineEdit;
+
+namespace qx {
+
+class TextValidator : public QValidator {
+    Q_OBJECT
+public:
+    enum class Rule {
+        // Any character of the code page (the tag's fields).
+        AnyCharacter,
+        // No control characters either: text stored in the program's
+        // line-based files.
+        StorableText,
+        // Stored text without a comma, which would cut a list entry when the
+        // list file is read back.
+        StorableNoComma,
+    };
+
+    TextValidator(const CodePage& codePage, QObject* parent, Rule rule = Rule::AnyCharacter);
+    State validate(QString& input, int& pos) const override;
+
+    // What the rule lets in, as the box tells the user.
+    QString RuleText() const;
+
+private:
+    CodePage codePage_;
+    Rule rule_;
+};
+
+// Lets into `edit` (a line edit, or a typing list's) only what `rule` lets
+// in, and says why a key did not go in, once, where the user looks rather
+// than in a box for every key: the box's tooltip and accessible description
+// become the rule's text, and the tooltip shows at the box. A key refused
+// by the length limit, which the box itself shows, says nothing.
+void GuardTypedText(QLineEdit* edit, const CodePage& codePage,
+                    TextValidator::Rule rule = TextValidator::Rule::AnyCharacter);
+
+} // namespace qx

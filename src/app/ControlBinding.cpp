@@ -3,6 +3,7 @@
 #include "quendrix/app/LocalTime.h"
 #include "quendrix/base/Text.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/TextValidator.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -102,7 +103,7 @@ void SetMaskedText(QLineEdit* edit, const std::string& text) {
 // is cut off; the limit shrinks back as the user shortens the text.
 void SetNumberText(QLineEdit* edit, const QString& text) {
     edit->setMaxLength(std::max(kTypedNumberLength, static_cast<int>(text.size())));
-    edit->setText(text);
+    SetShownText(edit, text);
 }
 
 // Shows a value in a label; a label with a value name is announced with it.
@@ -124,20 +125,22 @@ QString ShownText(const QWidget* control) {
     return {};
 }
 
-// A text field's text in the code page, or a number's digits 0-9 (a spin
-// box's display text is in the locale's own digits, which the 8-bit text
-// cannot hold); nothing when the code page cannot hold the text.
-std::optional<std::string> TextOf(const QWidget* control, const CodePage& codePage) {
-    if (const auto* spin = qobject_cast<const QSpinBox*>(control))
-        return std::to_string(spin->value());
-    return ToCodePage(codePage, ShownText(control));
-}
-
-// Stores a text, or marks it unstorable with the first character the code
-// page lacks (`shown` holds it) and keeps the last storable bytes.
-void StoreText(std::optional<std::string> text, const QString& shown, std::string& stored,
-               std::string& unstorable, const CodePage& codePage) {
-    unstorable = text ? std::string() : FirstUnheld(codePage, shown);
+// Stores what `control` shows in the code page, or a number's digits 0-9 (a
+// spin box's display text is in the locale's own digits, which the 8-bit text
+// cannot hold). A byte the code page leaves undefined shows as
+// kUndefinedByteShown and is taken back from `stored`, the bytes the control
+// was showing. A text the code page cannot hold is marked unstorable with its
+// first such character, and `stored` keeps the last storable bytes.
+void StoreText(const QWidget* control, std::string& stored, std::string& unstorable,
+               const CodePage& codePage) {
+    if (const auto* spin = qobject_cast<const QSpinBox*>(control)) {
+        unstorable.clear();
+        stored = std::to_string(spin->value());
+        return;
+    }
+    const QString shown = ShownText(control);
+    auto text = FromShownText(codePage, shown, stored);
+    unstorable = text ? std::string() : FirstUnheldShown(codePage, shown, stored);
     if (text)
         stored = *std::move(text);
 }
@@ -147,11 +150,11 @@ void SetTextOf(QWidget* control, const std::string& text, bool number, const Cod
         if (!edit->inputMask().isEmpty())
             SetMaskedText(edit, text);
         else if (number)
-            SetNumberText(edit, FromCodePage(codePage, text));
+            SetNumberText(edit, ShownFromCodePage(codePage, text));
         else
-            edit->setText(FromCodePage(codePage, text));
+            SetShownText(edit, ShownFromCodePage(codePage, text));
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        SetLabelText(label, FromCodePage(codePage, text));
+        SetLabelText(label, ShownFromCodePage(codePage, text));
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
         if (const auto value = TryStrToInt(TrimText(text)))
             spin->setValue(*value);
@@ -166,13 +169,18 @@ void StoreField(const QWidget* control, TagField field, FormState& state,
     switch (f.kind) {
     case TagFieldKind::Text:
     case TagFieldKind::Number:
-        StoreText(TextOf(control, codePage), ShownText(control), r.*f.text, unstorable, codePage);
+        StoreText(control, r.*f.text, unstorable, codePage);
         break;
     case TagFieldKind::Index: {
         const auto* combo = qobject_cast<const QComboBox*>(control);
         r.*f.index = ComboIndex(combo);
-        StoreText(ToCodePage(codePage, combo->currentText()), combo->currentText(),
-                  state.listText[static_cast<std::size_t>(field)], unstorable, codePage);
+        // The lists show their entries as FromCodePage gives them, every
+        // byte as a character of its own.
+        const QString shown = combo->currentText();
+        auto text = ToCodePage(codePage, shown);
+        unstorable = text ? std::string() : FirstUnheld(codePage, shown);
+        if (text)
+            state.listText[static_cast<std::size_t>(field)] = *std::move(text);
         break;
     }
     case TagFieldKind::Date:
@@ -234,8 +242,7 @@ void StoreControl(const QWidget* control, const Binding& binding, FormState& sta
         state.*binding.choice = ComboIndex(qobject_cast<const QComboBox*>(control));
         break;
     case Binding::Kind::Comment:
-        StoreText(TextOf(control, codePage), ShownText(control), state.sampleComment,
-                  state.unstorableComment, codePage);
+        StoreText(control, state.sampleComment, state.unstorableComment, codePage);
         break;
     }
 }

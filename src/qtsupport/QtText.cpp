@@ -1,7 +1,10 @@
 #include "quendrix/qtsupport/QtText.h"
 
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 namespace qx {
 
@@ -30,6 +33,91 @@ QString ShownFromCodePage(const CodePage& codePage, const std::string& bytes) {
         from = i + 1;
     }
     return text;
+}
+
+namespace {
+
+// For each kUndefinedByteShown of `shown`, in order, the byte of `held` it
+// stands for, or nothing (FromShownText).
+std::vector<std::optional<char>> MarkBytes(const CodePage& codePage, const QString& shown,
+                                           const std::string& held) {
+    std::string undefined;
+    for (char byte : held)
+        if (!codePage.Defines(static_cast<unsigned char>(byte)))
+            undefined += byte;
+    const QChar mark(kUndefinedByteShown);
+    const auto marks = static_cast<std::size_t>(shown.count(mark));
+    // As many marks as bytes: the i-th mark stands for the i-th byte,
+    // however much of the rest was changed.
+    if (marks == undefined.size())
+        return {undefined.begin(), undefined.end()};
+    // Marks deleted or added: those the edit left alone are found by the
+    // text that did not change before and after it.
+    const QString before = ShownFromCodePage(codePage, held);
+    const qsizetype common = std::min(before.size(), shown.size());
+    qsizetype prefix = 0;
+    while (prefix < common && before[prefix] == shown[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix &&
+           before[before.size() - 1 - suffix] == shown[shown.size() - 1 - suffix])
+        ++suffix;
+    const auto marksBefore = static_cast<std::size_t>(shown.left(prefix).count(mark));
+    const auto marksAfter = static_cast<std::size_t>(shown.right(suffix).count(mark));
+    std::vector<std::optional<char>> bytes;
+    for (std::size_t i = 0; i < marks; ++i) {
+        if (i < marksBefore)
+            bytes.emplace_back(undefined[i]);
+        else if (i >= marks - marksAfter)
+            bytes.emplace_back(undefined[undefined.size() - (marks - i)]);
+        else
+            bytes.emplace_back(std::nullopt);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::optional<std::string> FromShownText(const CodePage& codePage, const QString& shown,
+                                         const std::string& held) {
+    // The stretches between the marks convert whole, as ShownFromCodePage
+    // made them.
+    const auto marks = MarkBytes(codePage, shown, held);
+    const QStringList parts = shown.split(QChar(kUndefinedByteShown));
+    std::string bytes;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            const auto& byte = marks[static_cast<std::size_t>(i - 1)];
+            if (!byte)
+                return std::nullopt;
+            bytes += *byte;
+        }
+        auto part = ToCodePage(codePage, parts[i]);
+        if (!part)
+            return std::nullopt;
+        bytes += *part;
+    }
+    return bytes;
+}
+
+std::string FirstUnheldShown(const CodePage& codePage, const QString& shown,
+                             const std::string& held) {
+    const auto marks = MarkBytes(codePage, shown, held);
+    const QStringList parts = shown.split(QChar(kUndefinedByteShown));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0 && !marks[static_cast<std::size_t>(i - 1)])
+            return QString(QChar(kUndefinedByteShown)).toStdString();
+        if (std::string unheld = FirstUnheld(codePage, parts[i]); !unheld.empty())
+            return unheld;
+    }
+    return {};
+}
+
+bool HoldsShown(const CodePage& codePage, const QString& text, qsizetype marks) {
+    const QStringList parts = text.split(QChar(kUndefinedByteShown));
+    return parts.size() - 1 <= marks &&
+           std::all_of(parts.begin(), parts.end(),
+                       [&](const QString& part) { return Holds(codePage, part); });
 }
 
 std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text) {

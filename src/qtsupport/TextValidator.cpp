@@ -4,14 +4,31 @@
 
 #include <QLineEdit>
 #include <QToolTip>
+#include <QVariant>
 
 namespace qx {
+
+namespace {
+
+// The number of kUndefinedByteShown in a box's text as it stands: read by
+// its guard while a change is being checked, before the text changes.
+constexpr const char* kShownMarksProperty = "quendrixShownMarks";
+
+void SetShownMarks(QLineEdit* edit, const QString& text) {
+    edit->setProperty(kShownMarksProperty,
+                      QVariant::fromValue(text.count(QChar(kUndefinedByteShown))));
+}
+
+} // namespace
 
 TextValidator::TextValidator(const CodePage& codePage, QObject* parent, Rule rule)
     : QValidator(parent), codePage_(codePage), rule_(rule) {}
 
 QValidator::State TextValidator::validate(QString& input, int&) const {
-    if (!Holds(codePage_, input))
+    // The marks the box showed before this change stand for bytes it holds
+    // and may stay; no new one goes in.
+    const QVariant marks = parent() ? parent()->property(kShownMarksProperty) : QVariant();
+    if (!HoldsShown(codePage_, input, marks.isValid() ? marks.value<qsizetype>() : 0))
         return Invalid;
     if (rule_ == Rule::AnyCharacter)
         return Acceptable;
@@ -43,6 +60,8 @@ QString TextValidator::RuleText() const {
 void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Rule rule) {
     auto* validator = new TextValidator(codePage, edit, rule);
     edit->setValidator(validator);
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [edit](const QString& text) { SetShownMarks(edit, text); });
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
         if (edit->text().size() >= edit->maxLength())
             return;
@@ -51,6 +70,11 @@ void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Ru
         edit->setAccessibleDescription(text);
         QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
     });
+}
+
+void SetShownText(QLineEdit* edit, const QString& text) {
+    SetShownMarks(edit, text);
+    edit->setText(text);
 }
 
 } // namespace qx

@@ -393,6 +393,46 @@ TEST(ThroughTheWindow, ATextTheCodePageCannotHoldIsRefusedNeverWrittenAsQuestion
     }
 }
 
+// A sample reference written on a Central European PC ("ŁÓDŹ1") and read on
+// a Western European one, which leaves its byte 0x8F undefined: the box shows
+// the replacement mark rather than an invisible control character, and the
+// byte goes back to the tag and the log as it came, also once another letter
+// is typed. A mark pasted in has no byte behind it and is refused.
+TEST(ThroughTheWindow, AByteTheCodePageLeavesUndefinedShowsAsAMarkAndIsWrittenBackAsItCame) {
+    SimProgram p;
+    TagRecord tube = OldTube();
+    tube.SampleRef = "\xA3\xD3\x44\x8F\x31";
+    p.unit->SetBlocks(kTagId, BlocksOf(tube));
+    TMainForm& f = p.Form();
+    const test::MainControls ui(f);
+    ui.bnReadTag->click();
+    EXPECT_EQ(ui.SampleRef->text(), QString::fromUtf8("\u00A3\u00D3D\uFFFD1"));
+    EXPECT_EQ(f.Session().State().record.SampleRef, tube.SampleRef);
+    EXPECT_TRUE(FileLines(p.LogFile("Read"))
+                    .value(1)
+                    .contains(QString::fromLatin1(",\"\xA3\xD3\x44\x8F"
+                                                  "1\",")));
+
+    ui.SampleRef->end(false);
+    test::TypeText(ui.SampleRef, "2");
+    EXPECT_EQ(ui.SampleRef->text(), QString::fromUtf8("\u00A3\u00D3D\uFFFD12"));
+    ui.bnStartSample->click();
+    EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+    EXPECT_EQ(p.Tag()[7], "2020A3D3");
+    EXPECT_EQ(p.Tag()[8], "448F3132");
+    EXPECT_TRUE(FileLines(p.LogFile("Write"))
+                    .value(1)
+                    .contains(QString::fromLatin1(",\"\xA3\xD3\x44\x8F"
+                                                  "12\",")));
+
+    p.driver->Clear();
+    SetTextAccessibly(ui.SampleRef, ui.SampleRef->text() + QChar(0xFFFD));
+    ui.bnStartSample->click();
+    EXPECT_EQ(p.driver->Texts().join("|"),
+              QString::fromUtf8("Sample Ref holds \"\uFFFD\", which a tag cannot store."));
+    EXPECT_EQ(p.Tag()[8], "448F3132");
+}
+
 TEST(ThroughTheWindow, EndSampleKeepsTheStartFlowAndSetsTheStatus) {
     SimProgram p;
     TMainForm& f = p.Form();

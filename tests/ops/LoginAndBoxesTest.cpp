@@ -2,6 +2,7 @@
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/TextValidator.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -130,6 +131,89 @@ TEST(QtText, ConvertsAtTheEdgeByTheCodePage) {
     // UTF-8 on every platform, whatever the local 8-bit encoding.
     EXPECT_EQ(FromSystemText("Cannot open file \"C:\\\xCE\xA9\xE6\x97\xA5\\Quendrix.ini\"."),
               QString::fromUtf8("Cannot open file \"C:\\\u03A9\u65E5\\Quendrix.ini\"."));
+}
+
+// A text shown with the mark for undefined bytes turns back into the bytes it
+// was shown from, each mark the edit left alone with its own byte, whatever
+// else was edited around them; a mark with no byte behind it is refused as
+// any other character the code page lacks.
+TEST(QtText, ShownTextTakesItsUndefinedBytesBack) {
+    const CodePage western(1252);                    // 0x81, 0x8D, 0x8F, 0x90 and 0x9D undefined
+    const std::string lodz = "\xA3\xD3\x44\x8F\x31"; // ŁÓDŹ1 of a Polish PC
+    EXPECT_EQ(ShownFromCodePage(western, lodz), QString::fromUtf8("\u00A3\u00D3D\uFFFD1"));
+    struct Case {
+        const char* shown; // UTF-8
+        std::string held;  // the bytes the box was shown from
+        std::optional<std::string> bytes;
+        std::string firstUnheld;
+    };
+    const Case cases[] = {
+        {"\u00A3\u00D3D\uFFFD1", lodz, lodz, ""},                   // as shown
+        {"\u00A3\u00D3D\uFFFD12", lodz, lodz + "2", ""},            // a letter added
+        {"\u00A3\u00D3d\uFFFD1", lodz, "\xA3\xD3\x64\x8F\x31", ""}, // one changed
+        {"\uFFFD1", lodz, "\x8F\x31", ""},                          // letters before cut
+        {"x\uFFFDy\uFFFD", "x\x81y\x9D", "x\x81y\x9D", ""},         // in order
+        {"X\uFFFDY\uFFFDZ", "x\x81y\x9Dz", "X\x81Y\x9DZ", ""},      // the letters replaced at once
+        {"xy\uFFFD", "x\x81y\x9D", "xy\x9D", ""},                   // the first deleted
+        {"x\uFFFDy", "x\x81y\x9D", "x\x81y", ""},                   // the last deleted
+        {"\uFFFD", "\x90\x90", "\x90", ""},
+        {"\uFFFD", "", std::nullopt, "\uFFFD"},             // pasted in
+        {"a\uFFFD\uFFFD", "a\x8F", std::nullopt, "\uFFFD"}, // one more than held
+        {"\uFFFDa\uFFFD", "\x8F", std::nullopt, "\uFFFD"},  // typed before it
+        {"\u0141\uFFFD", "\x8F", std::nullopt, "\u0141"},   // the first is named
+        {"\uFFFD\u0141", "", std::nullopt, "\uFFFD"},
+        {"", "\x8F", std::string(), ""},
+        {"caf\u00E9", "", "caf\xE9", ""},
+        {"\u008F", "", "\x8F", ""}, // the control character still stands for its byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QString shown = QString::fromUtf8(c.shown);
+        EXPECT_EQ(FromShownText(western, shown, c.held), c.bytes);
+        EXPECT_EQ(FirstUnheldShown(western, shown, c.held), c.firstUnheld);
+    }
+    // A code page that composes a letter and its tone mark converts each
+    // stretch between the marks whole.
+    const CodePage vietnamese(1258);
+    const std::string toned = "a\xEC\x8F"; // "a", the acute accent, an undefined byte
+    const QString shown = ShownFromCodePage(vietnamese, toned);
+    ASSERT_EQ(shown.back(), QChar(kUndefinedByteShown));
+    EXPECT_EQ(FromShownText(vietnamese, shown, toned),
+              ToCodePage(vietnamese, shown.chopped(1)).value() + "\x8F");
+    // The guard's rule: no more marks than the box showed.
+    EXPECT_TRUE(HoldsShown(western, QString::fromUtf8("caf\u00E9\uFFFD\uFFFD"), 2));
+    EXPECT_FALSE(HoldsShown(western, QString::fromUtf8("caf\u00E9\uFFFD\uFFFD"), 1));
+    EXPECT_FALSE(HoldsShown(western, QString::fromUtf8("\u0141\uFFFD"), 1));
+}
+
+// A box that shows the mark for an undefined byte can still be edited; no
+// new mark can be typed or pasted into it.
+TEST(TextValidator, LetsABoxKeepTheMarksItShowsButTakesNoNewOne) {
+    App();
+    const CodePage western(1252);
+    QLineEdit edit;
+    GuardTypedText(&edit, western);
+    const QString shown = QString::fromUtf8("\u00A3\u00D3D\uFFFD1");
+    SetShownText(&edit, shown);
+    EXPECT_TRUE(edit.hasAcceptableInput());
+    edit.end(false);
+    edit.insert(QStringLiteral("2"));
+    EXPECT_EQ(edit.text(), shown + u'2');
+    edit.insert(QString(QChar(kUndefinedByteShown)));
+    EXPECT_EQ(edit.text(), shown + u'2');
+    edit.insert(QString::fromUtf8("\u0141"));
+    EXPECT_EQ(edit.text(), shown + u'2');
+    // Once deleted, the mark cannot come back by typing: its byte is gone.
+    edit.setCursorPosition(4);
+    edit.backspace();
+    EXPECT_EQ(edit.text(), QString::fromUtf8("\u00A3\u00D3D12"));
+    edit.insert(QString(QChar(kUndefinedByteShown)));
+    EXPECT_EQ(edit.text(), QString::fromUtf8("\u00A3\u00D3D12"));
+    // A box the program never gave a mark takes none.
+    QLineEdit other;
+    GuardTypedText(&other, western);
+    other.insert(QStringLiteral("a") + QChar(kUndefinedByteShown));
+    EXPECT_EQ(other.text(), QString());
 }
 
 TEST(TWriteTagDlg, ShowsCentredTextWithoutBeingModal) {

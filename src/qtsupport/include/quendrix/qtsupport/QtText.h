@@ -22,6 +22,25 @@ QString ShownFromCodePage(const CodePage& codePage, const std::string& bytes);
 // Unicode's replacement character: every font the program uses draws it,
 // and it is the usual sign of a byte that an encoding cannot show.
 inline constexpr char16_t kUndefinedByteShown = u'\uFFFD';
+// The bytes for a text that a box was given by ShownFromCodePage from
+// `held` and that the user may have edited since, each kUndefinedByteShown
+// taking back its byte of `held`. With as many marks as `held` has undefined
+// bytes, the i-th mark takes the i-th byte, so editing other characters
+// keeps them. With fewer or more, the marks that the edit left alone
+// keep theirs: those before the edited stretch (from where the text and
+// ShownFromCodePage(held) first differ to where they differ last) take the
+// bytes from the first on, those after it from the last back. Nothing when a
+// character has no byte, a mark in the edited stretch (typed or pasted in)
+// among them.
+std::optional<std::string> FromShownText(const CodePage& codePage, const QString& shown,
+                                         const std::string& held);
+// The first character of such a text that has no byte, as UTF-8; empty when
+// every one has.
+std::string FirstUnheldShown(const CodePage& codePage, const QString& shown,
+                             const std::string& held);
+// Whether a box that shows `marks` kUndefinedByteShown may take `text`: the
+// code page holds its other characters and it has no more marks.
+bool HoldsShown(const CodePage& codePage, const QString& text, qsizetype marks);
 // The bytes for a text; nothing when the code page has no byte for one of
 // its characters: a character is never replaced.
 std::optional<std::string> ToCodePage(const CodePage& codePage, const QString& text);

@@ -44,4 +44,9 @@ private:
 void GuardTypedText(QLineEdit* edit, const CodePage& codePage,
                     TextValidator::Rule rule = TextValidator::Rule::AnyCharacter);
 
+// Sets a text the program shows in a guarded box, ShownFromCodePage's: the
+// marks it holds for undefined bytes stay while the user edits the rest,
+// though no new one can be typed or pasted in.
+void SetShownText(QLineEdit* edit, const QString& text);
+
 } // namespace qx

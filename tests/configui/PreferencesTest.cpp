@@ -1,4 +1,5 @@
 #include "ConfigUiTestSupport.h"
+#include "FindControl.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/config/TListEditor.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace qx {
 namespace {
@@ -537,6 +539,24 @@ TEST_F(PreferencesTest, ASerialErrorInAUnitButtonGoesToTheErrorBox) {
     EXPECT_EQ(boxes.Boxes()[0].text, QString::fromLatin1(EComPort(ComStep::Purge, EBADF).what()));
     EXPECT_TRUE(port_.Writes().empty());
     EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+// The tests reach the dialog's controls by name only. A lent editor is the
+// dialog's child with an OK and a Cancel of its own: the lookup takes the
+// dialog's, and a name the dialog lacks fails the test.
+TEST_F(PreferencesTest, ControlsAreFoundByNameAndLentEditorsKeepTheirsApart) {
+    TPreferences& dlg = Start();
+    TEditMethods methods(Dir(), test::WesternCodePage(), dialogs_);
+    dlg.SetListEditors(&methods, nullptr, nullptr, nullptr);
+    ASSERT_EQ(methods.parentWidget(), &dlg);
+    const PreferencesControls ui(dlg);
+    const ListEditorControls editorUi(methods);
+    for (QPushButton* own : {ui.bnOK, ui.bnCancel})
+        EXPECT_EQ(own->window(), &dlg) << own->objectName().toStdString();
+    EXPECT_EQ(editorUi.bnOK->window(), &methods);
+    EXPECT_NE(editorUi.bnOK, ui.bnOK);
+    EXPECT_THROW(test::FindControl<QPushButton>(dlg, "bnAddMethod"), std::runtime_error);
+    EXPECT_THROW(test::FindControl<QLineEdit>(dlg, "cbQXPort"), std::runtime_error);
 }
 
 TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "FindControl.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QDeadlineTimer>
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <stdexcept>
-#include <type_traits>
 
 namespace qx {
 
@@ -39,18 +40,7 @@ void PrintTo(const TagRecord& r, std::ostream* os) {
 
 namespace qx::test {
 
-namespace {
-
-template <class W> W* Find(const TMainForm& form, const char* name) {
-    W* found = form.findChild<W*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::runtime_error(std::string("the window has no control ") + name);
-    return found;
-}
-
-} // namespace
-
-#define QX_FIND(name) name(Find<std::remove_pointer_t<decltype(name)>>(form, #name))
+#define QX_FIND(name) QX_FIND_CONTROL(form, name)
 
 MainControls::MainControls(const TMainForm& form)
     : QX_FIND(MainMenu1), QX_FIND(File1), QX_FIND(Preferences1), QX_FIND(AdminMode1),
@@ -71,6 +61,22 @@ MainControls::MainControls(const TMainForm& form)
       QX_FIND(Memo) {}
 
 #undef QX_FIND
+
+HistoryControls::HistoryControls(const TTubeHistory& window)
+    : QX_FIND_CONTROL(window, rbReadTube), QX_FIND_CONTROL(window, rbTagId),
+      QX_FIND_CONTROL(window, edTagId), QX_FIND_CONTROL(window, rbTube),
+      QX_FIND_CONTROL(window, edTubeLetter), QX_FIND_CONTROL(window, edTubeNumber),
+      QX_FIND_CONTROL(window, bnShow), QX_FIND_CONTROL(window, bnCancel),
+      QX_FIND_CONTROL(window, pbScan), QX_FIND_CONTROL(window, tbHistory),
+      QX_FIND_CONTROL(window, lbSummary), QX_FIND_CONTROL(window, bnExport),
+      QX_FIND_CONTROL(window, bnClose) {}
+
+RecordControls::RecordControls(const TRecordWindow& window)
+    : QX_FIND_CONTROL(window, gbFilters), QX_FIND_CONTROL(window, bnScan),
+      QX_FIND_CONTROL(window, bnCancel), QX_FIND_CONTROL(window, pbScan),
+      QX_FIND_CONTROL(window, cbSortBy), QX_FIND_CONTROL(window, chDescending),
+      QX_FIND_CONTROL(window, tbRecords), QX_FIND_CONTROL(window, lbSummary),
+      QX_FIND_CONTROL(window, bnExport), QX_FIND_CONTROL(window, bnClose) {}
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -226,9 +232,10 @@ void Login(ModalDriver& driver, TMainForm& form, const QString& user, const QStr
             dialog.close();
             return;
         }
-        login->edUsername->setText(user);
-        login->edPassword->setText(password);
-        login->bnOK->click();
+        const PasswordControls controls(*login);
+        controls.edUsername->setText(user);
+        controls.edPassword->setText(password);
+        controls.bnOK->click();
     });
     MainControls(form).AdminMode1->trigger();
 }

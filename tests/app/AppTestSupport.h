@@ -5,6 +5,8 @@
 
 #include "quendrix/app/Program.h"
 #include "quendrix/app/TMainForm.h"
+#include "quendrix/app/TRecordWindow.h"
+#include "quendrix/app/TTubeHistory.h"
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/link/ComPortMap.h"
@@ -12,6 +14,7 @@
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/testing/FakeComPort.h"
+#include "support/OpsWindowControls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,8 +31,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -160,6 +167,42 @@ struct MainControls {
     QPushButton* bnReadTag;
     QGroupBox* LogGroup;
     QPlainTextEdit* Memo;
+};
+
+// The Tube History's controls, likewise.
+struct HistoryControls {
+    explicit HistoryControls(const TTubeHistory& window);
+
+    QRadioButton* rbReadTube;
+    QRadioButton* rbTagId;
+    QLineEdit* edTagId;
+    QRadioButton* rbTube;
+    QLineEdit* edTubeLetter;
+    QLineEdit* edTubeNumber;
+    QPushButton* bnShow;
+    QPushButton* bnCancel;
+    QProgressBar* pbScan;
+    QTableWidget* tbHistory;
+    QLabel* lbSummary;
+    QPushButton* bnExport;
+    QPushButton* bnClose;
+};
+
+// A record window's (the Tube Register's or the Sample Runs') shared
+// controls, likewise; its filters are its source's own.
+struct RecordControls {
+    explicit RecordControls(const TRecordWindow& window);
+
+    QGroupBox* gbFilters;
+    QPushButton* bnScan;
+    QPushButton* bnCancel;
+    QProgressBar* pbScan;
+    QComboBox* cbSortBy;
+    QCheckBox* chDescending;
+    QTableView* tbRecords;
+    QLabel* lbSummary;
+    QPushButton* bnExport;
+    QPushButton* bnClose;
 };
 
 // A message box or dialog seen by the ModalDriver, as it was when it appeared.

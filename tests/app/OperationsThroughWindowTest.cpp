@@ -3,6 +3,7 @@
 // reaches the tag, what the window shows, the event log and the CSV logs,
 // and the faults a user meets. Also the busy guard and the Preferences item.
 #include "AppTestSupport.h"
+#include "FindControl.h"
 #include "quendrix/app/Program.h"
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/link/EComPort.h"
@@ -630,7 +631,9 @@ TEST(ThroughTheWindow, PreferencesOkReopensThePortAndReloadsTheLists) {
         return [button](QDialog& dialog) {
             auto* prefs = qobject_cast<TPreferences*>(&dialog);
             ASSERT_NE(prefs, nullptr);
-            (std::string(button) == "OK" ? prefs->bnOK : prefs->bnCancel)->click();
+            test::FindControl<QPushButton>(*prefs,
+                                           std::string(button) == "OK" ? "bnOK" : "bnCancel")
+                ->click();
         };
     };
     p.driver->OnDialog(press("Cancel"));
@@ -658,7 +661,7 @@ TEST(ThroughTheWindow, PreferencesOkOnAPortThatWillNotOpenSaysSoAndStillReloadsT
         // The unit goes away while the dialog is open: its port is still
         // listed and chosen, but can no longer be opened.
         p.unit.reset();
-        prefs->bnOK->click();
+        test::FindControl<QPushButton>(*prefs, "bnOK")->click();
     });
     ui.Preferences1->trigger();
     EXPECT_EQ(p.driver->Texts(),

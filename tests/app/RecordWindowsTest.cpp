@@ -36,6 +36,8 @@
 namespace qx {
 namespace {
 
+using test::HistoryControls;
+using test::RecordControls;
 using test::WaitFor;
 using Texts = std::vector<std::string>;
 
@@ -98,7 +100,7 @@ protected:
     }
 
     static bool Rescan(TRecordWindow& window) {
-        window.bnScan->click();
+        RecordControls(window).bnScan->click();
         return WaitFor([&] { return !window.Scanning(); }, 10000);
     }
 
@@ -108,6 +110,7 @@ protected:
 
 TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
+    const RecordControls windowUi(*window);
     const std::vector<Texts> expected = {
         {"T-1", "A", "42", "ZQ", "Tenax TA", "2025-01-01", "4", "Method 1", "Sampled",
          "2026-03-09 08:00:00", "2026-03-12 12:00:00", "Write Sample End", "2", "S-4", "", "", "",
@@ -125,11 +128,11 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
          "2026-03-03 12:00:00", "2026-03-03 12:00:00", "Write Sample End", "0", "S-6", "", "", "",
          ""},
     };
-    EXPECT_EQ(TableTexts(*window->tbRecords), expected);
+    EXPECT_EQ(TableTexts(*windowUi.tbRecords), expected);
     const QString all = "5 tubes, 1 with an open sample; 1 row had no TAG ID; 1 row was skipped";
-    EXPECT_EQ(window->lbSummary->text(), all);
-    EXPECT_EQ(window->lbSummary->accessibleDescription(), all);
-    EXPECT_EQ(window->lbSummary->accessibleName(), "Summary");
+    EXPECT_EQ(windowUi.lbSummary->text(), all);
+    EXPECT_EQ(windowUi.lbSummary->accessibleDescription(), all);
+    EXPECT_EQ(windowUi.lbSummary->accessibleName(), "Summary");
 
     auto* openOlder = window->findChild<QCheckBox*>("cbOpenOlder");
     auto* openDays = window->findChild<QSpinBox*>("seOpenOlder");
@@ -142,8 +145,8 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     ASSERT_TRUE(openOlder && openDays && cycles && cycleCount && notSeen && notSeenDays && status &&
                 search);
     // Screen readers hear the captions without their mnemonics' marks.
-    EXPECT_EQ(window->cbSortBy->accessibleName(), "Sort by");
-    EXPECT_EQ(window->chDescending->accessibleName(), "Descending");
+    EXPECT_EQ(windowUi.cbSortBy->accessibleName(), "Sort by");
+    EXPECT_EQ(windowUi.chDescending->accessibleName(), "Descending");
     EXPECT_EQ(status->accessibleName(), "Status");
     EXPECT_EQ(openDays->accessibleName(), "Open sample older than, days");
     // The lab's list of statuses is offered, after a blank for any.
@@ -176,14 +179,14 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.set();
-        EXPECT_EQ(Column(*window->tbRecords, 0), c.tags);
+        EXPECT_EQ(Column(*windowUi.tbRecords, 0), c.tags);
         const auto shown = static_cast<int>(window->ShownRows().size());
-        EXPECT_EQ(window->lbSummary->text(), all + QStringLiteral("; %1 shown").arg(shown));
-        EXPECT_EQ(window->bnExport->isEnabled(), shown > 0);
+        EXPECT_EQ(windowUi.lbSummary->text(), all + QStringLiteral("; %1 shown").arg(shown));
+        EXPECT_EQ(windowUi.bnExport->isEnabled(), shown > 0);
         c.clear();
-        EXPECT_EQ(Column(*window->tbRecords, 0), "T-1 T-2 T-3 T-4 T-5");
+        EXPECT_EQ(Column(*windowUi.tbRecords, 0), "T-1 T-2 T-3 T-4 T-5");
     }
-    EXPECT_EQ(window->lbSummary->text(), all);
+    EXPECT_EQ(windowUi.lbSummary->text(), all);
 
     // The export holds the rows shown, quoted and ended as the log's rows.
     QTest::keyClicks(search, "c1");
@@ -202,25 +205,26 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
 
 TEST_F(RecordWindowsTest, TheTableSortsFromTheKeyboardAndByItsHeadersAlike) {
     auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
-    QTableView& table = *window->tbRecords;
+    const RecordControls windowUi(*window);
+    QTableView& table = *windowUi.tbRecords;
     QHeaderView& header = *table.horizontalHeader();
     const int cyclesColumn = static_cast<int>(RegisterColumn::ThermalCycles);
 
     // Sort by, then Descending, then on to the table: all by keys.
     window->activateWindow();
-    window->cbSortBy->setFocus();
-    ASSERT_TRUE(WaitFor([&] { return window->cbSortBy->hasFocus(); }));
-    QTest::keyClicks(window->cbSortBy, "Thermal");
-    EXPECT_EQ(window->cbSortBy->currentIndex(), cyclesColumn);
+    windowUi.cbSortBy->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return windowUi.cbSortBy->hasFocus(); }));
+    QTest::keyClicks(windowUi.cbSortBy, "Thermal");
+    EXPECT_EQ(windowUi.cbSortBy->currentIndex(), cyclesColumn);
     // Numbers sort by value: 4 before 13 and 25.
     EXPECT_EQ(Column(table, cyclesColumn), "1 2 4 13 25");
-    QTest::keyClick(window->cbSortBy, Qt::Key_Tab);
-    ASSERT_TRUE(window->chDescending->hasFocus());
-    QTest::keyClick(window->chDescending, Qt::Key_Space);
+    QTest::keyClick(windowUi.cbSortBy, Qt::Key_Tab);
+    ASSERT_TRUE(windowUi.chDescending->hasFocus());
+    QTest::keyClick(windowUi.chDescending, Qt::Key_Space);
     EXPECT_EQ(Column(table, cyclesColumn), "25 13 4 2 1");
     EXPECT_EQ(header.sortIndicatorSection(), cyclesColumn);
     EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
-    QTest::keyClick(window->chDescending, Qt::Key_Tab);
+    QTest::keyClick(windowUi.chDescending, Qt::Key_Tab);
     EXPECT_TRUE(table.hasFocus());
 
     // A click on a header sorts by it, and the list and the box follow.
@@ -232,19 +236,20 @@ TEST_F(RecordWindowsTest, TheTableSortsFromTheKeyboardAndByItsHeadersAlike) {
     for (int click = 0; click < 2; ++click) {
         QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(header.sortIndicatorSection(), lastSeen);
-        EXPECT_EQ(window->cbSortBy->currentIndex(), lastSeen);
+        EXPECT_EQ(windowUi.cbSortBy->currentIndex(), lastSeen);
         const bool descending = header.sortIndicatorOrder() == Qt::DescendingOrder;
         if (before) {
             EXPECT_NE(descending, *before) << "a second click turns the order round";
         }
         before = descending;
-        EXPECT_EQ(window->chDescending->isChecked(), descending);
+        EXPECT_EQ(windowUi.chDescending->isChecked(), descending);
         EXPECT_EQ(Column(table, 0), descending ? "T-4 T-1 T-2 T-3 T-5" : "T-5 T-3 T-2 T-1 T-4");
     }
 }
 
 TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
     auto window = Open(MakeRunsSource(CodePage(CodePage::kWestern)));
+    const RecordControls windowUi(*window);
     const std::vector<Texts> expected = {
         {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "2026-03-02 09:00:00",
          "2026-03-03 11:00:00", "50", "50", "1560", "78", ""},
@@ -258,9 +263,9 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
          "2026-03-12 13:00:00", "100", "100", "", "",
          "Sample Start Time \"31/02/2026 08:00:00\" could not be read"},
     };
-    EXPECT_EQ(TableTexts(*window->tbRecords), expected);
-    EXPECT_EQ(window->lbSummary->text(), "5 sampling runs, 2 with a volume; 1 run has a time that "
-                                         "is unreadable or ambiguous; 1 row was skipped");
+    EXPECT_EQ(TableTexts(*windowUi.tbRecords), expected);
+    EXPECT_EQ(windowUi.lbSummary->text(), "5 sampling runs, 2 with a volume; 1 run has a time that "
+                                          "is unreadable or ambiguous; 1 row was skipped");
 
     auto* fromCheck = window->findChild<QCheckBox*>("cbFrom");
     auto* from = window->findChild<QDateEdit*>("dpFrom");
@@ -301,7 +306,7 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
         sampleRef->setFocus();
         QTest::keyClick(sampleRef, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
-        EXPECT_EQ(Column(*window->tbRecords, refColumn), c.refs);
+        EXPECT_EQ(Column(*windowUi.tbRecords, refColumn), c.refs);
     }
 
     QTest::keyClicks(tube, "T-5");
@@ -319,11 +324,11 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
     // The folder of Preferences is taken at each reading.
     rig_.preferences->SetLogPath((kRecords + "/missing").toStdString());
     ASSERT_TRUE(Rescan(*window));
-    EXPECT_TRUE(window->lbSummary->text().startsWith("The log folder \"" + kRecords +
-                                                     "/missing\" could not be read"))
-        << window->lbSummary->text().toStdString();
-    EXPECT_EQ(window->tbRecords->model()->rowCount(), 0);
-    EXPECT_FALSE(window->bnExport->isEnabled());
+    EXPECT_TRUE(windowUi.lbSummary->text().startsWith("The log folder \"" + kRecords +
+                                                      "/missing\" could not be read"))
+        << windowUi.lbSummary->text().toStdString();
+    EXPECT_EQ(windowUi.tbRecords->model()->rowCount(), 0);
+    EXPECT_FALSE(windowUi.bnExport->isEnabled());
 }
 
 // The program runs under the user's locale, whose C library writes a decimal
@@ -334,10 +339,11 @@ TEST_F(RecordWindowsTest, RunNumbersKeepTheirPointUnderACommaLocale) {
     if (!polish.Active())
         GTEST_SKIP() << polish.Missing();
     auto window = Open(MakeRunsSource(CodePage(1250)));
+    const RecordControls windowUi(*window);
     const auto durationColumn = static_cast<int>(RunColumn::Duration);
     const auto volumeColumn = static_cast<int>(RunColumn::Volume);
-    EXPECT_EQ(Column(*window->tbRecords, durationColumn), "1560 1440 1890 240 ");
-    EXPECT_EQ(Column(*window->tbRecords, volumeColumn), "78 151.2   ");
+    EXPECT_EQ(Column(*windowUi.tbRecords, durationColumn), "1560 1440 1890 240 ");
+    EXPECT_EQ(Column(*windowUi.tbRecords, volumeColumn), "78 151.2   ");
 
     QTest::keyClicks(window->findChild<QLineEdit*>("edTube"), "T-1");
     ASSERT_TRUE(Rescan(*window));
@@ -369,7 +375,8 @@ TEST_F(RecordWindowsTest, AByteTheCodePageLeavesUndefinedShowsAndIsKept) {
     rig_.preferences->SetLogPath(folder.toStdString());
     const QString shown = QStringLiteral("\u00A3\u00D3D\uFFFD1"); // £ÓD�1
     auto window = Open(MakeRunsSource(CodePage(CodePage::kWestern)));
-    EXPECT_EQ(Column(*window->tbRecords, static_cast<int>(RunColumn::SampleRef)),
+    const RecordControls windowUi(*window);
+    EXPECT_EQ(Column(*windowUi.tbRecords, static_cast<int>(RunColumn::SampleRef)),
               shown.toStdString());
     const QString exported = rig_.ProgramDir() + "/runs.csv";
     QString error;
@@ -379,10 +386,11 @@ TEST_F(RecordWindowsTest, AByteTheCodePageLeavesUndefinedShowsAndIsKept) {
 
     auto history =
         std::make_unique<TTubeHistory>(*rig_.preferences, rig_.ProgramDir().toStdString());
+    const HistoryControls historyUi(*history);
     history->ShowTag("T-9");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_EQ(history->tbHistory->rowCount(), 1);
-    EXPECT_EQ(history->tbHistory->item(0, 3)->text(), shown);
+    ASSERT_EQ(historyUi.tbHistory->rowCount(), 1);
+    EXPECT_EQ(historyUi.tbHistory->item(0, 3)->text(), shown);
     ASSERT_TRUE(history->ExportTo(exported, &error)) << error.toStdString();
     EXPECT_TRUE(FileBytes(exported).contains(",\"" + polishRef + "\","))
         << FileBytes(exported).toStdString();
@@ -393,10 +401,11 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     ui.TubeRegister1->trigger();
     TRecordWindow* window = form_->Logs().TubeRegister();
     ASSERT_NE(window, nullptr);
+    const RecordControls windowUi(*window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Tube Register");
     ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
-    QTableView& table = *window->tbRecords;
+    QTableView& table = *windowUi.tbRecords;
 
     // A double-click on T-2's row.
     const int t2 = RowOf(table, "T-2");
@@ -408,11 +417,12 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
     TTubeHistory* history = form_->Logs().TubeHistory();
     ASSERT_NE(history, nullptr);
+    const HistoryControls historyUi(*history);
     EXPECT_TRUE(history->isVisible());
-    EXPECT_TRUE(history->rbTagId->isChecked());
-    EXPECT_EQ(history->edTagId->text(), "T-2");
+    EXPECT_TRUE(historyUi.rbTagId->isChecked());
+    EXPECT_EQ(historyUi.edTagId->text(), "T-2");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_GT(history->tbHistory->rowCount(), 0);
+    ASSERT_GT(historyUi.tbHistory->rowCount(), 0);
     for (const HistoryRow& row : history->Rows())
         EXPECT_EQ(row.fields[CsvTagNumber], "T-2");
 
@@ -422,9 +432,9 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     table.setCurrentIndex(table.model()->index(t4, 0));
     QTest::keyClick(&table, Qt::Key_Return);
     EXPECT_FALSE(window->Scanning());
-    EXPECT_EQ(history->edTagId->text(), "T-4");
+    EXPECT_EQ(historyUi.edTagId->text(), "T-4");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_GT(history->tbHistory->rowCount(), 0);
+    ASSERT_GT(historyUi.tbHistory->rowCount(), 0);
     EXPECT_EQ(history->Rows().back().fields[CsvTagNumber], "T-4");
 
     // The runs window is the other item.
@@ -441,8 +451,8 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         bool staysVisible;
     };
     const Leave ways[] = {
-        {"Cancel", [](TRecordWindow& w) { w.bnCancel->click(); }, true},
-        {"Close", [](TRecordWindow& w) { w.bnClose->click(); }, false},
+        {"Cancel", [](TRecordWindow& w) { RecordControls(w).bnCancel->click(); }, true},
+        {"Close", [](TRecordWindow& w) { RecordControls(w).bnClose->click(); }, false},
         {"Escape", [](TRecordWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
     };
     for (const Leave& way : ways) {
@@ -450,6 +460,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         auto window = std::make_unique<TRecordWindow>(
             MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
             rig_.ProgramDir().toStdString(), kDayFirst);
+        const RecordControls windowUi(*window);
         // Held as the fourth file (10 March's) is begun: 3 and 9 March have
         // been read by then.
         auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
@@ -461,15 +472,15 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         ASSERT_TRUE(gate->WaitUntilHeld(1));
         // The first tubes are shown while the scan is held.
         ASSERT_TRUE(WaitFor([&] { return window->ShownRows().size() == 3; }));
-        EXPECT_EQ(Column(*window->tbRecords, 0), "T-1 T-2 T-5");
-        EXPECT_TRUE(window->lbSummary->text().startsWith("Reading the log files... 3 tubes"))
-            << window->lbSummary->text().toStdString();
+        EXPECT_EQ(Column(*windowUi.tbRecords, 0), "T-1 T-2 T-5");
+        EXPECT_TRUE(windowUi.lbSummary->text().startsWith("Reading the log files... 3 tubes"))
+            << windowUi.lbSummary->text().toStdString();
 
         way.act(*window);
         EXPECT_EQ(gate->Held(), 1) << "returned only once the scan was let go";
         EXPECT_FALSE(window->Scanning());
         EXPECT_EQ(window->isVisible(), way.staysVisible);
-        const QString summary = window->lbSummary->text();
+        const QString summary = windowUi.lbSummary->text();
         EXPECT_EQ(summary, "Cancelled: 3 tubes found before the scan was stopped.");
 
         // The scan lets go later: nothing more of it is shown.
@@ -477,7 +488,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         ASSERT_TRUE(gate->WaitUntilPassed(1));
         QTest::qWait(300);
         EXPECT_EQ(window->ShownRows().size(), 3u);
-        EXPECT_EQ(window->lbSummary->text(), summary);
+        EXPECT_EQ(windowUi.lbSummary->text(), summary);
         EXPECT_FALSE(gate->OpenedByDeadline());
     }
 

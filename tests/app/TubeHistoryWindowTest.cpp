@@ -34,6 +34,8 @@
 namespace qx {
 namespace {
 
+using test::HistoryControls;
+using test::RecordControls;
 using test::WaitFor;
 using test::WindowRig;
 using namespace std::chrono_literals;
@@ -97,7 +99,7 @@ protected:
     }
 
     static bool RunScan(TTubeHistory& window) {
-        window.bnShow->click();
+        HistoryControls(window).bnShow->click();
         return WaitFor([&] { return !window.Scanning(); }, 10000);
     }
 
@@ -133,22 +135,23 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     Log(true, "Read Tube Info", "T-7", "007", 1);
 
     TTubeHistory& window = OpenHistory();
-    EXPECT_TRUE(window.rbReadTube->isChecked());
-    EXPECT_TRUE(WaitFor([&] { return window.rbReadTube->hasFocus(); }));
-    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B007, TAG ID T-7");
+    const HistoryControls windowUi(window);
+    EXPECT_TRUE(windowUi.rbReadTube->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return windowUi.rbReadTube->hasFocus(); }));
+    EXPECT_EQ(windowUi.rbReadTube->text(), "&Last read tube: B007, TAG ID T-7");
     ASSERT_TRUE(RunScan(window));
 
-    ASSERT_EQ(window.tbHistory->rowCount(), 3);
-    EXPECT_EQ(window.tbHistory->horizontalHeaderItem(0)->text(), "Time");
-    EXPECT_EQ(window.tbHistory->horizontalHeaderItem(2)->text(), "Tube Status");
-    EXPECT_EQ(window.tbHistory->item(0, 1)->text(), "Write Sample Start");
-    EXPECT_EQ(window.tbHistory->item(0, 2)->text(), "Sampled");
-    EXPECT_EQ(window.tbHistory->item(1, 2)->text(), "Clear");
-    const QString summary = window.lbSummary->text();
+    ASSERT_EQ(windowUi.tbHistory->rowCount(), 3);
+    EXPECT_EQ(windowUi.tbHistory->horizontalHeaderItem(0)->text(), "Time");
+    EXPECT_EQ(windowUi.tbHistory->horizontalHeaderItem(2)->text(), "Tube Status");
+    EXPECT_EQ(windowUi.tbHistory->item(0, 1)->text(), "Write Sample Start");
+    EXPECT_EQ(windowUi.tbHistory->item(0, 2)->text(), "Sampled");
+    EXPECT_EQ(windowUi.tbHistory->item(1, 2)->text(), "Clear");
+    const QString summary = windowUi.lbSummary->text();
     EXPECT_TRUE(summary.endsWith(": 3 rows, 1 sample, 1 write, 2 status changes"))
         << summary.toStdString();
-    EXPECT_EQ(window.lbSummary->accessibleDescription(), summary);
-    EXPECT_TRUE(window.bnExport->isEnabled());
+    EXPECT_EQ(windowUi.lbSummary->accessibleDescription(), summary);
+    EXPECT_TRUE(windowUi.bnExport->isEnabled());
 
     // The export holds exactly the rows as the log files hold them.
     const QList<QByteArray> reads =
@@ -166,7 +169,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
 
     // A later read is offered at once in the open window.
     Log(true, "Read TAG", "T-8", "8", 0);
-    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: B8, TAG ID T-8");
+    EXPECT_EQ(windowUi.rbReadTube->text(), "&Last read tube: B8, TAG ID T-8");
 }
 
 // Before any row arrives every header shows whole ("Sample Start Time",
@@ -176,11 +179,12 @@ TEST_F(TubeHistoryWindowTest, EveryHeaderShowsWholeBeforeAnyRow) {
     ui.TubeRegister1->trigger();
     ui.SampleRuns1->trigger();
     TTubeHistory& history = OpenHistory();
-    ASSERT_EQ(history.tbHistory->rowCount(), 0);
-    std::vector<QTableView*> tables = {history.tbHistory};
+    const HistoryControls historyUi(history);
+    ASSERT_EQ(historyUi.tbHistory->rowCount(), 0);
+    std::vector<QTableView*> tables = {historyUi.tbHistory};
     for (TRecordWindow* window : {form_->Logs().TubeRegister(), form_->Logs().SampleRuns()}) {
         ASSERT_NE(window, nullptr);
-        tables.push_back(window->tbRecords);
+        tables.push_back(RecordControls(*window).tbRecords);
     }
     for (QTableView* table : tables) {
         SCOPED_TRACE(table->accessibleName().toStdString());
@@ -198,49 +202,50 @@ TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
     Log(true, "Read TAG", "T-7", "7", 0);
     Log(true, "Read TAG", "T-8", "8", 0);
     TTubeHistory& window = OpenHistory();
+    const HistoryControls windowUi(window);
 
     // Typing picks the way of finding the tube.
-    QTest::keyClicks(window.edTubeLetter, "b");
-    QTest::keyClicks(window.edTubeNumber, "07");
-    EXPECT_TRUE(window.rbTube->isChecked());
+    QTest::keyClicks(windowUi.edTubeLetter, "b");
+    QTest::keyClicks(windowUi.edTubeNumber, "07");
+    EXPECT_TRUE(windowUi.rbTube->isChecked());
     ASSERT_TRUE(RunScan(window));
-    ASSERT_EQ(window.tbHistory->rowCount(), 1);
+    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1);
     EXPECT_EQ(window.Rows()[0].fields[CsvTagNumber], "T-7");
 
-    QTest::keyClicks(window.edTagId, "T-8");
-    EXPECT_TRUE(window.rbTagId->isChecked());
+    QTest::keyClicks(windowUi.edTagId, "T-8");
+    EXPECT_TRUE(windowUi.rbTagId->isChecked());
     ASSERT_TRUE(RunScan(window));
-    ASSERT_EQ(window.tbHistory->rowCount(), 1);
+    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1);
 
     // Cancelled before its results arrive: none are shown, and the next
     // scan is unaffected by the one left behind.
-    window.bnShow->click();
+    windowUi.bnShow->click();
     EXPECT_TRUE(window.Scanning());
-    EXPECT_TRUE(window.bnCancel->isEnabled());
-    window.bnCancel->click();
+    EXPECT_TRUE(windowUi.bnCancel->isEnabled());
+    windowUi.bnCancel->click();
     EXPECT_FALSE(window.Scanning());
     QTest::qWait(50);
-    EXPECT_EQ(window.tbHistory->rowCount(), 0);
-    EXPECT_TRUE(window.lbSummary->text().startsWith("Cancelled"))
-        << window.lbSummary->text().toStdString();
+    EXPECT_EQ(windowUi.tbHistory->rowCount(), 0);
+    EXPECT_TRUE(windowUi.lbSummary->text().startsWith("Cancelled"))
+        << windowUi.lbSummary->text().toStdString();
     ASSERT_TRUE(RunScan(window));
-    EXPECT_EQ(window.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
 
-    window.edTagId->clear();
+    windowUi.edTagId->clear();
     ASSERT_TRUE(RunScan(window));
-    EXPECT_EQ(window.lbSummary->text(), "Type a TAG ID, or a tube letter and number.");
+    EXPECT_EQ(windowUi.lbSummary->text(), "Type a TAG ID, or a tube letter and number.");
 
     rig_.preferences->SetLogPath((logs_ + "/missing").toStdString());
-    QTest::keyClicks(window.edTagId, "T-8");
+    QTest::keyClicks(windowUi.edTagId, "T-8");
     ASSERT_TRUE(RunScan(window));
-    EXPECT_TRUE(window.lbSummary->text().contains("could not be read"))
-        << window.lbSummary->text().toStdString();
-    EXPECT_FALSE(window.bnExport->isEnabled());
+    EXPECT_TRUE(windowUi.lbSummary->text().contains("could not be read"))
+        << windowUi.lbSummary->text().toStdString();
+    EXPECT_FALSE(windowUi.bnExport->isEnabled());
 
     // Closing stops a scan under way.
     rig_.preferences->SetLogPath(logs_.toStdString());
-    window.bnShow->click();
-    window.bnClose->click();
+    windowUi.bnShow->click();
+    windowUi.bnClose->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.Scanning());
 }
@@ -257,19 +262,21 @@ TEST_F(TubeHistoryWindowTest, TheProgramsListsPlaceACommaInAnEarlierRowsListName
     out.close();
 
     TTubeHistory& window = OpenHistory();
-    QTest::keyClicks(window.edTagId, "T-9");
+    const HistoryControls windowUi(window);
+    QTest::keyClicks(windowUi.edTagId, "T-9");
     ASSERT_TRUE(RunScan(window));
     ASSERT_EQ(window.Rows().size(), 1u);
     EXPECT_EQ(window.Rows()[0].fields[CsvAdsorbentPacking], "Tenax TA, Carbograph 1TD");
     EXPECT_EQ(window.Rows()[0].fields[CsvTubeType], "ZQ");
-    EXPECT_FALSE(window.lbSummary->text().contains("skipped"))
-        << window.lbSummary->text().toStdString();
+    EXPECT_FALSE(windowUi.lbSummary->text().contains("skipped"))
+        << windowUi.lbSummary->text().toStdString();
 }
 
 TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {
     TTubeHistory& window = OpenHistory();
+    const HistoryControls windowUi(window);
     // Nothing read yet: a TAG ID can be typed straight away.
-    EXPECT_TRUE(WaitFor([&] { return window.edTagId->hasFocus(); }));
+    EXPECT_TRUE(WaitFor([&] { return windowUi.edTagId->hasFocus(); }));
     int reachable = 0;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->window() != &window)
@@ -281,16 +288,16 @@ TEST_F(TubeHistoryWindowTest, EveryControlHasANameAndTheKeyboardReachesIt) {
         EXPECT_TRUE(named) << w->objectName().toStdString();
     }
     EXPECT_GE(reachable, 11);
-    EXPECT_EQ(window.lbSummary->accessibleName(), "Summary");
-    EXPECT_TRUE(window.bnShow->isDefault()); // Enter shows the history
-    EXPECT_FALSE(window.rbReadTube->isEnabled()) << "nothing read yet";
-    EXPECT_EQ(window.rbReadTube->accessibleName(), "Last read tube: none read yet");
+    EXPECT_EQ(windowUi.lbSummary->accessibleName(), "Summary");
+    EXPECT_TRUE(windowUi.bnShow->isDefault()); // Enter shows the history
+    EXPECT_FALSE(windowUi.rbReadTube->isEnabled()) << "nothing read yet";
+    EXPECT_EQ(windowUi.rbReadTube->accessibleName(), "Last read tube: none read yet");
 
     // A tag without a tube description is named by its TAG ID alone.
     window.SetReadTube({"20261213-0001", "", "0"});
-    EXPECT_EQ(window.rbReadTube->text(), "&Last read tube: TAG ID 20261213-0001");
-    EXPECT_TRUE(window.rbReadTube->isEnabled());
-    EXPECT_TRUE(window.rbReadTube->isChecked());
+    EXPECT_EQ(windowUi.rbReadTube->text(), "&Last read tube: TAG ID 20261213-0001");
+    EXPECT_TRUE(windowUi.rbReadTube->isEnabled());
+    EXPECT_TRUE(windowUi.rbReadTube->isChecked());
 }
 
 // Reads log files whole, except that a read of a file whose name ends in
@@ -325,36 +332,37 @@ TEST_F(TubeHistoryWindowTest, AReadThatStallsNeverHoldsTheWindow) {
                   "Clear,\"\",\"\",,Pumped,3/9/2026,100,3/9/2026,100\r\n");
     }
     const LeaveScan ways[] = {
-        {"Cancel", [](TTubeHistory& w) { w.bnCancel->click(); }, true},
-        {"Close", [](TTubeHistory& w) { w.bnClose->click(); }, false},
+        {"Cancel", [](TTubeHistory& w) { HistoryControls(w).bnCancel->click(); }, true},
+        {"Close", [](TTubeHistory& w) { HistoryControls(w).bnClose->click(); }, false},
         {"Escape", [](TTubeHistory& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
         {"Hide", [](TTubeHistory& w) { w.hide(); }, false},
     };
     for (const LeaveScan& way : ways) {
         SCOPED_TRACE(way.name);
         TTubeHistory& window = OpenHistory();
+        const HistoryControls windowUi(window);
         auto gate = std::make_shared<test::Gate>(10s);
         window.UseFileReader(HeldReader(gate, "20260310.csv"));
-        window.edTagId->setText("T-9");
-        window.rbTagId->setChecked(true);
-        window.bnShow->click();
+        windowUi.edTagId->setText("T-9");
+        windowUi.rbTagId->setChecked(true);
+        windowUi.bnShow->click();
         ASSERT_TRUE(gate->WaitUntilHeld(1));
         // The first day's row is shown while the second day's read is held.
-        ASSERT_TRUE(WaitFor([&] { return window.tbHistory->rowCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return windowUi.tbHistory->rowCount() == 1; }));
 
         way.act(window);
         EXPECT_EQ(gate->Held(), 1) << "returned while the read was still held";
         EXPECT_FALSE(gate->OpenedByDeadline());
         EXPECT_FALSE(window.Scanning());
         EXPECT_EQ(window.isVisible(), way.staysVisible);
-        const QString summary = window.lbSummary->text();
+        const QString summary = windowUi.lbSummary->text();
 
         // The read lets go later: what the abandoned scan found is not shown.
         gate->Open();
         ASSERT_TRUE(gate->WaitUntilPassed(1));
         QTest::qWait(100);
-        EXPECT_EQ(window.tbHistory->rowCount(), 1);
-        EXPECT_EQ(window.lbSummary->text(), summary);
+        EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
+        EXPECT_EQ(windowUi.lbSummary->text(), summary);
         EXPECT_FALSE(window.Scanning());
     }
 }
@@ -370,12 +378,13 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     // Show History again while a read is held: the new scan starts at once;
     // both reads let go together, and the row is shown once, by the new scan.
     TTubeHistory& window = OpenHistory();
+    const HistoryControls windowUi(window);
     auto gate = std::make_shared<test::Gate>(10s);
     window.UseFileReader(HeldReader(gate, "20260310.csv"));
-    QTest::keyClicks(window.edTagId, "T-9");
-    window.bnShow->click();
+    QTest::keyClicks(windowUi.edTagId, "T-9");
+    windowUi.bnShow->click();
     ASSERT_TRUE(gate->WaitUntilHeld(1));
-    window.bnShow->click();
+    windowUi.bnShow->click();
     ASSERT_TRUE(gate->WaitUntilHeld(2));
     EXPECT_FALSE(gate->OpenedByDeadline());
     EXPECT_TRUE(window.Scanning());
@@ -383,13 +392,13 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
     ASSERT_TRUE(gate->WaitUntilPassed(2));
     QTest::qWait(100);
-    EXPECT_EQ(window.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
     EXPECT_EQ(window.Rows().size(), 1u);
 
     // Minimising is not closing: the scan goes on and its rows are shown.
     auto minimised = std::make_shared<test::Gate>(10s);
     window.UseFileReader(HeldReader(minimised, "20260310.csv"));
-    window.bnShow->click();
+    windowUi.bnShow->click();
     ASSERT_TRUE(minimised->WaitUntilHeld(1));
     window.showMinimized();
     EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
@@ -397,17 +406,18 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     window.showNormal();
     minimised->Open();
     ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
-    EXPECT_EQ(window.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
 
     // A window of its own, destroyed while its scan is held: that returns at
     // once, and the scan that lets go later finds no window and does no harm.
     auto destroyed = std::make_shared<test::Gate>(10s);
     auto* own = new TTubeHistory(*rig_.preferences, rig_.ProgramDir().toStdString());
+    const HistoryControls ownUi(*own);
     own->UseFileReader(HeldReader(destroyed, "20260310.csv"));
-    own->edTagId->setText("T-9");
-    own->rbTagId->setChecked(true);
+    ownUi.edTagId->setText("T-9");
+    ownUi.rbTagId->setChecked(true);
     own->show();
-    own->bnShow->click();
+    ownUi.bnShow->click();
     ASSERT_TRUE(destroyed->WaitUntilHeld(1));
     delete own;
     EXPECT_EQ(destroyed->Held(), 1);
@@ -438,13 +448,14 @@ TEST(TubeHistoryWindow, ReadsTheLogsInTheSystemsCodePage) {
     ui.TubeHistory1->trigger();
     TTubeHistory* window = form.Logs().TubeHistory();
     ASSERT_NE(window, nullptr);
-    test::TypeText(window->edTubeLetter, QString::fromUtf8("\u0142"));
-    test::TypeText(window->edTubeNumber, "5");
-    EXPECT_EQ(window->edTubeLetter->text(), QString::fromUtf8("\u0142"));
-    EXPECT_TRUE(window->rbTube->isChecked());
-    window->bnShow->click();
+    const HistoryControls windowUi(*window);
+    test::TypeText(windowUi.edTubeLetter, QString::fromUtf8("\u0142"));
+    test::TypeText(windowUi.edTubeNumber, "5");
+    EXPECT_EQ(windowUi.edTubeLetter->text(), QString::fromUtf8("\u0142"));
+    EXPECT_TRUE(windowUi.rbTube->isChecked());
+    windowUi.bnShow->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
-    ASSERT_EQ(window->tbHistory->rowCount(), 1) << window->lbSummary->text().toStdString();
+    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1) << windowUi.lbSummary->text().toStdString();
     EXPECT_EQ(window->Rows()[0].fields[CsvTubeLetter], "\xA3");
 }
 

@@ -12,6 +12,18 @@
 #include <vector>
 
 class QApplication;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QToolButton;
+
+namespace qx {
+class TListEditor;
+class TPreferences;
+} // namespace qx
 
 namespace qx::test {
 
@@ -57,6 +69,50 @@ inline const CodePage& WesternCodePage() {
     static const CodePage codePage(CodePage::kWestern);
     return codePage;
 }
+
+// The Preferences dialog's controls, found by the names the dialog gives
+// them; a control that is missing or of another kind fails the test at once.
+struct PreferencesControls {
+    explicit PreferencesControls(const TPreferences& dialog);
+
+    QGroupBox* gbPort;
+    QLabel* lbQXPort;
+    QComboBox* cbQXPort;
+    QLabel* lbPortDevice;
+    QGroupBox* gbListEditors;
+    QPushButton* bnEditMethods;
+    QPushButton* bnEditTubeTypes;
+    QPushButton* bnEditAdsorbents;
+    QPushButton* bnEditStatus;
+    QGroupBox* gbControls;
+    QPushButton* bnReset;
+    QPushButton* bnByteTrack;
+    QPushButton* bnParameters;
+    QGroupBox* gbLogFiles;
+    QLabel* lbCSVBase;
+    QLineEdit* CSVBase;
+    QLabel* Path;
+    QLineEdit* LogPath;
+    QPushButton* bnLogPathBrowse;
+    QPushButton* bnOK;
+    QPushButton* bnCancel;
+};
+
+// A list editor's controls, likewise; the list view is named after its list.
+struct ListEditorControls {
+    explicit ListEditorControls(const TListEditor& editor);
+
+    QGroupBox* gbList;
+    QTableWidget* listView;
+    QLabel* lbAddType;
+    QLineEdit* edAddType;
+    QToolButton* bnAddMethod;
+    QToolButton* bnUp;
+    QToolButton* bnDown;
+    QToolButton* bnDelete;
+    QPushButton* bnOK;
+    QPushButton* bnCancel;
+};
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -1,4 +1,5 @@
 #include "ConfigUiTestSupport.h"
+#include "FindControl.h"
 #include "quendrix/config/TListEditor.h"
 
 #include <QAccessible>
@@ -21,6 +22,7 @@
 namespace qx {
 namespace {
 
+using test::ListEditorControls;
 using test::ReadFileBytes;
 using test::RecordingDialogs;
 using test::WriteFileBytes;
@@ -56,12 +58,12 @@ protected:
 
     // The rows as the list view shows them: "number|name|L" for a locked row.
     static std::vector<std::string> Shown(const TListEditor& editor) {
+        const QTableWidget* view = ListEditorControls(editor).listView;
         std::vector<std::string> rows;
-        for (int row = 0; row < editor.listView->rowCount(); ++row) {
-            const QTableWidgetItem* lock = editor.listView->item(row, 2);
+        for (int row = 0; row < view->rowCount(); ++row) {
+            const QTableWidgetItem* lock = view->item(row, 2);
             EXPECT_TRUE(lock->text().isEmpty());
-            rows.push_back((editor.listView->item(row, 0)->text() + "|" +
-                            editor.listView->item(row, 1)->text() + "|" +
+            rows.push_back((view->item(row, 0)->text() + "|" + view->item(row, 1)->text() + "|" +
                             (lock->icon().isNull() ? "" : "L"))
                                .toStdString());
         }
@@ -69,7 +71,7 @@ protected:
     }
 
     static void Select(TListEditor& editor, int row) {
-        editor.listView->selectRow(row);
+        ListEditorControls(editor).listView->selectRow(row);
         ASSERT_EQ(editor.SelectedRow(), row);
     }
 
@@ -107,13 +109,14 @@ TEST_F(ListEditorTest, OneClassServesTheFourListsWithTheirOwnTexts) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.objectName);
         auto editor = c.make(Dir(), dialogs_);
+        const ListEditorControls ui(*editor);
         EXPECT_EQ(editor->Kind(), c.kind);
         EXPECT_EQ(editor->objectName(), c.objectName);
         EXPECT_EQ(editor->windowTitle(), c.caption);
-        EXPECT_EQ(editor->gbList->title(), c.group);
-        EXPECT_EQ(editor->listView->objectName(), c.listView);
+        EXPECT_EQ(ui.gbList->title(), c.group);
+        EXPECT_EQ(test::FindControl<QTableWidget>(*editor, c.listView), ui.listView);
         EXPECT_EQ(editor->FilePath(), FileOf(c.kind));
-        QTableWidget* view = editor->listView;
+        QTableWidget* view = ui.listView;
         ASSERT_EQ(view->columnCount(), 3);
         EXPECT_EQ(view->horizontalHeaderItem(0)->text(), "Item");
         EXPECT_EQ(view->horizontalHeaderItem(1)->text(), "Tube Type");
@@ -122,19 +125,19 @@ TEST_F(ListEditorTest, OneClassServesTheFourListsWithTheirOwnTexts) {
         EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
         EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
-        EXPECT_EQ(editor->bnAddMethod->toolTip(), "Add New Adsorbent");
-        EXPECT_EQ(editor->bnUp->toolTip(), "Move Adsorbent Up");
-        EXPECT_EQ(editor->bnDown->toolTip(), "Move Adsorbent Down");
-        EXPECT_EQ(editor->bnDelete->toolTip(), "Delete Method");
-        EXPECT_EQ(editor->bnAddMethod->accessibleName(), "Add");
-        EXPECT_EQ(editor->bnUp->accessibleName(), "Move Up");
-        EXPECT_EQ(editor->bnDown->accessibleName(), "Move Down");
-        EXPECT_EQ(editor->bnDelete->accessibleName(), "Delete");
-        for (QToolButton* b : {editor->bnAddMethod, editor->bnUp, editor->bnDown, editor->bnDelete})
+        EXPECT_EQ(ui.bnAddMethod->toolTip(), "Add New Adsorbent");
+        EXPECT_EQ(ui.bnUp->toolTip(), "Move Adsorbent Up");
+        EXPECT_EQ(ui.bnDown->toolTip(), "Move Adsorbent Down");
+        EXPECT_EQ(ui.bnDelete->toolTip(), "Delete Method");
+        EXPECT_EQ(ui.bnAddMethod->accessibleName(), "Add");
+        EXPECT_EQ(ui.bnUp->accessibleName(), "Move Up");
+        EXPECT_EQ(ui.bnDown->accessibleName(), "Move Down");
+        EXPECT_EQ(ui.bnDelete->accessibleName(), "Delete");
+        for (QToolButton* b : {ui.bnAddMethod, ui.bnUp, ui.bnDown, ui.bnDelete})
             EXPECT_FALSE(b->icon().pixmap(16).isNull()) << b->objectName().toStdString();
-        EXPECT_EQ(editor->bnOK->text(), "OK");
-        EXPECT_TRUE(editor->bnOK->isDefault());
-        EXPECT_EQ(editor->bnCancel->text(), "Cancel");
+        EXPECT_EQ(ui.bnOK->text(), "OK");
+        EXPECT_TRUE(ui.bnOK->isDefault());
+        EXPECT_EQ(ui.bnCancel->text(), "Cancel");
         EXPECT_FALSE(editor->isModal());
         for (QWidget* w : editor->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel*>(w) &&
@@ -147,20 +150,21 @@ TEST_F(ListEditorTest, OneClassServesTheFourListsWithTheirOwnTexts) {
 
 TEST_F(ListEditorTest, ALockedRowRefusesUpDownAndDeleteAndCannotBeMovedInto) {
     TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n1,Tenax GR,N\r\n");
+    const ListEditorControls ui(editor);
     const std::vector<std::string> before{"0|Tenax TA|L", "1|Tenax GR|"};
     ASSERT_EQ(Shown(editor), before);
-    EXPECT_FALSE(editor.listView->item(0, 2)->icon().pixmap(16).isNull());
+    EXPECT_FALSE(ui.listView->item(0, 2)->icon().pixmap(16).isNull());
 
     Select(editor, 0);
-    editor.bnUp->click();
-    editor.bnDown->click();
-    editor.bnDelete->click();
+    ui.bnUp->click();
+    ui.bnDown->click();
+    ui.bnDelete->click();
     EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{kLocked, kLocked, kLocked}));
     EXPECT_EQ(Shown(editor), before);
 
     dialogs_.messages.clear();
     Select(editor, 1);
-    editor.bnUp->click(); // into the locked row: nothing, and no word about it
+    ui.bnUp->click(); // into the locked row: nothing, and no word about it
     EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_EQ(Shown(editor), before);
     EXPECT_EQ(editor.SelectedRow(), 1);
@@ -168,36 +172,38 @@ TEST_F(ListEditorTest, ALockedRowRefusesUpDownAndDeleteAndCannotBeMovedInto) {
 
 TEST_F(ListEditorTest, UpAndDownSwapNamesOnlyAndTheMovedNameStaysSelected) {
     TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n2,Locked,Y\r\n3,C,N\r\n");
+    const ListEditorControls ui(editor);
     Select(editor, 1);
-    editor.bnUp->click();
+    ui.bnUp->click();
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|B|", "1|A|", "2|Locked|L", "3|C|"}));
     EXPECT_EQ(editor.SelectedRow(), 0);
-    editor.bnUp->click(); // first row: nothing
-    editor.bnDown->click();
+    ui.bnUp->click(); // first row: nothing
+    ui.bnDown->click();
     EXPECT_EQ(editor.SelectedRow(), 1);
-    editor.bnDown->click(); // below is locked: nothing
+    ui.bnDown->click(); // below is locked: nothing
     EXPECT_EQ(editor.SelectedRow(), 1);
     Select(editor, 3);
-    editor.bnDown->click(); // last row: nothing
-    editor.bnUp->click();   // above is locked: nothing
+    ui.bnDown->click(); // last row: nothing
+    ui.bnUp->click();   // above is locked: nothing
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|", "2|Locked|L", "3|C|"}));
     EXPECT_TRUE(dialogs_.messages.empty());
 
-    editor.listView->clearSelection(); // no selection: the buttons do nothing
-    editor.bnUp->click();
-    editor.bnDown->click();
-    editor.bnDelete->click();
+    ui.listView->clearSelection(); // no selection: the buttons do nothing
+    ui.bnUp->click();
+    ui.bnDown->click();
+    ui.bnDelete->click();
     EXPECT_EQ(editor.Rows().Count(), 4);
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(ListEditorTest, DeleteRenumbersTheRowsAfterAndOkWritesThemAll) {
     TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n2,C,Y\r\n3,D,N\r\n");
+    const ListEditorControls ui(editor);
     Select(editor, 1);
-    editor.bnDelete->click();
+    ui.bnDelete->click();
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|C|L", "2|D|"}));
     EXPECT_EQ(editor.SelectedRow(), -1); // nothing selected: a second Delete needs a choice
-    editor.bnOK->click();
+    ui.bnOK->click();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,C,Y\r\n2,D,N\r\n");
     EXPECT_TRUE(dialogs_.messages.empty());
@@ -209,36 +215,39 @@ TEST_F(ListEditorTest, TheNamesColumnHoldsTheLongestName) {
     const QString longName =
         QStringLiteral("Thermal desorption method for volatile organic compounds (long)");
     TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n1," + longName.toStdString() + ",N\r\n");
+    const ListEditorControls ui(editor);
     // What the view's items need, as Qt measures the column's rows.
     const auto NamesHint = [](const TListEditor& e) {
-        return static_cast<const QAbstractItemView*>(e.listView)->sizeHintForColumn(1);
+        return static_cast<const QAbstractItemView*>(ListEditorControls(e).listView)
+            ->sizeHintForColumn(1);
     };
     const auto holds = [&] {
         QCoreApplication::processEvents();
-        return editor.listView->horizontalHeader()->sectionSize(1) >= NamesHint(editor);
+        return ui.listView->horizontalHeader()->sectionSize(1) >= NamesHint(editor);
     };
-    ASSERT_GT(NamesHint(editor), QFontMetrics(editor.listView->font()).horizontalAdvance(longName));
-    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
-    editor.edAddType->setText(longName + longName.left(20));
-    editor.bnAddMethod->click();
-    EXPECT_TRUE(holds()) << editor.listView->horizontalHeader()->sectionSize(1);
+    ASSERT_GT(NamesHint(editor), QFontMetrics(ui.listView->font()).horizontalAdvance(longName));
+    EXPECT_TRUE(holds()) << ui.listView->horizontalHeader()->sectionSize(1);
+    ui.edAddType->setText(longName + longName.left(20));
+    ui.bnAddMethod->click();
+    EXPECT_TRUE(holds()) << ui.listView->horizontalHeader()->sectionSize(1);
 }
 
 TEST_F(ListEditorTest, AddTakesTheNameAsTypedAndABlankNameAddsNothing) {
     TListEditor& editor = ShowAdsorbents("0,Tenax TA,Y\r\n");
-    editor.edAddType->setText("   ");
-    editor.bnAddMethod->click();
+    const ListEditorControls ui(editor);
+    ui.edAddType->setText("   ");
+    ui.bnAddMethod->click();
     EXPECT_EQ(editor.Rows().Count(), 1);
-    EXPECT_EQ(editor.edAddType->text(), "");
+    EXPECT_EQ(ui.edAddType->text(), "");
 
-    editor.edAddType->setText(QString::fromUtf8(" Porapak N "));
-    editor.bnAddMethod->click();
-    editor.edAddType->setText(QString::fromUtf8("Caf\xC3\xA9"));
-    editor.bnAddMethod->click();
-    EXPECT_EQ(editor.edAddType->text(), "");
+    ui.edAddType->setText(QString::fromUtf8(" Porapak N "));
+    ui.bnAddMethod->click();
+    ui.edAddType->setText(QString::fromUtf8("Caf\xC3\xA9"));
+    ui.bnAddMethod->click();
+    EXPECT_EQ(ui.edAddType->text(), "");
     EXPECT_EQ(Shown(editor),
               (std::vector<std::string>{"0|Tenax TA|L", "1| Porapak N |", "2|Caf\xC3\xA9|"}));
-    editor.bnOK->click();
+    ui.bnOK->click();
     // Windows-1252 in the file, blanks kept, so it reads back the same.
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
               "0,Tenax TA,Y\r\n1, Porapak N ,N\r\n2,Caf\xE9,N\r\n");
@@ -275,27 +284,28 @@ TEST_F(ListEditorTest, ListsAreInTheSystemsCodePage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codePage);
         TListEditor& editor = ShowAdsorbents(c.file, CodePage(c.codePage));
+        const ListEditorControls ui(editor);
         EXPECT_EQ(Shown(editor), (std::vector<std::string>{std::string("0|") + c.shown + "|"}));
-        editor.edAddType->clear();
-        TypeText(editor.edAddType, QString::fromUtf8(c.foreign) + QString::fromUtf8(c.typed));
-        EXPECT_EQ(editor.edAddType->text(), QString::fromUtf8(c.typed));
-        editor.bnAddMethod->click();
+        ui.edAddType->clear();
+        TypeText(ui.edAddType, QString::fromUtf8(c.foreign) + QString::fromUtf8(c.typed));
+        EXPECT_EQ(ui.edAddType->text(), QString::fromUtf8(c.typed));
+        ui.bnAddMethod->click();
         {
             // Set through the accessibility interface: refused with the
             // message, the box kept, nothing added.
             test::BoxWatcher boxes;
-            QAccessible::queryAccessibleInterface(editor.edAddType)
+            QAccessible::queryAccessibleInterface(ui.edAddType)
                 ->editableTextInterface()
                 ->insertText(0, QString::fromUtf8(c.foreign));
-            ASSERT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
-            editor.bnAddMethod->click();
+            ASSERT_EQ(ui.edAddType->text(), QString::fromUtf8(c.foreign));
+            ui.bnAddMethod->click();
             EXPECT_EQ(boxes.Texts(),
                       (std::vector<QString>{QString::fromUtf8("The new entry holds \"") +
                                             QString::fromUtf8(c.foreign) +
                                             "\", which a list file cannot store."}));
-            EXPECT_EQ(editor.edAddType->text(), QString::fromUtf8(c.foreign));
+            EXPECT_EQ(ui.edAddType->text(), QString::fromUtf8(c.foreign));
         }
-        editor.bnOK->click();
+        ui.bnOK->click();
         EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
                   std::string(c.file) + "1," + c.saved + ",N\r\n");
     }
@@ -305,19 +315,20 @@ TEST_F(ListEditorTest, ANameCannotTakeACommaThatWouldCutItInTheFile) {
     // Read back, a comma in a name ends the name and the rest is taken as the
     // flag: a file made elsewhere shows the name cut and the row unlocked.
     TListEditor& editor = ShowAdsorbents("0,Tenax, TA,Y\r\n");
+    const ListEditorControls ui(editor);
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|Tenax|"}));
     // So the editor keeps commas out of new names: typed, they do not arrive,
     // and the box says why, in its tooltip and to a screen reader.
-    EXPECT_EQ(editor.edAddType->toolTip(), "");
-    QTest::keyClicks(editor.edAddType, "Tenax, TA");
-    EXPECT_EQ(editor.edAddType->text(), "Tenax TA");
+    EXPECT_EQ(ui.edAddType->toolTip(), "");
+    QTest::keyClicks(ui.edAddType, "Tenax, TA");
+    EXPECT_EQ(ui.edAddType->text(), "Tenax TA");
     const QString rule = "Only letters and signs of this PC's code page (1252) can be typed here, "
                          "and no comma: the list file separates an entry's fields by commas.";
-    EXPECT_EQ(editor.edAddType->toolTip(), rule);
-    EXPECT_EQ(editor.edAddType->accessibleDescription(), rule);
-    editor.edAddType->clear();
-    editor.edAddType->insert("Porapak,Q"); // a paste of it is refused whole
-    EXPECT_EQ(editor.edAddType->text(), "");
+    EXPECT_EQ(ui.edAddType->toolTip(), rule);
+    EXPECT_EQ(ui.edAddType->accessibleDescription(), rule);
+    ui.edAddType->clear();
+    ui.edAddType->insert("Porapak,Q"); // a paste of it is refused whole
+    EXPECT_EQ(ui.edAddType->text(), "");
     ListEditorRows rows;
     EXPECT_EQ(rows.Add("Porapak,Q"), RowEdit::Nothing);
     EXPECT_EQ(rows.Add("Line\r\nbreak"), RowEdit::Nothing);
@@ -327,11 +338,12 @@ TEST_F(ListEditorTest, ANameCannotTakeACommaThatWouldCutItInTheFile) {
 TEST_F(ListEditorTest, CancelAndEveryNewShowingDropUnsavedChanges) {
     const std::string file = "0,A,N\r\n1,B,N\r\n";
     TListEditor& editor = ShowAdsorbents(file);
+    const ListEditorControls ui(editor);
     Select(editor, 1);
-    editor.bnDelete->click();
-    editor.edAddType->setText("C");
-    editor.bnAddMethod->click();
-    editor.bnCancel->click();
+    ui.bnDelete->click();
+    ui.edAddType->setText("C");
+    ui.bnAddMethod->click();
+    ui.bnCancel->click();
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
     editor.show();
@@ -350,19 +362,21 @@ TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
     const std::string file = "0,Tenax TA,Y\r\n1,Orphan\r\n 2, Carbopack B ,y \r\n3,Chromosorb,N\r\n"
                              "4,Silica,N\r\n";
     TListEditor& editor = ShowAdsorbents(file);
-    editor.bnOK->click();
+    const ListEditorControls ui(editor);
+    ui.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
 
     // Rows that Delete renumbers and Up/Down move keep their lines but for
     // the number; new rows are written from their fields.
     TListEditor& again = ShowAdsorbents(file);
+    const ListEditorControls againUi(again);
     Select(again, 4);
-    again.bnUp->click(); // Silica and Chromosorb change places
+    againUi.bnUp->click(); // Silica and Chromosorb change places
     Select(again, 2);
-    again.bnDelete->click();
-    again.edAddType->setText("New");
-    again.bnAddMethod->click();
-    again.bnOK->click();
+    againUi.bnDelete->click();
+    againUi.edAddType->setText("New");
+    againUi.bnAddMethod->click();
+    againUi.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)),
               "0,Tenax TA,Y\r\n1,Orphan\r\n2,Silica,N\r\n3,Chromosorb,N\r\n4,New,N\r\n");
 }
@@ -373,8 +387,9 @@ TEST_F(ListEditorTest, RowsLeftAloneAreWrittenBackExactlyAsRead) {
 TEST_F(ListEditorTest, AnUndefinedByteShowsAndIsWrittenBackAsItWas) {
     const std::string file = "0,\xA3\xD3\x44\x8F,N\r\n";
     TListEditor& editor = ShowAdsorbents(file);
-    EXPECT_EQ(editor.listView->item(0, 1)->text(), QStringLiteral("\u00A3\u00D3D\uFFFD"));
-    editor.bnOK->click();
+    const ListEditorControls ui(editor);
+    EXPECT_EQ(ui.listView->item(0, 1)->text(), QStringLiteral("\u00A3\u00D3D\uFFFD"));
+    ui.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), file);
 }
 
@@ -382,16 +397,18 @@ TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     // No file: an empty editor and no message; OK creates the file.
     editor_ = std::make_unique<TEditStatus>(Dir(), test::WesternCodePage(), dialogs_);
     editor_->show();
-    EXPECT_EQ(editor_->listView->rowCount(), 0);
-    editor_->bnOK->click();
+    const ListEditorControls statusUi(*editor_);
+    EXPECT_EQ(statusUi.listView->rowCount(), 0);
+    statusUi.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Statuses)), "");
     EXPECT_TRUE(dialogs_.messages.empty());
 
     // Lines without a comma are skipped; a line with one comma keeps its row
     // (number, no name) and, like every row left alone, its line exactly.
     TListEditor& editor = ShowAdsorbents("junk\r\n\r\n 7,Orphan \r\n3,Kept, y \r\n");
+    const ListEditorControls ui(editor);
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"7||", "3|Kept|"}));
-    editor.bnOK->click();
+    ui.bnOK->click();
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), " 7,Orphan \r\n3,Kept, y \r\n");
 
     // A list file that cannot be read: the read-failure message.
@@ -405,49 +422,51 @@ TEST_F(ListEditorTest, OddLinesMissingFilesAndFailuresAsTheFileSays) {
     dialogs_.messages.clear();
     TEditTubeTypes types(Dir() + "/missing-folder", test::WesternCodePage(), dialogs_);
     types.show();
-    types.edAddType->setText("Stainless");
-    types.bnAddMethod->click();
-    types.bnOK->click();
+    const ListEditorControls typesUi(types);
+    typesUi.edAddType->setText("Stainless");
+    typesUi.bnAddMethod->click();
+    typesUi.bnOK->click();
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{"Unable to write tube type list file"});
     EXPECT_FALSE(types.isVisible());
 }
 
 TEST_F(ListEditorTest, KeyboardAlone) {
     TListEditor& editor = ShowAdsorbents("0,A,N\r\n1,B,N\r\n");
+    const ListEditorControls ui(editor);
     editor.activateWindow(); // shortcuts go to the active window
     ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
     // Enter in the edit box adds the name and leaves the dialog open.
-    editor.edAddType->setFocus();
-    QTest::keyClicks(editor.edAddType, "C");
-    QTest::keyClick(editor.edAddType, Qt::Key_Return);
+    ui.edAddType->setFocus();
+    QTest::keyClicks(ui.edAddType, "C");
+    QTest::keyClick(ui.edAddType, Qt::Key_Return);
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|", "2|C|"}));
     // Ctrl+Up moves the selected name, Delete in the list deletes the row.
     Select(editor, 2);
-    QTest::keyClick(editor.listView, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(ui.listView, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|C|", "2|B|"}));
     EXPECT_EQ(editor.SelectedRow(), 1);
-    editor.listView->setFocus();
-    QTest::keyClick(editor.listView, Qt::Key_Delete);
+    ui.listView->setFocus();
+    QTest::keyClick(ui.listView, Qt::Key_Delete);
     EXPECT_EQ(Shown(editor), (std::vector<std::string>{"0|A|", "1|B|"}));
     // Delete in the edit box edits the text, not the list.
-    editor.edAddType->setText("xy");
-    editor.edAddType->setCursorPosition(0);
+    ui.edAddType->setText("xy");
+    ui.edAddType->setCursorPosition(0);
     Select(editor, 0);
-    editor.edAddType->setFocus();
-    QTest::keyClick(editor.edAddType, Qt::Key_Delete);
-    EXPECT_EQ(editor.edAddType->text(), "y");
+    ui.edAddType->setFocus();
+    QTest::keyClick(ui.edAddType, Qt::Key_Delete);
+    EXPECT_EQ(ui.edAddType->text(), "y");
     EXPECT_EQ(editor.Rows().Count(), 2);
     // With the box empty, Enter is OK: saved and closed.
-    editor.edAddType->clear();
-    QTest::keyClick(editor.edAddType, Qt::Key_Return);
+    ui.edAddType->clear();
+    QTest::keyClick(ui.edAddType, Qt::Key_Return);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,B,N\r\n");
     // Escape is Cancel.
     editor.show();
-    editor.edAddType->setText("D");
-    editor.bnAddMethod->click();
-    QTest::keyClick(editor.listView, Qt::Key_Escape);
+    ui.edAddType->setText("D");
+    ui.bnAddMethod->click();
+    QTest::keyClick(ui.listView, Qt::Key_Escape);
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(ReadFileBytes(FileOf(ListKind::Adsorbents)), "0,A,N\r\n1,B,N\r\n");
 }

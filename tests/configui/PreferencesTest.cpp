@@ -1,4 +1,5 @@
 #include "ConfigUiTestSupport.h"
+#include "FindControl.h"
 #include "quendrix/config/DataFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/config/TListEditor.h"
@@ -28,12 +29,15 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 
 namespace qx {
 namespace {
 
 namespace fs = std::filesystem;
 using test::BoxWatcher;
+using test::ListEditorControls;
+using test::PreferencesControls;
 using test::RecordingDialogs;
 
 // A program folder with a ports/ folder standing in for the machine's serial
@@ -96,9 +100,10 @@ protected:
     }
 
     static std::vector<QString> PortTexts(const TPreferences& dlg) {
+        const QComboBox* ports = PreferencesControls(dlg).cbQXPort;
         std::vector<QString> texts;
-        for (int i = 0; i < dlg.cbQXPort->count(); ++i)
-            texts.push_back(dlg.cbQXPort->itemText(i));
+        for (int i = 0; i < ports->count(); ++i)
+            texts.push_back(ports->itemText(i));
         return texts;
     }
 
@@ -134,55 +139,56 @@ protected:
 
 TEST_F(PreferencesTest, ControlsCarryTheirNamesTextsAndAccessibleNames) {
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Preferences");
-    EXPECT_EQ(dlg.gbPort->title(), " Communications Port ");
-    EXPECT_EQ(dlg.gbListEditors->title(), " List Editors ");
-    EXPECT_EQ(dlg.gbControls->title(), " Quendrix Controls ");
-    EXPECT_EQ(dlg.gbLogFiles->title(), " Log Files ");
+    EXPECT_EQ(ui.gbPort->title(), " Communications Port ");
+    EXPECT_EQ(ui.gbListEditors->title(), " List Editors ");
+    EXPECT_EQ(ui.gbControls->title(), " Quendrix Controls ");
+    EXPECT_EQ(ui.gbLogFiles->title(), " Log Files ");
     const std::pair<QWidget*, const char*> named[] = {
-        {dlg.cbQXPort, "cbQXPort"},
-        {dlg.bnEditMethods, "bnEditMethods"},
-        {dlg.bnEditTubeTypes, "bnEditTubeTypes"},
-        {dlg.bnEditAdsorbents, "bnEditAdsorbents"},
-        {dlg.bnEditStatus, "bnEditStatus"},
-        {dlg.bnReset, "bnReset"},
-        {dlg.bnByteTrack, "bnByteTrack"},
-        {dlg.bnParameters, "bnParameters"},
-        {dlg.CSVBase, "CSVBase"},
-        {dlg.Path, "Path"},
-        {dlg.LogPath, "LogPath"},
-        {dlg.bnOK, "bnOK"},
-        {dlg.bnCancel, "bnCancel"},
+        {ui.cbQXPort, "cbQXPort"},
+        {ui.bnEditMethods, "bnEditMethods"},
+        {ui.bnEditTubeTypes, "bnEditTubeTypes"},
+        {ui.bnEditAdsorbents, "bnEditAdsorbents"},
+        {ui.bnEditStatus, "bnEditStatus"},
+        {ui.bnReset, "bnReset"},
+        {ui.bnByteTrack, "bnByteTrack"},
+        {ui.bnParameters, "bnParameters"},
+        {ui.CSVBase, "CSVBase"},
+        {ui.Path, "Path"},
+        {ui.LogPath, "LogPath"},
+        {ui.bnOK, "bnOK"},
+        {ui.bnCancel, "bnCancel"},
     };
     for (const auto& [widget, name] : named)
         EXPECT_EQ(widget->objectName(), name);
     // Shown texts (a mnemonic's "&" is not shown).
     const std::pair<QString, const char*> texts[] = {
-        {dlg.lbQXPort->text(), "Quendrix Port"},
-        {dlg.bnEditMethods->text(), "Edit Methods"},
-        {dlg.bnEditTubeTypes->text(), "Edit Tube Types"},
-        {dlg.bnEditAdsorbents->text(), "Edit Adsorbents"},
-        {dlg.bnEditStatus->text(), "Edit Status"},
-        {dlg.bnReset->text(), "Reset Quendrix"},
-        {dlg.bnByteTrack->text(), "Send Config1"},
-        {dlg.bnParameters->text(), "Send Config2"},
-        {dlg.lbCSVBase->text(), "Base name for log file"},
-        {dlg.Path->text(), "Path"},
-        {dlg.bnOK->text(), "OK"},
-        {dlg.bnCancel->text(), "Cancel"},
+        {ui.lbQXPort->text(), "Quendrix Port"},
+        {ui.bnEditMethods->text(), "Edit Methods"},
+        {ui.bnEditTubeTypes->text(), "Edit Tube Types"},
+        {ui.bnEditAdsorbents->text(), "Edit Adsorbents"},
+        {ui.bnEditStatus->text(), "Edit Status"},
+        {ui.bnReset->text(), "Reset Quendrix"},
+        {ui.bnByteTrack->text(), "Send Config1"},
+        {ui.bnParameters->text(), "Send Config2"},
+        {ui.lbCSVBase->text(), "Base name for log file"},
+        {ui.Path->text(), "Path"},
+        {ui.bnOK->text(), "OK"},
+        {ui.bnCancel->text(), "Cancel"},
     };
     for (const auto& [shown, expected] : texts)
         EXPECT_EQ(QString(shown).remove('&'), expected);
-    EXPECT_FALSE(dlg.cbQXPort->isEditable());
-    EXPECT_TRUE(dlg.bnOK->isDefault());
+    EXPECT_FALSE(ui.cbQXPort->isEditable());
+    EXPECT_TRUE(ui.bnOK->isDefault());
     for (QWidget* w : dlg.findChildren<QWidget*>()) {
         if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel*>(w) && w->parentWidget() &&
             !qobject_cast<QComboBox*>(w->parentWidget())) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
         }
     }
-    EXPECT_EQ(dlg.CSVBase->accessibleName(), "Base name for log file");
-    EXPECT_EQ(dlg.cbQXPort->accessibleName(), "Quendrix Port");
+    EXPECT_EQ(ui.CSVBase->accessibleName(), "Base name for log file");
+    EXPECT_EQ(ui.cbQXPort->accessibleName(), "Quendrix Port");
 
     // Fixed border, centred on the screen.
     Exec(dlg, [&] {
@@ -190,7 +196,7 @@ TEST_F(PreferencesTest, ControlsCarryTheirNamesTextsAndAccessibleNames) {
         EXPECT_LE(std::abs(dlg.frameGeometry().center().x() - screen.center().x()), 1);
         EXPECT_LE(std::abs(dlg.frameGeometry().center().y() - screen.center().y()), 1);
         EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-        dlg.bnCancel->click();
+        ui.bnCancel->click();
     });
 }
 
@@ -224,12 +230,13 @@ TEST_F(PreferencesTest, PortListHoldsThePresentPortsAndSelectsTheSavedOne) {
             SaveSettings(c.saved, "Tag", Dir() + "/TagLogs");
 
         TPreferences& dlg = Start();
+        const PreferencesControls ui(dlg);
         EXPECT_EQ(PortTexts(dlg), c.listed);
-        EXPECT_EQ(dlg.cbQXPort->currentText(), c.selected);
+        EXPECT_EQ(ui.cbQXPort->currentText(), c.selected);
         // The device each entry leads to is its tooltip and is shown beside the list.
-        EXPECT_TRUE(dlg.cbQXPort->itemData(0, Qt::ToolTipRole).toString().contains("/dev/null"));
-        EXPECT_TRUE(dlg.lbPortDevice->text().contains("/dev/null"));
-        EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+        EXPECT_TRUE(ui.cbQXPort->itemData(0, Qt::ToolTipRole).toString().contains("/dev/null"));
+        EXPECT_TRUE(ui.lbPortDevice->text().contains("/dev/null"));
+        EXPECT_EQ(Exec(dlg, [&] { ui.bnOK->click(); }), QDialog::Accepted);
         EXPECT_EQ(values_->GetPortNumber(), c.savedByOk);
         EXPECT_EQ(NextStart().GetPortNumber(), c.savedByOk);
     }
@@ -258,22 +265,24 @@ TEST_F(PreferencesTest, APortRememberedByANameTwoAdaptersShareSaysWhyItIsRefused
     fs::create_symlink(byId, Dir() + "/ports/COM1");
 
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     ASSERT_EQ(PortTexts(dlg), (std::vector<QString>{"COM1", "COM2"}));
-    dlg.cbQXPort->setCurrentIndex(0);
-    EXPECT_TRUE(dlg.lbPortDevice->text().endsWith("; refused: its name fits 2 adapters)"))
-        << dlg.lbPortDevice->text().toStdString();
-    dlg.cbQXPort->setCurrentIndex(1);
-    EXPECT_FALSE(dlg.lbPortDevice->text().contains("refused"));
+    ui.cbQXPort->setCurrentIndex(0);
+    EXPECT_TRUE(ui.lbPortDevice->text().endsWith("; refused: its name fits 2 adapters)"))
+        << ui.lbPortDevice->text().toStdString();
+    ui.cbQXPort->setCurrentIndex(1);
+    EXPECT_FALSE(ui.lbPortDevice->text().contains("refused"));
 }
 
 TEST_F(PreferencesTest, FirstStartShowsTheDefaultsAndWritesNothingUntilOk) {
     AddPort(1);
     TPreferences& dlg = Start();
-    EXPECT_EQ(dlg.CSVBase->text(), "Tag");
-    EXPECT_EQ(dlg.LogPath->text().toStdString(), Dir() + "/TagLogs");
+    const PreferencesControls ui(dlg);
+    EXPECT_EQ(ui.CSVBase->text(), "Tag");
+    EXPECT_EQ(ui.LogPath->text().toStdString(), Dir() + "/TagLogs");
     EXPECT_EQ(values_->GetPortNumber(), 1);
     EXPECT_EQ(test::ReadFileBytes(SettingsFile()), ""); // created empty
-    Exec(dlg, [&] { dlg.bnOK->click(); });
+    Exec(dlg, [&] { ui.bnOK->click(); });
     Stop();
     EXPECT_EQ(SettingsRecords(), (std::vector<std::string>{"Communications/QXComPort",
                                                            "Logs/Basename", "Logs/LogPath"}));
@@ -284,12 +293,13 @@ TEST_F(PreferencesTest, AnUnreadableSettingsFileStopsCreationWithTheErrorShown) 
     test::WriteFileBytes(SettingsFile(), std::string(120, '\x5A'));
     BoxWatcher boxes;
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].title, "Quendrix");
     EXPECT_EQ(boxes.Boxes()[0].text, "Invalid file format.");
     EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(dlg.cbQXPort->count(), 0);
-    EXPECT_EQ(dlg.CSVBase->text(), "tag");
+    EXPECT_EQ(ui.cbQXPort->count(), 0);
+    EXPECT_EQ(ui.CSVBase->text(), "tag");
     EXPECT_EQ(values_->GetPortNumber(), 0);
 }
 
@@ -297,10 +307,11 @@ TEST_F(PreferencesTest, OkWithNoPortListedShowsTheConversionErrorAndWritesNothin
     SaveSettings(4, "Old", "/old/logs");
     const std::string before = test::ReadFileBytes(SettingsFile());
     TPreferences& dlg = Start(); // no port present
-    ASSERT_EQ(dlg.cbQXPort->count(), 0);
-    EXPECT_EQ(dlg.lbPortDevice->text(), "No serial port found");
+    const PreferencesControls ui(dlg);
+    ASSERT_EQ(ui.cbQXPort->count(), 0);
+    EXPECT_EQ(ui.lbPortDevice->text(), "No serial port found");
     BoxWatcher boxes;
-    EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+    EXPECT_EQ(Exec(dlg, [&] { ui.bnOK->click(); }), QDialog::Accepted);
     EXPECT_EQ(boxes.Texts(), std::vector<QString>{"'' is not a valid integer value."});
     EXPECT_EQ(values_->GetPortNumber(), 4);
     Stop();
@@ -311,15 +322,16 @@ TEST_F(PreferencesTest, LogNameAndFolderTakeEffectAtOnceAndLastOnlyWhenSaved) {
     AddPort(1);
     SaveSettings(1, "Old", "/old/logs");
     TPreferences& dlg = Start();
-    EXPECT_EQ(dlg.CSVBase->text(), "Old");
+    const PreferencesControls ui(dlg);
+    EXPECT_EQ(ui.CSVBase->text(), "Old");
     EXPECT_EQ(Exec(dlg,
                    [&] {
-                       dlg.CSVBase->selectAll();
-                       QTest::keyClicks(dlg.CSVBase, "New");
+                       ui.CSVBase->selectAll();
+                       QTest::keyClicks(ui.CSVBase, "New");
                        EXPECT_EQ(values_->GetBasename(), "New"); // while still typing
-                       dlg.LogPath->setText("/new/logs");
+                       ui.LogPath->setText("/new/logs");
                        EXPECT_EQ(values_->GetLogPath(), "/new/logs");
-                       dlg.bnCancel->click();
+                       ui.bnCancel->click();
                    }),
               QDialog::Rejected);
     EXPECT_EQ(values_->GetBasename(), "New"); // for the rest of the run
@@ -331,8 +343,9 @@ TEST_F(PreferencesTest, LogNameAndFolderTakeEffectAtOnceAndLastOnlyWhenSaved) {
     }
 
     TPreferences& again = Start();
-    again.CSVBase->setText(QString::fromUtf8("Caf\xC3\xA9"));
-    Exec(again, [&] { again.bnOK->click(); });
+    const PreferencesControls againUi(again);
+    againUi.CSVBase->setText(QString::fromUtf8("Caf\xC3\xA9"));
+    Exec(again, [&] { againUi.bnOK->click(); });
     const PreferenceValues next = NextStart();
     EXPECT_EQ(next.GetBasename(), "Caf\xE9");
     EXPECT_EQ(next.GetLogPath(), "/old/logs");
@@ -342,23 +355,24 @@ TEST_F(PreferencesTest, TheDialogKeepsItsStateBetweenShowings) {
     AddPort(1);
     AddPort(7);
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     EXPECT_EQ(Exec(dlg,
                    [&] {
-                       dlg.cbQXPort->setCurrentIndex(1);
+                       ui.cbQXPort->setCurrentIndex(1);
                        dlg.close(); // the close box is Cancel
                    }),
               QDialog::Rejected);
     EXPECT_EQ(values_->GetPortNumber(), 1); // Cancel leaves the port in force alone
     Exec(dlg, [&] {
-        EXPECT_EQ(dlg.cbQXPort->currentText(), "COM7");
+        EXPECT_EQ(ui.cbQXPort->currentText(), "COM7");
         QTest::keyClick(&dlg, Qt::Key_Escape);
     });
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     Exec(dlg, [&] {
         // Enter in a box is OK (on a focused button it presses that button).
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        dlg.CSVBase->setFocus();
-        QTest::keyClick(dlg.CSVBase, Qt::Key_Return);
+        ui.CSVBase->setFocus();
+        QTest::keyClick(ui.CSVBase, Qt::Key_Return);
         if (dlg.isVisible())
             dlg.reject(); // so that a failure does not hang the test
     });
@@ -369,6 +383,7 @@ TEST_F(PreferencesTest, TheDialogKeepsItsStateBetweenShowings) {
 
 TEST_F(PreferencesTest, TheFolderPickerStartsAtTheBoxAndItsChoiceReplacesTheText) {
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     std::vector<std::pair<QString, QString>> asked; // title, start folder
     std::optional<QString> answer = QStringLiteral("/chosen/folder");
     dlg.SetFolderPicker([&](QWidget* parent, const QString& title, const QString& start) {
@@ -376,14 +391,14 @@ TEST_F(PreferencesTest, TheFolderPickerStartsAtTheBoxAndItsChoiceReplacesTheText
         asked.emplace_back(title, start);
         return answer;
     });
-    dlg.LogPath->setText("/start/here");
-    dlg.bnLogPathBrowse->click();
-    EXPECT_EQ(dlg.LogPath->text(), "/chosen/folder");
+    ui.LogPath->setText("/start/here");
+    ui.bnLogPathBrowse->click();
+    EXPECT_EQ(ui.LogPath->text(), "/chosen/folder");
     EXPECT_EQ(values_->GetLogPath(), "/chosen/folder");
-    dlg.LogPath->clear();
+    ui.LogPath->clear();
     answer.reset(); // cancelled
-    dlg.bnLogPathBrowse->click();
-    EXPECT_EQ(dlg.LogPath->text(), "");
+    ui.bnLogPathBrowse->click();
+    EXPECT_EQ(ui.LogPath->text(), "");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], (std::pair<QString, QString>{"Select Directory", "/start/here"}));
     EXPECT_EQ(asked[1], (std::pair<QString, QString>{"Select Directory", QDir::currentPath()}));
@@ -393,6 +408,7 @@ TEST_F(PreferencesTest, AFolderTheSettingsFileCannotStoreIsRefusedAndTheOldOneSt
     AddPort(1);
     SaveSettings(1, "Tag", "/old/logs");
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     dlg.SetFolderPicker([](QWidget*, const QString&, const QString&) -> std::optional<QString> {
         return QString::fromUtf8("/home/lab/\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5"
                                  "\xD0\xBD\xD1\x82\xD1\x8B"); // .../Документы
@@ -400,40 +416,40 @@ TEST_F(PreferencesTest, AFolderTheSettingsFileCannotStoreIsRefusedAndTheOldOneSt
     const std::vector<std::string> refused{TPreferences::kFolderNotStorable};
 
     // Picked.
-    dlg.bnLogPathBrowse->click();
+    ui.bnLogPathBrowse->click();
     EXPECT_EQ(dialogs_.messages, refused);
-    EXPECT_EQ(dlg.LogPath->text(), "/old/logs");
+    EXPECT_EQ(ui.LogPath->text(), "/old/logs");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs");
 
     // Typed: the letters go nowhere, and the user is told why once, in the
     // box's tooltip and accessible description: no box for every key.
     dialogs_.messages.clear();
-    dlg.LogPath->setFocus();
-    dlg.LogPath->end(false);
-    QTest::keyClick(dlg.LogPath, '/');
+    ui.LogPath->setFocus();
+    ui.LogPath->end(false);
+    QTest::keyClick(ui.LogPath, '/');
     for (int i = 0; i < 3; ++i) {
         QKeyEvent cyrillic(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
                            QString::fromUtf8("\xD0\x94"));
-        QApplication::sendEvent(dlg.LogPath, &cyrillic);
+        QApplication::sendEvent(ui.LogPath, &cyrillic);
     }
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
-    EXPECT_EQ(dlg.LogPath->toolTip(), TPreferences::kFolderNotStorable);
-    EXPECT_EQ(dlg.LogPath->accessibleDescription(), TPreferences::kFolderNotStorable);
-    EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
+    EXPECT_EQ(ui.LogPath->toolTip(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(ui.LogPath->accessibleDescription(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(ui.LogPath->text(), "/old/logs/");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
     // The next letter taken clears the note.
-    QTest::keyClick(dlg.LogPath, 'x');
-    EXPECT_EQ(dlg.LogPath->toolTip(), "");
-    QTest::keyClick(dlg.LogPath, Qt::Key_Backspace);
+    QTest::keyClick(ui.LogPath, 'x');
+    EXPECT_EQ(ui.LogPath->toolTip(), "");
+    QTest::keyClick(ui.LogPath, Qt::Key_Backspace);
 
     // Set by other means: the box goes back to the folder in force, and says why.
-    dlg.LogPath->setText(QString::fromUtf8("/home/micha\xC5\x82"));
-    EXPECT_EQ(dlg.LogPath->text(), "/old/logs/");
+    ui.LogPath->setText(QString::fromUtf8("/home/micha\xC5\x82"));
+    EXPECT_EQ(ui.LogPath->text(), "/old/logs/");
     EXPECT_EQ(values_->GetLogPath(), "/old/logs/");
-    EXPECT_EQ(dlg.LogPath->toolTip(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(ui.LogPath->toolTip(), TPreferences::kFolderNotStorable);
     EXPECT_EQ(dialogs_.messages, std::vector<std::string>{});
 
-    EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+    EXPECT_EQ(Exec(dlg, [&] { ui.bnOK->click(); }), QDialog::Accepted);
     EXPECT_EQ(NextStart().GetLogPath(), "/old/logs/");
 }
 
@@ -446,39 +462,42 @@ TEST_F(PreferencesTest, TheLogFolderTakesTheLettersOfTheSystemsCodePage) {
     const QString folder = QString::fromUtf8("C:\\U\u017Cytkownicy\\lab\\TagLogs");
     {
         TPreferences& dlg = Start(1250);
-        dlg.LogPath->clear();
+        const PreferencesControls ui(dlg);
+        ui.LogPath->clear();
         for (QChar c : folder) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(dlg.LogPath, &key);
+            QApplication::sendEvent(ui.LogPath, &key);
         }
-        EXPECT_EQ(dlg.LogPath->text(), folder);
+        EXPECT_EQ(ui.LogPath->text(), folder);
         EXPECT_EQ(values_->GetLogPath(), "C:\\U\xBFytkownicy\\lab\\TagLogs");
-        EXPECT_EQ(dlg.LogPath->toolTip(), "");
-        EXPECT_EQ(Exec(dlg, [&] { dlg.bnOK->click(); }), QDialog::Accepted);
+        EXPECT_EQ(ui.LogPath->toolTip(), "");
+        EXPECT_EQ(Exec(dlg, [&] { ui.bnOK->click(); }), QDialog::Accepted);
     }
     TPreferences& again = Start(1250);
-    EXPECT_EQ(again.LogPath->text(), folder);
+    const PreferencesControls againUi(again);
+    EXPECT_EQ(againUi.LogPath->text(), folder);
     Stop();
     TPreferences& western = Start(1252);
-    western.LogPath->clear();
+    const PreferencesControls westernUi(western);
+    westernUi.LogPath->clear();
     for (QChar c : folder.left(5)) { // up to the "\u017C" Western European lacks
         QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(western.LogPath, &key);
+        QApplication::sendEvent(westernUi.LogPath, &key);
     }
-    EXPECT_EQ(western.LogPath->text(), "C:\\U");
-    EXPECT_EQ(western.LogPath->toolTip(), TPreferences::kFolderNotStorable);
+    EXPECT_EQ(westernUi.LogPath->text(), "C:\\U");
+    EXPECT_EQ(westernUi.LogPath->toolTip(), TPreferences::kFolderNotStorable);
 }
 
 TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysAck) {
     struct Button {
-        QPushButton* TPreferences::*button;
+        QPushButton* PreferencesControls::*button;
         const char* command;
         const char* failure;
     };
     const Button buttons[] = {
-        {&TPreferences::bnReset, ":x\n", "Quendrix Reset Failed"},
-        {&TPreferences::bnByteTrack, ":b\n", "Config Send Failed"},
-        {&TPreferences::bnParameters, ":p\n", "Config Send Failed"},
+        {&PreferencesControls::bnReset, ":x\n", "Quendrix Reset Failed"},
+        {&PreferencesControls::bnByteTrack, ":b\n", "Config Send Failed"},
+        {&PreferencesControls::bnParameters, ":p\n", "Config Send Failed"},
     };
     const struct {
         const char* reply; // nullptr: the unit stays silent
@@ -486,6 +505,7 @@ TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysA
     } replies[] = {{"ack", false}, {"ack\r\n", false}, {"ACK", true},
                    {"nak", true},  {"\nack", true},    {nullptr, true}};
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     link_.OpenPort(1);
     for (const Button& b : buttons) {
         for (const auto& r : replies) {
@@ -498,7 +518,7 @@ TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysA
             clock_.Advance(1000); // the last case's trailing characters are in, to be cleared
             const auto writesBefore = port_.Writes().size();
             const auto start = clock_.NowMs();
-            (dlg.*b.button)->click();
+            (ui.*b.button)->click();
             ASSERT_EQ(port_.Writes().size(), writesBefore + 1); // one exchange, no retry
             EXPECT_EQ(port_.Writes().back().text, b.command);
             EXPECT_EQ(dialogs_.messages, r.complains ? std::vector<std::string>{b.failure}
@@ -512,23 +532,43 @@ TEST_F(PreferencesTest, UnitButtonsSendTheirCommandAndComplainUnlessTheUnitSaysA
 
 TEST_F(PreferencesTest, ASerialErrorInAUnitButtonGoesToTheErrorBox) {
     TPreferences& dlg = Start(); // the port is not open
+    const PreferencesControls ui(dlg);
     BoxWatcher boxes;
-    dlg.bnReset->click();
+    ui.bnReset->click();
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QString::fromLatin1(EComPort(ComStep::Purge, EBADF).what()));
     EXPECT_TRUE(port_.Writes().empty());
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+// The tests reach the dialog's controls by name only. A lent editor is the
+// dialog's child with an OK and a Cancel of its own: the lookup takes the
+// dialog's, and a name the dialog lacks fails the test.
+TEST_F(PreferencesTest, ControlsAreFoundByNameAndLentEditorsKeepTheirsApart) {
+    TPreferences& dlg = Start();
+    TEditMethods methods(Dir(), test::WesternCodePage(), dialogs_);
+    dlg.SetListEditors(&methods, nullptr, nullptr, nullptr);
+    ASSERT_EQ(methods.parentWidget(), &dlg);
+    const PreferencesControls ui(dlg);
+    const ListEditorControls editorUi(methods);
+    for (QPushButton* own : {ui.bnOK, ui.bnCancel})
+        EXPECT_EQ(own->window(), &dlg) << own->objectName().toStdString();
+    EXPECT_EQ(editorUi.bnOK->window(), &methods);
+    EXPECT_NE(editorUi.bnOK, ui.bnOK);
+    EXPECT_THROW(test::FindControl<QPushButton>(dlg, "bnAddMethod"), std::runtime_error);
+    EXPECT_THROW(test::FindControl<QLineEdit>(dlg, "cbQXPort"), std::runtime_error);
+}
+
 TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     TEditMethods methods(Dir(), test::WesternCodePage(), dialogs_, &dlg);
     TEditTubeTypes types(Dir(), test::WesternCodePage(), dialogs_, &dlg);
     TEditAdsorbents adsorbents(Dir(), test::WesternCodePage(), dialogs_, &dlg);
     dlg.SetListEditors(&methods, &types, &adsorbents, nullptr);
-    const std::pair<QPushButton*, QDialog*> pairs[] = {{dlg.bnEditMethods, &methods},
-                                                       {dlg.bnEditTubeTypes, &types},
-                                                       {dlg.bnEditAdsorbents, &adsorbents}};
+    const std::pair<QPushButton*, QDialog*> pairs[] = {{ui.bnEditMethods, &methods},
+                                                       {ui.bnEditTubeTypes, &types},
+                                                       {ui.bnEditAdsorbents, &adsorbents}};
     Exec(dlg, [&] {
         for (const auto& [button, editor] : pairs) {
             button->click(); // returns at once: the editor is not modal
@@ -536,8 +576,8 @@ TEST_F(PreferencesTest, ListEditorButtonsShowTheirEditorWithoutWaiting) {
             EXPECT_FALSE(editor->isModal());
             editor->close();
         }
-        dlg.bnEditStatus->click(); // no editor given: nothing
-        dlg.bnCancel->click();
+        ui.bnEditStatus->click(); // no editor given: nothing
+        ui.bnCancel->click();
     });
 }
 
@@ -550,23 +590,25 @@ TEST_F(PreferencesTest, EditorsTakeInputWhileTheDialogIsModalAndGoBackToTheirOwn
         new TEditMethods(Dir(), test::WesternCodePage(), dialogs_, mainWindow.get());
     TEditStatus status(Dir(), test::WesternCodePage(), dialogs_);
     TPreferences& dlg = Start();
+    const PreferencesControls ui(dlg);
     dlg.SetListEditors(methods, nullptr, nullptr, &status);
-    const std::pair<QPushButton*, TListEditor*> opened[] = {{dlg.bnEditMethods, methods},
-                                                            {dlg.bnEditStatus, &status}};
+    const std::pair<QPushButton*, TListEditor*> opened[] = {{ui.bnEditMethods, methods},
+                                                            {ui.bnEditStatus, &status}};
     Exec(dlg, [&] {
         for (const auto& [button, editor] : opened) {
             button->click();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-            editor->edAddType->setText("Clicked");
+            const ListEditorControls controls(*editor);
+            controls.edAddType->setText("Clicked");
             // A click delivered to the window as the window system delivers
             // it, so that the toolkit's modal blocking applies to it.
             const QPoint centre =
-                editor->bnAddMethod->mapTo(editor, editor->bnAddMethod->rect().center());
+                controls.bnAddMethod->mapTo(editor, controls.bnAddMethod->rect().center());
             QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {}, centre);
             EXPECT_EQ(editor->Rows().Count(), 1) << editor->objectName().toStdString();
             editor->close();
         }
-        dlg.bnCancel->click();
+        ui.bnCancel->click();
     });
     Stop(); // the dialog goes first, as when the main window closes
     ASSERT_TRUE(methods);

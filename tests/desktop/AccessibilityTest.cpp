@@ -218,18 +218,19 @@ TEST(Accessibility, MenuLoginAndExitWorkFromTheKeyboard) {
             return;
         }
         loginShown = true;
+        const test::PasswordControls controls(*login);
         // The user name field has the focus; Tab moves to the password and
         // Enter presses OK. On a busy machine the dialog may be handed over
         // before it is active: the keys wait for the focus, and a dialog
         // that never gets it fails the test at once instead of staying open.
-        if (!WaitFor([&] { return QApplication::focusWidget() == login->edUsername; }, 15000)) {
+        if (!WaitFor([&] { return QApplication::focusWidget() == controls.edUsername; }, 15000)) {
             ADD_FAILURE() << "the login dialog never gave its user name field the focus";
             dialog.close();
             return;
         }
         QTest::keyClicks(QApplication::focusWidget(), "kesto");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(login->edPassword));
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(controls.edPassword));
         QTest::keyClicks(QApplication::focusWidget(), "KESTO");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });

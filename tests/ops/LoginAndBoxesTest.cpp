@@ -3,6 +3,7 @@
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/TextValidator.h"
+#include "support/OpsWindowControls.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -27,10 +28,11 @@ QApplication& App() {
 // Types into the dialog while it is shown modally, then presses OK or closes it.
 bool Login(TPassword& dlg, const QString& user, const QString& password, bool pressOk = true) {
     QTimer::singleShot(0, &dlg, [&] {
-        dlg.edUsername->setText(user);
-        dlg.edPassword->setText(password);
+        const test::PasswordControls ui(dlg);
+        ui.edUsername->setText(user);
+        ui.edPassword->setText(password);
         if (pressOk)
-            dlg.bnOK->click();
+            ui.bnOK->click();
         else
             dlg.close();
     });
@@ -41,12 +43,13 @@ bool Login(TPassword& dlg, const QString& user, const QString& password, bool pr
 TEST(TPassword, ClearsOnEveryShowingAndClosesWithoutAWord) {
     App();
     TPassword dlg;
+    const test::PasswordControls ui(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Enter Password");
-    EXPECT_EQ(dlg.edPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(ui.edPassword->echoMode(), QLineEdit::Password);
     // One "*" per typed character, not the style's dot.
-    dlg.edPassword->setText("kes7o");
-    EXPECT_EQ(dlg.edPassword->displayText(), "*****");
-    EXPECT_TRUE(dlg.bnOK->isDefault());
+    ui.edPassword->setText("kes7o");
+    EXPECT_EQ(ui.edPassword->displayText(), "*****");
+    EXPECT_TRUE(ui.bnOK->isDefault());
     EXPECT_TRUE(Login(dlg, "kesto", "KESTO"));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(Login(dlg, "kesto", "nope"));
@@ -54,8 +57,8 @@ TEST(TPassword, ClearsOnEveryShowingAndClosesWithoutAWord) {
     EXPECT_FALSE(Login(dlg, "KESTO", "KESTO", /*pressOk=*/false));
     // The fields were emptied when shown, before this test typed into them.
     QTimer::singleShot(0, &dlg, [&] {
-        EXPECT_EQ(dlg.edUsername->text(), "");
-        EXPECT_EQ(dlg.edPassword->text(), "");
+        EXPECT_EQ(ui.edUsername->text(), "");
+        EXPECT_EQ(ui.edPassword->text(), "");
         dlg.close();
     });
     dlg.exec();
@@ -219,26 +222,27 @@ TEST(TextValidator, LetsABoxKeepTheMarksItShowsButTakesNoNewOne) {
 TEST(TWriteTagDlg, ShowsCentredTextWithoutBeingModal) {
     App();
     TWriteTagDlg dlg;
+    const test::WriteTagControls ui(dlg);
     EXPECT_EQ(dlg.windowTitle(), "Writing Tag");
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
     dlg.ShowProgress();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.isModal());
     dlg.SetProgressText("Writing Tube Information");
-    EXPECT_EQ(dlg.Label1->text(), "Writing Tube Information");
-    EXPECT_TRUE(dlg.Label1->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(ui.Label1->text(), "Writing Tube Information");
+    EXPECT_TRUE(ui.Label1->alignment() & Qt::AlignHCenter);
     // Drawn at 24 pixels in a font whose lines fit the 29-pixel label; the
     // longest progress text fits its width too, narrowed where the font is
     // wide, and a short one is drawn as the font is.
     for (const char* text : {"Clearing Sample Information", "Writing Tag Block 0"}) {
         dlg.SetProgressText(text);
-        EXPECT_EQ(dlg.Label1->font().pixelSize(), 24);
-        EXPECT_EQ(dlg.Label1->height(), 29);
-        const QFontMetrics metrics(dlg.Label1->font());
-        EXPECT_LE(metrics.height(), dlg.Label1->height());
-        EXPECT_LE(metrics.horizontalAdvance(dlg.Label1->text()), dlg.Label1->width()) << text;
+        EXPECT_EQ(ui.Label1->font().pixelSize(), 24);
+        EXPECT_EQ(ui.Label1->height(), 29);
+        const QFontMetrics metrics(ui.Label1->font());
+        EXPECT_LE(metrics.height(), ui.Label1->height());
+        EXPECT_LE(metrics.horizontalAdvance(ui.Label1->text()), ui.Label1->width()) << text;
     }
-    EXPECT_EQ(dlg.Label1->font().stretch(), QFont::Unstretched);
+    EXPECT_EQ(ui.Label1->font().stretch(), QFont::Unstretched);
     dlg.close(); // the user cannot close it
     EXPECT_TRUE(dlg.isVisible());
     dlg.HideProgress();

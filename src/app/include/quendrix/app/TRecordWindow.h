@@ -67,17 +67,6 @@ public:
     // The rows shown, in the order shown: indexes into Source().
     const std::vector<std::size_t>& ShownRows() const;
 
-    QGroupBox* gbFilters;
-    QPushButton* bnScan;
-    QPushButton* bnCancel;
-    QProgressBar* pbScan;
-    QComboBox* cbSortBy;
-    QCheckBox* chDescending;
-    QTableView* tbRecords;
-    QLabel* lbSummary;
-    QPushButton* bnExport;
-    QPushButton* bnClose;
-
 signals:
     // The scan has ended (finished, cancelled or failed).
     void ScanEnded();
@@ -93,6 +82,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* gbFilters;
+    QPushButton* bnScan;
+    QPushButton* bnCancel;
+    QProgressBar* pbScan;
+    QComboBox* cbSortBy;
+    QCheckBox* chDescending;
+    QTableView* tbRecords;
+    QLabel* lbSummary;
+    QPushButton* bnExport;
+    QPushButton* bnClose;
+
     void RowsArrived();
     void ShowProgress(int done, int total);
     void ScanFinished(const RecordScanEnd& end);

@@ -73,6 +73,19 @@ public:
     // here, as a stalled network share would.
     void UseFileReader(FileStreamer readFile) { readFile_ = std::move(readFile); }
 
+signals:
+    // The scan has ended (finished, cancelled or failed).
+    void ScanEnded();
+
+protected:
+    // Showing the window puts the focus on the chosen way of naming the
+    // tube, so that a TAG ID can be typed at once.
+    void showEvent(QShowEvent* event) override;
+    // Hiding the window (Close, Escape) abandons a scan under way;
+    // minimising it does not.
+    void hideEvent(QHideEvent* event) override;
+
+private:
     QRadioButton* rbReadTube;
     QRadioButton* rbTagId;
     QLineEdit* edTagId;
@@ -87,19 +100,6 @@ public:
     QPushButton* bnExport;
     QPushButton* bnClose;
 
-signals:
-    // The scan has ended (finished, cancelled or failed).
-    void ScanEnded();
-
-protected:
-    // Showing the window puts the focus on the chosen way of naming the
-    // tube, so that a TAG ID can be typed at once.
-    void showEvent(QShowEvent* event) override;
-    // Hiding the window (Close, Escape) abandons a scan under way;
-    // minimising it does not.
-    void hideEvent(QHideEvent* event) override;
-
-private:
     TubeKey ChosenTube() const;
     void AddRows(std::vector<HistoryRow> rows);
     void ShowProgress(int done, int total);

@@ -42,6 +42,12 @@ public:
     // The selected row, -1 for none.
     int SelectedRow() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     // Rebuilds the rows from the file (run on every showing).
     void LoadList();
     // Writes every row to the file; a failure is reported with the list's
@@ -68,12 +74,6 @@ public:
     QPushButton* bnOK = nullptr;
     QPushButton* bnCancel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void FormShow();
     // Fills the list view from the rows; `selected` becomes the current row,
     // selected or only focused.

@@ -63,6 +63,11 @@ public:
         std::function<std::optional<QString>(QWidget*, const QString&, const QString&)>;
     void SetFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The handlers of the controls; each runs guarded.
     void bnOKClick();
     void bnCancelClick();
     void CSVBaseChange();
@@ -101,10 +106,6 @@ public:
     QPushButton* bnOK = nullptr;
     QPushButton* bnCancel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     void FormCreate();
     void FillPortList();
     void ShowPortDevice();

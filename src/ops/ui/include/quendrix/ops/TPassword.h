@@ -15,14 +15,14 @@ public:
 
     bool PasswordAccepted() const { return passwordAccepted_; }
 
-    QLineEdit* edUsername;
-    QLineEdit* edPassword;
-    QPushButton* bnOK;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLineEdit* edUsername;
+    QLineEdit* edPassword;
+    QPushButton* bnOK;
+
     void FormShow();
     void bnOKClick();
 

@@ -19,11 +19,13 @@ public:
     void SetProgressText(const std::string& text) override;
     void HideProgress() override;
 
-    QLabel* Label1;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The progress text.
+    QLabel* Label1;
 };
 
 } // namespace qx

@@ -19,6 +19,8 @@ matrix_reruns() {
 
 echo "== Stage 1: build and test"
 "$root/scripts/build.sh" "$root/build" --preset=default
+# Every include and every link between the libraries goes down the layers.
+python3 "$root/scripts/check-layers.py" "$root/build"
 status=0
 (cd "$root/build" && ctest --output-on-failure -j"$jobs" --timeout 300) || status=$?
 matrix_reruns "$root/build"

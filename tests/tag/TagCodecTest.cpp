@@ -94,6 +94,36 @@ TagRecord EveryFieldSet() {
     return r;
 }
 
+// The table of which blocks hold which field (what a write stores, and so
+// what it may refuse) is a second description of the encoder's layout: a
+// field changed on its own must change only blocks the table gives it.
+TEST(FieldsInBlocks, NamesTheBlocksTheEncoderWritesEachFieldInto) {
+    const TagRecord set = EveryFieldSet();
+    const TagRecord fresh;
+    const auto before = EncodeTagBlocks(set);
+    for (const TagFieldInfo& f : kTagFields) {
+        if (f.id == TagField::TagId) // read only: never encoded
+            continue;
+        TagRecord changed = set;
+        if (f.text)
+            changed.*f.text = fresh.*f.text;
+        else if (f.index)
+            changed.*f.index = fresh.*f.index;
+        else
+            changed.*f.moment = fresh.*f.moment;
+        const auto after = EncodeTagBlocks(changed);
+        int blocksChanged = 0;
+        for (int b = 0; b < kTagBlockCount; ++b) {
+            if (before[b] == after[b])
+                continue;
+            ++blocksChanged;
+            EXPECT_NE(FieldsInBlocks(BlockBit(b)) & FieldBit(f.id), 0)
+                << f.name << " is written into block " << b;
+        }
+        EXPECT_GT(blocksChanged, 0) << f.name;
+    }
+}
+
 TEST(EncodeTagBlocks, WritesEachFieldAtItsPlace) {
     const TagRecord r = EveryFieldSet();
     const auto b = EncodeTagBlocks(r);

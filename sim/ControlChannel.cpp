@@ -32,10 +32,10 @@ long ParseNumber(const std::string& text, long min, long max, const char* what) 
 }
 
 std::uint16_t ParseDay(const std::string& text) {
-    TagDateTime t;
-    if (TagDateTime::ParseIso(text + "T00:00:01", t)) {
-        const std::uint32_t days = EncodeTagDate(t);
-        if (t.days < 0 || days > 0xFFFF)
+    if (auto t = CivilDateTime::FromIsoDate(text)) {
+        t->second = 1; // a day as the tag holds it
+        const std::uint32_t days = EncodeTagDate(*t);
+        if (*t < TagEpoch() || days > 0xFFFF)
             throw EUsage("date " + text + " is out of the tag's range");
         return static_cast<std::uint16_t>(days);
     }

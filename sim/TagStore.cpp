@@ -339,11 +339,10 @@ std::string TagStore::NormaliseId(std::string_view text) {
             const int m = std::stoi(std::string(text.substr(4, 2)));
             const int d = std::stoi(std::string(text.substr(6, 2)));
             const long serial = std::stol(std::string(text.substr(9)));
-            const CivilDate date = CivilFromDays(DaysFromCivil(y, m, d));
-            const std::int64_t days = DaysFromCivil(y, m, d);
-            if (date == CivilDate{y, m, d} && days >= 0 && days <= 0xFFFF && serial <= 0xFFFF) {
-                return Hex4(static_cast<std::uint32_t>(days)) +
-                       Hex4(static_cast<std::uint32_t>(serial));
+            const CivilDateTime date{y, m, d, 0, 0, 1}; // a day as the tag holds it
+            if (date.Valid() && date >= TagEpoch() && EncodeTagDate(date) <= 0xFFFF &&
+                serial <= 0xFFFF) {
+                return Hex4(EncodeTagDate(date)) + Hex4(static_cast<std::uint32_t>(serial));
             }
         }
     }
@@ -368,9 +367,8 @@ std::uint16_t TodayTagDay() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const TagDateTime t =
-        TagDateTime::FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                               local.tm_min, local.tm_sec);
+    const CivilDateTime t = CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                          local.tm_hour,        local.tm_min,     local.tm_sec};
     return static_cast<std::uint16_t>(EncodeTagDate(t) & 0xFFFF);
 }
 

@@ -613,7 +613,7 @@ std::string DescribeTag(const TagBlocks& blocks, const CodePage& codePage) {
         std::snprintf(pad, sizeof pad, "%-14s", name);
         out += std::string(pad) + value + "\n";
     };
-    auto date = [](const TagDateTime& t) { return t.ToIsoText().substr(0, 10); };
+    auto date = [](const CivilDateTime& t) { return t.IsoDate(); };
     const bool startCleared = blocks[10] == kClearedBlock;
     const bool endCleared = blocks[11] == kClearedBlock;
     for (const TagFieldInfo& f : kTagFields) {

@@ -89,7 +89,7 @@ int RunDecode(const Args& args, const CodePage& codePage) {
             out += std::to_string(record.*info.index);
             break;
         case Kind::Date:
-            out += JsonQuote((record.*info.moment).ToIsoText());
+            out += JsonQuote((record.*info.moment).IsoTText());
             break;
         case Kind::Time:
             out += JsonQuote((record.*info.moment).TimeText());
@@ -134,17 +134,21 @@ TagRecord RecordFromJson(const std::string& text, const CodePage& codePage) {
             r.*info->index = static_cast<int>(value.integer);
             break;
         case Kind::Date: {
-            TagDateTime dt;
-            if (value.kind != JsonValue::Kind::String || !TagDateTime::ParseIso(value.text, dt))
+            const auto dt = value.kind == JsonValue::Kind::String
+                                ? CivilDateTime::FromIsoTText(value.text)
+                                : std::nullopt;
+            if (!dt)
                 throw UsageError("field \"" + key + "\" must be \"YYYY-MM-DDTHH:MM:SS\"");
-            r.*info->moment = dt;
+            r.*info->moment = *dt;
             break;
         }
         case Kind::Time: {
-            std::int32_t secs = 0;
-            if (value.kind != JsonValue::Kind::String || !TagDateTime::ParseTime(value.text, secs))
+            const auto time = value.kind == JsonValue::Kind::String
+                                  ? CivilDateTime::FromTimeText(value.text)
+                                  : std::nullopt;
+            if (!time)
                 throw UsageError("field \"" + key + "\" must be \"HH:MM:SS\"");
-            r.*info->moment = TagDateTime{0, secs};
+            r.*info->moment = *time;
             break;
         }
         }

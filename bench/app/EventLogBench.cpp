@@ -29,7 +29,7 @@ int main(int, char* argv[]) {
     qx::TMainForm form(qx::MainFormContext{dir.path().toStdString(), link, clock, prefs, csvLog,
                                            map, QLocale(QLocale::English, QLocale::UnitedKingdom)});
     form.show();
-    const qx::TagDateTime at = form.Time().Now();
+    const qx::CivilDateTime at = form.Time().Now();
     // Warm-up: the first lines also lay out and cache the font.
     int lines = 0;
     for (; lines < 200; ++lines)

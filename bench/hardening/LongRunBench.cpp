@@ -88,22 +88,21 @@ public:
     void HideProgress() override {}
 };
 
-QDateTime ToQDateTime(const qx::TagDateTime& t) {
+QDateTime ToQDateTime(const qx::CivilDateTime& t) {
     return QDateTime(qx::ToQDate(t), qx::ToQTime(t));
 }
 
 class Wall final : public qx::ILocalTime {
 public:
-    qx::TagDateTime Now() const override {
+    qx::CivilDateTime Now() const override {
         const QDateTime now = QDateTime::currentDateTime();
-        return qx::TagDateTime::FromCivil(now.date().year(), now.date().month(), now.date().day(),
-                                          now.time().hour(), now.time().minute(),
-                                          now.time().second());
+        return {now.date().year(), now.date().month(),  now.date().day(),
+                now.time().hour(), now.time().minute(), now.time().second()};
     }
-    std::string DateText(const qx::TagDateTime& t) const override {
+    std::string DateText(const qx::CivilDateTime& t) const override {
         return ToQDateTime(t).toString("dd/MM/yyyy").toStdString();
     }
-    std::string DateTimeText(const qx::TagDateTime& t) const override {
+    std::string DateTimeText(const qx::CivilDateTime& t) const override {
         return ToQDateTime(t).toString("dd/MM/yyyy HH:mm:ss").toStdString();
     }
 };
@@ -119,14 +118,14 @@ public:
 
     void ShowFields(qx::TagFieldMask) override {}
 
-    void AddEventLine(const qx::TagDateTime&, const std::string& outcome) override {
+    void AddEventLine(const qx::CivilDateTime&, const std::string& outcome) override {
         ++lines;
         ++outcomes[outcome];
     }
 
     // Only a row that could not be written says something in the system's
     // encoding here: the bench opens the port itself.
-    void AddSystemEventLine(const qx::TagDateTime& at, const std::string& outcome) override {
+    void AddSystemEventLine(const qx::CivilDateTime& at, const std::string& outcome) override {
         ++rowsLost;
         AddEventLine(at, outcome);
     }

@@ -22,12 +22,13 @@ namespace {
 // Date pickers hold dates alone. They are handed on at 00:00:01, the time of
 // day of the tag's epoch, so that the whole days counted from the epoch are
 // exactly the date shown (at 00:00:00 the count would fall one day short).
-TagDateTime DateValue(const QDate& date) {
-    return TagDateTime::FromCivil(date.year(), date.month(), date.day(), 0, 0, 1);
+CivilDateTime DateValue(const QDate& date) {
+    return {date.year(), date.month(), date.day(), 0, 0, 1};
 }
 
-TagDateTime TimeValue(const QTime& time) {
-    return TagDateTime{0, time.hour() * 3600 + time.minute() * 60 + time.second()};
+// Time pickers hold a time of day alone, handed on with the default date.
+CivilDateTime TimeValue(const QTime& time) {
+    return {2000, 1, 1, time.hour(), time.minute(), time.second()};
 }
 
 // The pressure ratio's mask "#.###": one place before the point, three after it.

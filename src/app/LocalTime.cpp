@@ -4,18 +4,18 @@
 
 namespace qx {
 
-TagDateTime LocalTime::Now() const {
+CivilDateTime LocalTime::Now() const {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
-    return TagDateTime::FromCivil(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }
 
-std::string LocalTime::DateText(const TagDateTime& value) const {
+std::string LocalTime::DateText(const CivilDateTime& value) const {
     return texts_.Date(ToQDate(value));
 }
 
-std::string LocalTime::DateTimeText(const TagDateTime& value) const {
+std::string LocalTime::DateTimeText(const CivilDateTime& value) const {
     return texts_.DateTime(ToQDate(value), ToQTime(value));
 }
 

@@ -193,15 +193,15 @@ void TMainForm::ShowFields(TagFieldMask fields) {
     controls_.Show(fields, session_.State());
 }
 
-void TMainForm::AddEventLine(const TagDateTime& at, const std::string& outcome) {
+void TMainForm::AddEventLine(const CivilDateTime& at, const std::string& outcome) {
     AppendEventLine(at, FromCodePage(controls_.GetCodePage(), outcome));
 }
 
-void TMainForm::AddSystemEventLine(const TagDateTime& at, const std::string& outcome) {
+void TMainForm::AddSystemEventLine(const CivilDateTime& at, const std::string& outcome) {
     AppendEventLine(at, FromSystemText(outcome));
 }
 
-void TMainForm::AppendEventLine(const TagDateTime& at, const QString& outcome) {
+void TMainForm::AppendEventLine(const CivilDateTime& at, const QString& outcome) {
     // The very date-time text the CSV row of the moment gets (ISO 8601 where
     // the code page cannot hold the regional one), so that the row of an
     // event line can be found by it.

@@ -69,7 +69,7 @@ std::string CsvNotWrittenText(const CsvLogResult& result, const CodePage& codePa
     return text;
 }
 
-std::string CsvFileLog::Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
+std::string CsvFileLog::Append(CsvLogKind kind, const CivilDateTime& now, const CsvFields& row) {
     const CsvLogPlace place = place_();
     const CsvLogResult result =
         AppendCsvRow(place.folder, place.baseName, kind, QDateTime(ToQDate(now), ToQTime(now)), row,

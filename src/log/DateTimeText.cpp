@@ -4,13 +4,12 @@
 
 namespace qx {
 
-QDate ToQDate(const TagDateTime& value) {
-    const CivilDate d = value.Date();
-    return QDate(d.year, d.month, d.day);
+QDate ToQDate(const CivilDateTime& value) {
+    return QDate(value.year, value.month, value.day);
 }
 
-QTime ToQTime(const TagDateTime& value) {
-    return QTime(value.Hour(), value.Minute(), value.Second());
+QTime ToQTime(const CivilDateTime& value) {
+    return QTime(value.hour, value.minute, value.second);
 }
 
 namespace {

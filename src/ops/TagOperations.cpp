@@ -131,7 +131,7 @@ void TagOperations::ReadTagInfo() {
         return;
     const std::string reply = s_.unit.ReadAllBlocks(kReadTagAckWaitMs);
     // One reading of the clock for the operation's event line and CSV row.
-    const TagDateTime at = s_.wallClock.Now();
+    const CivilDateTime at = s_.wallClock.Now();
     if (reply.empty()) {
         s_.log.AddEventLine(at, kReadTagFailedEvent);
         s_.unit.ResetUnit();
@@ -150,7 +150,7 @@ void TagOperations::ReadTubeInfo() {
     if (!busy)
         return;
     const std::string reply = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
-    const TagDateTime at = s_.wallClock.Now();
+    const CivilDateTime at = s_.wallClock.Now();
     if (reply.empty()) {
         s_.dialogs.ShowMessage(kReadFailedMessage);
         s_.log.AddEventLine(at, kReadTubeFailedEvent);
@@ -217,7 +217,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     }
     const std::string reply = ReadBack(plan);
     // One reading of the clock for every event line and the CSV row.
-    const TagDateTime at = s_.wallClock.Now();
+    const CivilDateTime at = s_.wallClock.Now();
     BlockTexts expected = job.texts;
     std::vector<int> compared = plan.compared;
     if (job.clearSample) {

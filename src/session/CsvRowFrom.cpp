@@ -2,7 +2,7 @@
 
 namespace qx {
 
-CsvFields CsvRowFrom(const FormState& state, std::string_view operation, const TagDateTime& now,
+CsvFields CsvRowFrom(const FormState& state, std::string_view operation, const CivilDateTime& now,
                      const ILocalTime& texts) {
     const TagRecord& r = state.record;
     CsvFields row;
@@ -26,8 +26,10 @@ CsvFields CsvRowFrom(const FormState& state, std::string_view operation, const T
             break;
         case CsvSource::DateTime: {
             // The date of one picker and the time of day of the other.
-            TagDateTime when = r.*TagFieldInfoOf(c.field).moment;
-            when.seconds = (r.*TagFieldInfoOf(c.timeField).moment).seconds;
+            const CivilDateTime& date = r.*TagFieldInfoOf(c.field).moment;
+            const CivilDateTime& time = r.*TagFieldInfoOf(c.timeField).moment;
+            const CivilDateTime when{date.year, date.month,  date.day,
+                                     time.hour, time.minute, time.second};
             text = texts.DateTimeText(when);
             break;
         }

@@ -68,11 +68,11 @@ bool TagSession::SendUnitCommand(UnitCommand command) {
     return s_.unit.SendCommand(command).acknowledged;
 }
 
-void TagSession::AddEventLine(const TagDateTime& at, const std::string& outcome) {
+void TagSession::AddEventLine(const CivilDateTime& at, const std::string& outcome) {
     s_.view.AddEventLine(at, outcome);
 }
 
-void TagSession::LogOperation(const TagDateTime& at, bool readLog, const std::string& operation) {
+void TagSession::LogOperation(const CivilDateTime& at, bool readLog, const std::string& operation) {
     const CsvLogKind kind = readLog ? CsvLogKind::Read : CsvLogKind::Write;
     const CsvFields row = CsvRowFrom(state_, operation, at, s_.time);
     s_.view.RowLogged(kind, row);

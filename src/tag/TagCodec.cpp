@@ -53,8 +53,10 @@ std::string CodesOf(std::string_view chars) {
     return out;
 }
 
-std::int64_t TagDays(const TagDateTime& v) {
-    const std::int64_t diff = v.days * kSecondsPerDay + v.seconds - 1;
+// The tag counts days from its own epoch, 1 January 2000 at 00:00:01; only
+// these conversions know it.
+std::int64_t TagDays(const CivilDateTime& v) {
+    const std::int64_t diff = v.Seconds() - TagEpoch().Seconds();
     return (diff < 0 ? -diff : diff) / kSecondsPerDay;
 }
 
@@ -126,28 +128,25 @@ std::string IntToHex(std::uint32_t value, int width) {
     return buf;
 }
 
-TagDateTime TagEpoch() {
-    return TagDateTime{0, 1};
+CivilDateTime TagEpoch() {
+    return CivilDateTime{2000, 1, 1, 0, 0, 1};
 }
 
-std::uint32_t EncodeTagDate(const TagDateTime& value) {
+std::uint32_t EncodeTagDate(const CivilDateTime& value) {
     return static_cast<std::uint32_t>(TagDays(value));
 }
 
-std::uint32_t EncodeTagTime(const TagDateTime& value) {
-    std::int64_t s = value.seconds % kSecondsPerDay;
-    if (s < 0)
-        s += kSecondsPerDay;
-    return static_cast<std::uint32_t>(s / 2);
+std::uint32_t EncodeTagTime(const CivilDateTime& value) {
+    return static_cast<std::uint32_t>(value.SecondOfDay() / 2);
 }
 
-TagDateTime DecodeTagDate(std::uint32_t days) {
-    return TagDateTime{days, 1};
+CivilDateTime DecodeTagDate(std::uint32_t days) {
+    return CivilDateTime::FromSeconds(TagEpoch().Seconds() + days * kSecondsPerDay);
 }
 
-TagDateTime DecodeTagTime(std::uint32_t count) {
-    const std::int64_t s = 2 * static_cast<std::int64_t>(count);
-    return TagDateTime{s / kSecondsPerDay, static_cast<std::int32_t>(s % kSecondsPerDay)};
+CivilDateTime DecodeTagTime(std::uint32_t count) {
+    return CivilDateTime::FromSeconds(CivilDateTime{}.Seconds() +
+                                      2 * static_cast<std::int64_t>(count));
 }
 
 std::string GetTagBlock(std::string_view reply, int block) {
@@ -284,7 +283,7 @@ TagFieldMask DecodeTagBlocks(TagRecord& r, std::string_view reply, bool tube, bo
 
     if (tube) {
         const std::string b2 = GetTagBlock(reply, 2);
-        const CivilDate made = DecodeTagDate(HexToInt(Digits(b2, 1, 4))).Date();
+        const CivilDateTime made = DecodeTagDate(HexToInt(Digits(b2, 1, 4))).Date();
         std::string serial = "0000" + num(Digits(b2, 5, 8));
         serial = serial.substr(serial.size() - 4);
         char date[32];

@@ -29,7 +29,7 @@ void PrintTo(const TagRecord& r, std::ostream* os) {
             break;
         case TagFieldKind::Date:
         case TagFieldKind::Time:
-            *os << (r.*f.moment).ToIsoText();
+            *os << (r.*f.moment).IsoTText();
             break;
         }
     }

@@ -91,9 +91,9 @@ inline std::string Path(const QString& p) {
     return p.toStdString();
 }
 
-inline TagDateTime ToTagDateTime(const QDateTime& t) {
-    return TagDateTime::FromCivil(t.date().year(), t.date().month(), t.date().day(),
-                                  t.time().hour(), t.time().minute(), t.time().second());
+inline CivilDateTime ToCivilDateTime(const QDateTime& t) {
+    return {t.date().year(), t.date().month(),  t.date().day(),
+            t.time().hour(), t.time().minute(), t.time().second()};
 }
 
 // Writes a list file: the lines as given, each ended by CR LF.

@@ -59,7 +59,7 @@ TEST(LogOperation, GathersTheTwentyColumnsFromTheControlsAsTheyStand) {
     FillForm(f);
     const QDateTime now(QDate(2026, 12, 6), QTime(9, 5, 7));
     const CsvFields fields =
-        CsvRowFrom(f.Session().State(), "Read TAG", test::ToTagDateTime(now), f.Time());
+        CsvRowFrom(f.Session().State(), "Read TAG", test::ToCivilDateTime(now), f.Time());
     const CsvFields expected{"06/12/2026 09:05:07",
                              "Read TAG",
                              " ",

@@ -385,7 +385,7 @@ TEST(MainWindow, FieldsRoundTripThroughTheControls) {
     r.Adsorbent = 7;
     r.TDMethod = 9;
     r.TubeStatus = 1;
-    r.PackingDate = TagDateTime::FromCivil(2007, 5, 30, 0, 0, 1);
+    r.PackingDate = CivilDateTime{2007, 5, 30, 0, 0, 1};
     r.ThermalCycles = "65535";
     r.PressureRatio = "1.234";
     r.RecollLetter = "Z";
@@ -393,10 +393,10 @@ TEST(MainWindow, FieldsRoundTripThroughTheControls) {
     r.SampleRef = "AB12 \x80";
     r.SampMode = 1;
     r.PumpRef = "P7";
-    r.SampStartDate = TagDateTime::FromCivil(2026, 12, 6, 0, 0, 1);
-    r.SampStartTime = TagDateTime{0, 12 * 3600 + 22 * 60 + 56};
-    r.SampEndDate = TagDateTime::FromCivil(2026, 12, 7, 0, 0, 1);
-    r.SampEndTime = TagDateTime{0, 23 * 3600 + 59 * 60 + 58};
+    r.SampStartDate = CivilDateTime{2026, 12, 6, 0, 0, 1};
+    r.SampStartTime = CivilDateTime{2000, 1, 1, 12, 22, 56};
+    r.SampEndDate = CivilDateTime{2026, 12, 7, 0, 0, 1};
+    r.SampEndTime = CivilDateTime{2000, 1, 1, 23, 59, 58};
     r.StartFlowRate = "150";
     r.EndFlowRate = "0";
     f.Session().SetFields(r, ~TagFieldMask{0});

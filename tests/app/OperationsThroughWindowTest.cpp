@@ -52,7 +52,7 @@ TagRecord OldTube() {
     r.Adsorbent = 2;
     r.TDMethod = 3;
     r.TubeStatus = 1;
-    r.PackingDate = TagDateTime::FromCivil(2025, 3, 14, 0, 0, 1);
+    r.PackingDate = CivilDateTime{2025, 3, 14, 0, 0, 1};
     r.ThermalCycles = "17";
     r.PressureRatio = "1.250";
     r.RecollLetter = "J";
@@ -60,10 +60,10 @@ TagRecord OldTube() {
     r.SampleRef = "OLDREF";
     r.SampMode = 1;
     r.PumpRef = "P9";
-    r.SampStartDate = TagDateTime::FromCivil(2026, 1, 2, 0, 0, 1);
-    r.SampStartTime = TagDateTime{0, 8 * 3600 + 30 * 60};
-    r.SampEndDate = TagDateTime::FromCivil(2026, 1, 3, 0, 0, 1);
-    r.SampEndTime = TagDateTime{0, 16 * 3600 + 2};
+    r.SampStartDate = CivilDateTime{2026, 1, 2, 0, 0, 1};
+    r.SampStartTime = CivilDateTime{2000, 1, 1, 8, 30, 0};
+    r.SampEndDate = CivilDateTime{2026, 1, 3, 0, 0, 1};
+    r.SampEndTime = CivilDateTime{2000, 1, 1, 16, 0, 2};
     r.StartFlowRate = "120";
     r.EndFlowRate = "110";
     return r;

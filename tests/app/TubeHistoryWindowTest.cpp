@@ -127,7 +127,7 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     const QDateTime yesterday(today.addDays(-1), QTime(10, 0, 0));
     ASSERT_TRUE(AppendCsvRow(logs_.toStdString(), "Lab", CsvLogKind::Write, yesterday,
                              CsvRowFrom(form_->Session().State(), "Write Sample Start",
-                                        test::ToTagDateTime(yesterday), form_->Time()),
+                                        test::ToCivilDateTime(yesterday), form_->Time()),
                              CodePage(1252))
                     .Written());
     Log(true, "Read TAG", "T-7", "7", 0);

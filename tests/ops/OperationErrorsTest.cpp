@@ -327,11 +327,11 @@ TEST(OperationMoment, EveryLineAndTheRowOfAnOperationShareOneReadingOfTheClock) 
         c.setUp(rig);
         c.run(rig.ops);
         ASSERT_FALSE(rig.view.eventTimes.empty());
-        const TagDateTime at = rig.view.eventTimes.front();
-        for (const TagDateTime& t : rig.view.eventTimes)
-            EXPECT_EQ(t.ToIsoText(), at.ToIsoText());
-        for (const TagDateTime& t : rig.view.rowTimes)
-            EXPECT_EQ(t.ToIsoText(), at.ToIsoText());
+        const CivilDateTime at = rig.view.eventTimes.front();
+        for (const CivilDateTime& t : rig.view.eventTimes)
+            EXPECT_EQ(t.IsoText(), at.IsoText());
+        for (const CivilDateTime& t : rig.view.rowTimes)
+            EXPECT_EQ(t.IsoText(), at.IsoText());
         for (const CsvFields& row : rig.view.rows)
             EXPECT_EQ(row[CsvTime], rig.wallClock.DateTimeText(at));
         EXPECT_GE(rig.view.eventTimes.size() + rig.view.rowTimes.size(), 2u)

@@ -32,7 +32,7 @@ TEST(ReadTagInfo, LogsBeforeFillingEveryFieldThenWritesTheReadRow) {
     EXPECT_EQ(f.SampleRef, "S123");
     EXPECT_EQ(f.PumpRef, "Q");
     EXPECT_EQ(f.SampMode, 0);
-    EXPECT_EQ(f.SampStartDate.Date(), (CivilDate{2026, 12, 4}));
+    EXPECT_EQ(f.SampStartDate.Date(), (CivilDateTime{2026, 12, 4}));
     EXPECT_EQ(f.SampStartTime.TimeText(), "02:16:32");
     EXPECT_EQ(f.SampEndTime.TimeText(), "04:33:04");
     EXPECT_EQ(f.StartFlowRate, "100");
@@ -95,8 +95,8 @@ TEST(ReadTubeInfo, FillsTheTubeFieldsOnlyThenLogs) {
     expected.Adsorbent = 0;
     expected.TDMethod = 1;
     expected.TubeStatus = 5;
-    expected.PackingDate = TagDateTime::FromCivil(2007, 1, 4, 0, 0, 1); // block 5: day 0x0A00
-    expected.ThermalCycles = "3";                                       // block 6 "00030000"
+    expected.PackingDate = CivilDateTime{2007, 1, 4, 0, 0, 1}; // block 5: day 0x0A00
+    expected.ThermalCycles = "3";                              // block 6 "00030000"
     expected.PressureRatio = "0.0  ";
     expected.RecollLetter = "B"; // block 13 "42000009"
     expected.RecollNumber = "9";

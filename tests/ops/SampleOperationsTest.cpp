@@ -170,7 +170,9 @@ TEST(StartSample, ValuesThatCannotBeWrittenStopItBeforeAnythingIsShown) {
          "'' is not a valid integer value"},
         {"no sampling mode", [](TagRecord& r) { r.SampMode = -1; }, "No Sampling Mode is selected"},
         {"start date too late",
-         [](TagRecord& r) { r.SampStartDate = TagDateTime::FromCivil(2200, 1, 1, 12); },
+         [](TagRecord& r) {
+             r.SampStartDate = CivilDateTime{2200, 1, 1, 12};
+         },
          "Sample Start Time must be within 65535 days after 1 January 2000"},
     };
     for (const auto& c : cases) {
@@ -388,7 +390,9 @@ TEST(EndSample, ChecksOnlyWhatItWritesFromTheForm) {
         {"end flow rate negative", [](TagRecord& r) { r.EndFlowRate = "-1"; },
          "End Flow Rate must be between 0 and 65535"},
         {"end date too late",
-         [](TagRecord& r) { r.SampEndDate = TagDateTime::FromCivil(2180, 1, 1, 12); },
+         [](TagRecord& r) {
+             r.SampEndDate = CivilDateTime{2180, 1, 1, 12};
+         },
          "Sample End Time must be within 65535 days after 1 January 2000"},
     };
     for (const auto& c : cases) {
@@ -540,20 +544,20 @@ TEST(SampleFields, NowButtonsSetTheirOwnPickersOnlyAndTheFirstShowingSetsAll) {
     EXPECT_EQ(rig.form.record.SampStartTime, rig.wallClock.now);
     EXPECT_EQ(rig.form.record.SampEndDate, FormRecord().SampEndDate);
 
-    rig.wallClock.now = TagDateTime::FromCivil(2027, 1, 2, 3, 4, 5);
+    rig.wallClock.now = CivilDateTime{2027, 1, 2, 3, 4, 5};
     rig.ops.SampEndNow();
     EXPECT_EQ(rig.journal.entries.back(), "set SampEndDate SampEndTime");
     EXPECT_EQ(rig.form.record.SampEndDate, rig.wallClock.now);
     EXPECT_EQ(rig.form.record.SampEndTime, rig.wallClock.now);
-    EXPECT_EQ(rig.form.record.SampStartTime.Hour(), 12);
+    EXPECT_EQ(rig.form.record.SampStartTime.hour, 12);
 
     // Both at once, as the window first shows them: one moment for all four.
-    rig.wallClock.now = TagDateTime::FromCivil(2027, 2, 3, 4, 5, 6);
+    rig.wallClock.now = CivilDateTime{2027, 2, 3, 4, 5, 6};
     rig.ops.SampleTimesNow();
     EXPECT_EQ(rig.journal.entries.back(),
               "set SampStartDate SampStartTime SampEndDate SampEndTime");
-    for (const TagDateTime& t : {rig.form.record.SampStartDate, rig.form.record.SampStartTime,
-                                 rig.form.record.SampEndDate, rig.form.record.SampEndTime})
+    for (const CivilDateTime& t : {rig.form.record.SampStartDate, rig.form.record.SampStartTime,
+                                   rig.form.record.SampEndDate, rig.form.record.SampEndTime})
         EXPECT_EQ(t, rig.wallClock.now);
     EXPECT_TRUE(rig.port.Writes().empty());
 }

@@ -15,10 +15,10 @@ TEST(CsvRowFrom, TakesEachColumnFromTheFormAsItStands) {
     state.record = FormRecord();
     state.record.TagId = "20070530-0042";
     state.record.SampleRef = "REF,1";
-    state.record.SampStartDate = TagDateTime::FromCivil(2026, 12, 5, 0, 0, 1);
-    state.record.SampStartTime = TagDateTime{0, 13 * 3600 + 45 * 60 + 31};
-    state.record.SampEndDate = TagDateTime::FromCivil(2026, 12, 7, 0, 0, 1);
-    state.record.SampEndTime = TagDateTime{0, 0};
+    state.record.SampStartDate = CivilDateTime{2026, 12, 5, 0, 0, 1};
+    state.record.SampStartTime = CivilDateTime{2000, 1, 1, 13, 45, 31};
+    state.record.SampEndDate = CivilDateTime{2026, 12, 7, 0, 0, 1};
+    state.record.SampEndTime = CivilDateTime{};
     state.sampleComment = "say \"hi\", caf\xE9";
     auto list = [&](TagField f) -> std::string& {
         return state.listText[static_cast<std::size_t>(f)];
@@ -31,8 +31,7 @@ TEST(CsvRowFrom, TakesEachColumnFromTheFormAsItStands) {
     state.record.TubeStatus = -1;
 
     const FixedWallClock texts;
-    const CsvFields row =
-        CsvRowFrom(state, "Read TAG", TagDateTime::FromCivil(2026, 12, 6, 9, 5, 7), texts);
+    const CsvFields row = CsvRowFrom(state, "Read TAG", CivilDateTime{2026, 12, 6, 9, 5, 7}, texts);
     const CsvFields expected{
         "2026-12-06 09:05:07",
         "Read TAG",

@@ -27,6 +27,12 @@ bool IsBlockText(const std::string& s) {
     return true;
 }
 
+// Day `n` of the tag's count (1 January 2000 is day 0), `second` seconds
+// past its midnight: by default 00:00:01, where the tag's days begin.
+CivilDateTime TagDay(std::int64_t n, std::int64_t second = 1) {
+    return CivilDateTime::FromSeconds(CivilDateTime{2000, 1, 1}.Seconds() + n * 86400 + second);
+}
+
 TEST(HexToInt, ReadsAnyCaseAndCountsOtherCharactersAsZero) {
     EXPECT_EQ(HexToInt(""), 0u);
     EXPECT_EQ(HexToInt("0a"), 10u);
@@ -38,21 +44,26 @@ TEST(HexToInt, ReadsAnyCaseAndCountsOtherCharactersAsZero) {
 }
 
 TEST(TagDates, CountWholeDaysFromOneSecondPastMidnight) {
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0)), 0x0A92u);
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(2007, 5, 30, 0, 0, 1)), 0x0A92u);
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(2007, 5, 30, 0, 0, 0)), 0x0A91u);
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(2000, 1, 1, 0, 0, 0)), 0u);
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(1999, 12, 31, 12, 0, 0)), 0u);
-    EXPECT_EQ(EncodeTagDate(TagDateTime::FromCivil(1999, 12, 30, 12, 0, 0)), 1u); // by distance
-    EXPECT_EQ(DecodeTagDate(0x0A92), TagDateTime::FromCivil(2007, 5, 30, 0, 0, 1));
-    EXPECT_EQ(DecodeTagDate(0x0A91).Date(), (CivilDate{2007, 5, 29}));
-    EXPECT_EQ(TagEpoch(), TagDateTime::FromCivil(2000, 1, 1, 0, 0, 1));
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2007, 5, 30, 14, 0, 0}), 0x0A92u);
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2007, 5, 30, 0, 0, 1}), 0x0A92u);
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2007, 5, 30, 0, 0, 0}), 0x0A91u);
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2000, 1, 1, 0, 0, 0}), 0u);
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{1999, 12, 31, 12, 0, 0}), 0u);
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{1999, 12, 30, 12, 0, 0}), 1u); // by distance
+    EXPECT_EQ(DecodeTagDate(0x0A92), (CivilDateTime{2007, 5, 30, 0, 0, 1}));
+    EXPECT_EQ(DecodeTagDate(0x0A91).Date(), (CivilDateTime{2007, 5, 29}));
+    EXPECT_EQ(TagEpoch(), (CivilDateTime{2000, 1, 1, 0, 0, 1}));
+    // Across the leap days of 2000 and 2004 to the last day the tag holds.
+    EXPECT_EQ(DecodeTagDate(60), (CivilDateTime{2000, 3, 1, 0, 0, 1}));
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2004, 3, 1, 0, 0, 1}), 1521u);
+    EXPECT_EQ(DecodeTagDate(0xFFFF), (CivilDateTime{2179, 6, 6, 0, 0, 1}));
+    EXPECT_EQ(EncodeTagDate(CivilDateTime{2179, 6, 6, 0, 0, 1}), 0xFFFFu);
 }
 
 TEST(TagTimes, StoreTwoSecondSteps) {
-    EXPECT_EQ(EncodeTagTime(TagDateTime::FromCivil(2026, 3, 29, 13, 45, 31)), 0x60BDu);
-    EXPECT_EQ(EncodeTagTime(TagDateTime::FromCivil(2026, 3, 29, 0, 0, 0)), 0u);
-    EXPECT_EQ(EncodeTagTime(TagDateTime::FromCivil(2026, 3, 29, 23, 59, 59)), 0xA8BFu);
+    EXPECT_EQ(EncodeTagTime(CivilDateTime{2026, 3, 29, 13, 45, 31}), 0x60BDu);
+    EXPECT_EQ(EncodeTagTime(CivilDateTime{2026, 3, 29, 0, 0, 0}), 0u);
+    EXPECT_EQ(EncodeTagTime(CivilDateTime{2026, 3, 29, 23, 59, 59}), 0xA8BFu);
     EXPECT_EQ(DecodeTagTime(0x60BD).TimeText(), "13:45:30");
     EXPECT_EQ(DecodeTagTime(0).TimeText(), "00:00:00");
     EXPECT_EQ(DecodeTagTime(43200).TimeText(), "00:00:00"); // wraps past midnight
@@ -77,16 +88,16 @@ TagRecord EveryFieldSet() {
     r.Adsorbent = 2;
     r.TDMethod = 10;
     r.TubeStatus = 5;
-    r.PackingDate = TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0);
+    r.PackingDate = CivilDateTime{2007, 5, 30, 14, 0, 0};
     r.ThermalCycles = "300";
     r.PressureRatio = "1.234";
     r.SampleRef = "AB12";
     r.SampMode = 1;
     r.PumpRef = "P7";
-    r.SampStartDate = TagDateTime::FromCivil(2026, 12, 6, 9, 0, 0);
-    r.SampStartTime = TagDateTime::FromCivil(2000, 1, 1, 13, 45, 31);
-    r.SampEndDate = TagDateTime::FromCivil(2026, 12, 7, 0, 0, 0);
-    r.SampEndTime = TagDateTime::FromCivil(2026, 12, 7, 23, 59, 59);
+    r.SampStartDate = CivilDateTime{2026, 12, 6, 9, 0, 0};
+    r.SampStartTime = CivilDateTime{2000, 1, 1, 13, 45, 31};
+    r.SampEndDate = CivilDateTime{2026, 12, 7, 0, 0, 0};
+    r.SampEndTime = CivilDateTime{2026, 12, 7, 23, 59, 59};
     r.StartFlowRate = "150";
     r.EndFlowRate = " 65535";
     r.RecollLetter = "Z";
@@ -311,9 +322,7 @@ const Limit kLimits[] = {
      {256, 2550, -1}},
     {"Packing Date",
      5,
-     [](TagRecord& r, std::int64_t v) {
-         r.PackingDate = TagDateTime{v, 1};
-     },
+     [](TagRecord& r, std::int64_t v) { r.PackingDate = TagDay(v); },
      65535,
      {65536, 655350}},
     {"Number of Thermal Cycles",
@@ -342,16 +351,12 @@ const Limit kLimits[] = {
      {256, 2550, -1}},
     {"Sample Start Time",
      10,
-     [](TagRecord& r, std::int64_t v) {
-         r.SampStartDate = TagDateTime{v, 1};
-     },
+     [](TagRecord& r, std::int64_t v) { r.SampStartDate = TagDay(v); },
      65535,
      {65536, 655350}},
     {"Sample End Time",
      11,
-     [](TagRecord& r, std::int64_t v) {
-         r.SampEndDate = TagDateTime{v, 1};
-     },
+     [](TagRecord& r, std::int64_t v) { r.SampEndDate = TagDay(v); },
      65535,
      {65536, 655350}},
     {"Start Flow Rate",
@@ -445,9 +450,9 @@ TEST(EncodeTagBlocks, NeverReturnsAWrittenBlockThatIsNotEightHexDigits) {
         r.PumpRef = randomText(5);
         r.StartFlowRate = randomText(10);
         r.EndFlowRate = randomText(10);
-        r.PackingDate = TagDateTime{static_cast<std::int64_t>(rng() % 400000) - 200000,
-                                    static_cast<std::int32_t>(rng() % 86400)};
-        r.SampStartDate = TagDateTime{static_cast<std::int64_t>(rng() % 140000) - 70000, 0};
+        r.PackingDate = TagDay(static_cast<std::int64_t>(rng() % 400000) - 200000,
+                               static_cast<std::int64_t>(rng() % 86400));
+        r.SampStartDate = TagDay(static_cast<std::int64_t>(rng() % 140000) - 70000, 0);
         const BlockMask toWrite = static_cast<BlockMask>(rng() & kAllBlocks);
         try {
             const auto b = EncodeTagBlocks(r, toWrite);
@@ -488,7 +493,7 @@ TEST(DecodeTagBlocks, ReadsTheTagIdAndTubeSection) {
     EXPECT_EQ(r.Adsorbent, 2);
     EXPECT_EQ(r.TDMethod, 10);
     EXPECT_EQ(r.TubeStatus, 5);
-    EXPECT_EQ(r.PackingDate, TagDateTime::FromCivil(2007, 5, 29, 0, 0, 1));
+    EXPECT_EQ(r.PackingDate, (CivilDateTime{2007, 5, 29, 0, 0, 1}));
     EXPECT_EQ(r.ThermalCycles, "300");
     EXPECT_EQ(r.PressureRatio, "1.50 ");
     EXPECT_EQ(r.RecollLetter, "Z");
@@ -527,9 +532,9 @@ TEST(DecodeTagBlocks, ReadsBothSampleSections) {
     EXPECT_EQ(r.SampleRef, "AB12");
     EXPECT_EQ(r.SampMode, 1);
     EXPECT_EQ(r.PumpRef, "P7");
-    EXPECT_EQ(r.SampStartDate, TagDateTime::FromCivil(2026, 12, 6, 0, 0, 1));
+    EXPECT_EQ(r.SampStartDate, (CivilDateTime{2026, 12, 6, 0, 0, 1}));
     EXPECT_EQ(r.SampStartTime.TimeText(), "13:45:30");
-    EXPECT_EQ(r.SampEndDate.Date(), (CivilDate{2026, 12, 6}));
+    EXPECT_EQ(r.SampEndDate.Date(), (CivilDateTime{2026, 12, 6}));
     EXPECT_EQ(r.SampEndTime.TimeText(), "23:59:58");
     EXPECT_EQ(r.StartFlowRate, "150");
     EXPECT_EQ(r.EndFlowRate, "65535");
@@ -540,8 +545,8 @@ TEST(DecodeTagBlocks, ClearedBlocksEmptyTextsAndKeepDates) {
     r.SampleRef = "OLD";
     r.PumpRef = "OLD";
     r.SampMode = 1;
-    r.SampStartDate = TagDateTime::FromCivil(2025, 1, 2, 3, 4, 5);
-    r.SampEndTime = TagDateTime::FromCivil(2025, 1, 2, 6, 7, 8);
+    r.SampStartDate = CivilDateTime{2025, 1, 2, 3, 4, 5};
+    r.SampEndTime = CivilDateTime{2025, 1, 2, 6, 7, 8};
     const TagRecord before = r;
     std::string reply = "FEEFFE00"
                         "0A92002A"
@@ -590,7 +595,7 @@ TEST(DecodeTagBlocks, EitherClearedReferenceBlockEmptiesTheReference) {
 
 TEST(DecodeTagBlocks, AShortReplyDecodesAsFarAsItGoes) {
     TagRecord r;
-    r.SampStartDate = TagDateTime::FromCivil(2020, 2, 2, 2, 2, 2);
+    r.SampStartDate = CivilDateTime{2020, 2, 2, 2, 2, 2};
     const std::string reply = std::string("FEEFFE00"
                                           "0A92002A"
                                           "00002A01"
@@ -599,7 +604,7 @@ TEST(DecodeTagBlocks, AShortReplyDecodesAsFarAsItGoes) {
     ASSERT_EQ(reply.size(), 40u);
     DecodeTagBlocks(r, reply, true, true, true);
     EXPECT_EQ(r.TubeNumber, "42");
-    EXPECT_EQ(r.PackingDate.Date(), (CivilDate{2007, 5, 29}));
+    EXPECT_EQ(r.PackingDate.Date(), (CivilDateTime{2007, 5, 29}));
     EXPECT_EQ(r.ThermalCycles, "0");
     EXPECT_EQ(r.PressureRatio, "0.0  ");
     EXPECT_EQ(r.RecollNumber, "0");

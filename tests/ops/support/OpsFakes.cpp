@@ -68,12 +68,12 @@ void FakeProgress::HideProgress() {
     journal_.Add("hide");
 }
 
-void FakeView::AddEventLine(const TagDateTime& at, const std::string& outcome) {
+void FakeView::AddEventLine(const CivilDateTime& at, const std::string& outcome) {
     journal_.Add("event " + outcome);
     eventTimes.push_back(at);
 }
 
-void FakeView::AddSystemEventLine(const TagDateTime& at, const std::string& outcome) {
+void FakeView::AddSystemEventLine(const CivilDateTime& at, const std::string& outcome) {
     journal_.Add("system event " + outcome);
     eventTimes.push_back(at);
 }
@@ -82,7 +82,7 @@ void FakeView::RowLogged(CsvLogKind kind, const CsvFields&) {
     rowsShown.push_back(kind);
 }
 
-std::string FakeView::Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) {
+std::string FakeView::Append(CsvLogKind kind, const CivilDateTime& now, const CsvFields& row) {
     rowTimes.push_back(now);
     journal_.Add(std::string(kind == CsvLogKind::Read ? "csv read " : "csv write ") +
                  row[CsvOperation]);
@@ -92,14 +92,12 @@ std::string FakeView::Append(CsvLogKind kind, const TagDateTime& now, const CsvF
     return csvFailure;
 }
 
-std::string FixedWallClock::DateText(const TagDateTime& value) const {
-    return value.ToIsoText().substr(0, 10);
+std::string FixedWallClock::DateText(const CivilDateTime& value) const {
+    return value.IsoDate();
 }
 
-std::string FixedWallClock::DateTimeText(const TagDateTime& value) const {
-    std::string text = value.ToIsoText();
-    text[10] = ' ';
-    return value.seconds == 0 ? text.substr(0, 10) : text;
+std::string FixedWallClock::DateTimeText(const CivilDateTime& value) const {
+    return value.SecondOfDay() == 0 ? value.IsoDate() : value.IsoText();
 }
 
 void JournalClock::SleepMs(int ms) {

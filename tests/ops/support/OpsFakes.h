@@ -69,10 +69,10 @@ class FakeView : public ISessionView, public ICsvRowLog {
 public:
     explicit FakeView(Journal& journal) : journal_(journal) {}
     void ShowFields(TagFieldMask fields) override;
-    void AddEventLine(const TagDateTime& at, const std::string& outcome) override;
-    void AddSystemEventLine(const TagDateTime& at, const std::string& outcome) override;
+    void AddEventLine(const CivilDateTime& at, const std::string& outcome) override;
+    void AddSystemEventLine(const CivilDateTime& at, const std::string& outcome) override;
     void RowLogged(CsvLogKind kind, const CsvFields& row) override;
-    std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
+    std::string Append(CsvLogKind kind, const CivilDateTime& now, const CsvFields& row) override;
 
     // What Append answers: the failure's outcome text, or empty (written).
     std::string csvFailure;
@@ -83,8 +83,8 @@ public:
     std::vector<TagRecord> rowSnapshots;
     std::vector<CsvFields> rows;
     // The moment of each event line, and the moment each row was appended at.
-    std::vector<TagDateTime> eventTimes;
-    std::vector<TagDateTime> rowTimes;
+    std::vector<CivilDateTime> eventTimes;
+    std::vector<CivilDateTime> rowTimes;
 
 private:
     Journal& journal_;
@@ -94,14 +94,14 @@ private:
 // set: then each reading is that much later than the one before.
 class FixedWallClock : public ILocalTime {
 public:
-    TagDateTime Now() const override {
-        const TagDateTime reading = now;
-        now.seconds += tickSeconds;
+    CivilDateTime Now() const override {
+        const CivilDateTime reading = now;
+        now = CivilDateTime::FromSeconds(now.Seconds() + tickSeconds);
         return reading;
     }
-    std::string DateText(const TagDateTime& value) const override;
-    std::string DateTimeText(const TagDateTime& value) const override;
-    mutable TagDateTime now = TagDateTime::FromCivil(2026, 12, 6, 12, 22, 56);
+    std::string DateText(const CivilDateTime& value) const override;
+    std::string DateTimeText(const CivilDateTime& value) const override;
+    mutable CivilDateTime now = CivilDateTime{2026, 12, 6, 12, 22, 56};
     int tickSeconds = 0;
 };
 

@@ -25,7 +25,7 @@ inline TagRecord FormRecord() {
     r.Adsorbent = 2;
     r.TDMethod = 3;
     r.TubeStatus = 4;
-    r.PackingDate = TagDateTime::FromCivil(2007, 5, 30, 14, 0, 0);
+    r.PackingDate = CivilDateTime{2007, 5, 30, 14, 0, 0};
     r.ThermalCycles = "7";
     r.PressureRatio = "1.234";
     r.RecollLetter = "";
@@ -33,8 +33,8 @@ inline TagRecord FormRecord() {
     r.SampleRef = "AB12";
     r.SampMode = 1;
     r.PumpRef = "P7";
-    r.SampStartDate = r.SampStartTime = TagDateTime::FromCivil(2026, 12, 5, 13, 45, 31);
-    r.SampEndDate = r.SampEndTime = TagDateTime::FromCivil(2026, 12, 6, 16, 5, 10);
+    r.SampStartDate = r.SampStartTime = CivilDateTime{2026, 12, 5, 13, 45, 31};
+    r.SampEndDate = r.SampEndTime = CivilDateTime{2026, 12, 6, 16, 5, 10};
     r.StartFlowRate = "120";
     r.EndFlowRate = "110";
     return r;

@@ -11,9 +11,9 @@ class LocalTime final : public ILocalTime {
 public:
     LocalTime(const CodePage& codePage, const QLocale& locale) : texts_(codePage, locale) {}
 
-    TagDateTime Now() const override;
-    std::string DateText(const TagDateTime& value) const override;
-    std::string DateTimeText(const TagDateTime& value) const override;
+    CivilDateTime Now() const override;
+    std::string DateText(const CivilDateTime& value) const override;
+    std::string DateTimeText(const CivilDateTime& value) const override;
 
     const qx::DateTimeText& Formats() const { return texts_; }
 

@@ -82,8 +82,8 @@ public:
 
     // ISessionView
     void ShowFields(TagFieldMask fields) override;
-    void AddEventLine(const TagDateTime& at, const std::string& outcome) override;
-    void AddSystemEventLine(const TagDateTime& at, const std::string& outcome) override;
+    void AddEventLine(const CivilDateTime& at, const std::string& outcome) override;
+    void AddSystemEventLine(const CivilDateTime& at, const std::string& outcome) override;
     void RowLogged(CsvLogKind kind, const CsvFields& row) override;
 
 signals:
@@ -124,7 +124,7 @@ private:
     void LoadLists();
 
     void TubeStatusChange();
-    void AppendEventLine(const TagDateTime& at, const QString& outcome);
+    void AppendEventLine(const CivilDateTime& at, const QString& outcome);
 
     MainFormContext context_;
     LocalTime time_;

@@ -2,8 +2,8 @@
 // test's fake that keeps them.
 #pragma once
 
+#include "quendrix/base/CivilTime.h"
 #include "quendrix/log/CsvFormat.h"
-#include "quendrix/tag/TagDate.h"
 
 #include <string>
 
@@ -20,7 +20,7 @@ public:
     // be written is dropped; the result is then the event log's outcome text
     // saying where and why (beginning with ": ", in the system's encoding),
     // and empty when the row was written.
-    virtual std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) = 0;
+    virtual std::string Append(CsvLogKind kind, const CivilDateTime& now, const CsvFields& row) = 0;
 };
 
 } // namespace qx

@@ -74,7 +74,7 @@ struct CsvLogPlace {
 class CsvFileLog final : public ICsvRowLog {
 public:
     explicit CsvFileLog(std::function<CsvLogPlace()> place) : place_(std::move(place)) {}
-    std::string Append(CsvLogKind kind, const TagDateTime& now, const CsvFields& row) override;
+    std::string Append(CsvLogKind kind, const CivilDateTime& now, const CsvFields& row) override;
 
 private:
     std::function<CsvLogPlace()> place_;

@@ -3,9 +3,9 @@
 // midnight a blank and the long time format.
 #pragma once
 
+#include "quendrix/base/CivilTime.h"
 #include "quendrix/base/CodePage.h"
 #include "quendrix/log/LogTime.h"
-#include "quendrix/tag/TagDate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,8 +19,8 @@
 namespace qx {
 
 // The toolkit's date and time of a civil date-time.
-QDate ToQDate(const TagDateTime& value);
-QTime ToQTime(const TagDateTime& value);
+QDate ToQDate(const CivilDateTime& value);
+QTime ToQTime(const CivilDateTime& value);
 
 class DateTimeText {
 public:

@@ -37,10 +37,10 @@ class IOperationLog {
 public:
     virtual ~IOperationLog() = default;
     // Appends the date-time text of `at` followed by `outcome` (which begins with ": ").
-    virtual void AddEventLine(const TagDateTime& at, const std::string& outcome) = 0;
+    virtual void AddEventLine(const CivilDateTime& at, const std::string& outcome) = 0;
     // Appends one CSV row, a snapshot of the form now, logged at `at`, to the
     // read or write log.
-    virtual void LogOperation(const TagDateTime& at, bool readLog,
+    virtual void LogOperation(const CivilDateTime& at, bool readLog,
                               const std::string& operation) = 0;
 };
 
@@ -48,7 +48,7 @@ public:
 class IWallClock {
 public:
     virtual ~IWallClock() = default;
-    virtual TagDateTime Now() const = 0;
+    virtual CivilDateTime Now() const = 0;
 };
 
 } // namespace qx

@@ -12,7 +12,7 @@ namespace qx {
 
 // The row of `operation` logged at `now`, the form being `state`; `texts`
 // gives the dates and times their regional texts.
-CsvFields CsvRowFrom(const FormState& state, std::string_view operation, const TagDateTime& now,
+CsvFields CsvRowFrom(const FormState& state, std::string_view operation, const CivilDateTime& now,
                      const ILocalTime& texts);
 
 } // namespace qx

@@ -16,10 +16,10 @@ class ISessionView : public IFormView {
 public:
     // Appends the date-time text of `at` followed by `outcome` (8-bit in the
     // code page in force, beginning with ": ").
-    virtual void AddEventLine(const TagDateTime& at, const std::string& outcome) = 0;
+    virtual void AddEventLine(const CivilDateTime& at, const std::string& outcome) = 0;
     // The same for an outcome in the system's encoding, as paths and the
     // system's words come.
-    virtual void AddSystemEventLine(const TagDateTime& at, const std::string& outcome) = 0;
+    virtual void AddSystemEventLine(const CivilDateTime& at, const std::string& outcome) = 0;
     // `row` went to the CSV log (or was offered to it, when it could not be
     // written): a read row names the tube just read.
     virtual void RowLogged(CsvLogKind kind, const CsvFields& row) = 0;
@@ -30,9 +30,9 @@ public:
 class ILocalTime : public IWallClock {
 public:
     // The date alone, in the short date format.
-    virtual std::string DateText(const TagDateTime& value) const = 0;
+    virtual std::string DateText(const CivilDateTime& value) const = 0;
     // The date, then unless the time is exactly midnight a blank and the time.
-    virtual std::string DateTimeText(const TagDateTime& value) const = 0;
+    virtual std::string DateTimeText(const CivilDateTime& value) const = 0;
 };
 
 // A progress window attached after the session was made (the window that

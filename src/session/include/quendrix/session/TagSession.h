@@ -71,11 +71,11 @@ public:
     bool SendUnitCommand(UnitCommand command) override;
 
     // IOperationLog: the operations' event lines and CSV rows.
-    void AddEventLine(const TagDateTime& at, const std::string& outcome) override;
+    void AddEventLine(const CivilDateTime& at, const std::string& outcome) override;
     // The row is CsvRowFrom the state now, logged at `at`. One that cannot be
     // written (a text the code page cannot hold, or the file's failure) is
     // reported in the event log, at `at` too: kCsvNotWritten and the reason.
-    void LogOperation(const TagDateTime& at, bool readLog, const std::string& operation) override;
+    void LogOperation(const CivilDateTime& at, bool readLog, const std::string& operation) override;
 
 private:
     SessionServices s_;

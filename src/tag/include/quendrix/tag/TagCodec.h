@@ -38,8 +38,8 @@
 // 5-8 of block 12.
 #pragma once
 
+#include "quendrix/base/CivilTime.h"
 #include "quendrix/base/Text.h"
-#include "quendrix/tag/TagDate.h"
 #include "quendrix/tag/TagFields.h"
 
 #include <array>
@@ -108,14 +108,14 @@ std::string IntToHex(std::uint32_t value, int width);
 
 // Whole days between the value and TagEpoch (1 January 2000, 00:00:01),
 // absolute, fraction dropped.
-std::uint32_t EncodeTagDate(const TagDateTime& value);
+std::uint32_t EncodeTagDate(const CivilDateTime& value);
 // Seconds of the day divided by 2; the date is ignored.
-std::uint32_t EncodeTagTime(const TagDateTime& value);
+std::uint32_t EncodeTagTime(const CivilDateTime& value);
 // TagEpoch plus n days: day n at 00:00:01.
-TagDateTime DecodeTagDate(std::uint32_t days);
+CivilDateTime DecodeTagDate(std::uint32_t days);
 // 2t seconds after midnight of 1 January 2000; only the time of day matters.
-TagDateTime DecodeTagTime(std::uint32_t count);
-TagDateTime TagEpoch();
+CivilDateTime DecodeTagTime(std::uint32_t count);
+CivilDateTime TagEpoch();
 
 // Block 4 as read, with the tube status (positions 7-8) replaced by `status`
 // in two hexadecimal digits. Throws ETagRange for a status outside 0..255, and

@@ -4,7 +4,7 @@
 // tag stays in the codec.
 #pragma once
 
-#include "quendrix/tag/TagDate.h"
+#include "quendrix/base/CivilTime.h"
 
 #include <array>
 #include <cstddef>
@@ -25,7 +25,7 @@ struct TagRecord {
     int Adsorbent = 0;
     int TDMethod = 0;
     int TubeStatus = 0;
-    TagDateTime PackingDate; // 1 January 2000, 00:00:00
+    CivilDateTime PackingDate; // 1 January 2000, 00:00:00
     std::string ThermalCycles = "0";
     std::string PressureRatio = " .   ";
     std::string RecollLetter;
@@ -33,10 +33,10 @@ struct TagRecord {
     std::string SampleRef;
     int SampMode = 0;
     std::string PumpRef;
-    TagDateTime SampStartDate; // the date part is used
-    TagDateTime SampStartTime; // the time of day is used
-    TagDateTime SampEndDate;
-    TagDateTime SampEndTime;
+    CivilDateTime SampStartDate; // the date part is used
+    CivilDateTime SampStartTime; // the time of day is used
+    CivilDateTime SampEndDate;
+    CivilDateTime SampEndTime;
     std::string StartFlowRate = "100";
     std::string EndFlowRate = "100";
 
@@ -78,8 +78,8 @@ constexpr TagFieldMask FieldBit(TagField f) {
 //   Text    a text as typed                     std::string
 //   Number  the text of a whole number          std::string
 //   Index   a list position, -1 for none        int
-//   Date    a date (its date part is used)      TagDateTime
-//   Time    a time of day (its time is used)    TagDateTime
+//   Date    a date (its date part is used)      CivilDateTime
+//   Time    a time of day (its time is used)    CivilDateTime
 enum class TagFieldKind { Text, Number, Index, Date, Time };
 
 // One field: its TagField, its name (the member's name, as the tool's JSON
@@ -92,9 +92,9 @@ struct TagFieldInfo {
     TagField id;
     const char* name;
     TagFieldKind kind;
-    std::string TagRecord::*text = nullptr;   // Text and Number
-    int TagRecord::*index = nullptr;          // Index
-    TagDateTime TagRecord::*moment = nullptr; // Date and Time
+    std::string TagRecord::*text = nullptr;     // Text and Number
+    int TagRecord::*index = nullptr;            // Index
+    CivilDateTime TagRecord::*moment = nullptr; // Date and Time
     const char* label = nullptr;
 
     constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, std::string TagRecord::*m,
@@ -102,7 +102,7 @@ struct TagFieldInfo {
         : id(f), name(n), kind(k), text(m), label(l) {}
     constexpr TagFieldInfo(TagField f, const char* n, int TagRecord::*m, const char* l = nullptr)
         : id(f), name(n), kind(TagFieldKind::Index), index(m), label(l) {}
-    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, TagDateTime TagRecord::*m,
+    constexpr TagFieldInfo(TagField f, const char* n, TagFieldKind k, CivilDateTime TagRecord::*m,
                            const char* l = nullptr)
         : id(f), name(n), kind(k), moment(m), label(l) {}
 };

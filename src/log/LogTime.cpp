@@ -24,12 +24,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::chrono::year_month_day YearMonthDay(const LocalDateTime& t) {
-    return std::chrono::year_month_day{std::chrono::year{t.year},
-                                       std::chrono::month{static_cast<unsigned>(t.month)},
-                                       std::chrono::day{static_cast<unsigned>(t.day)}};
-}
-
 // The value of the digits text[at, at + count), which are all digits.
 int Number(std::string_view text, std::size_t at, std::size_t count) {
     int value = 0;
@@ -39,19 +33,6 @@ int Number(std::string_view text, std::size_t at, std::size_t count) {
 }
 
 } // namespace
-
-bool LocalDateTime::Valid() const {
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && YearMonthDay(*this).ok() &&
-           hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
-}
-
-std::int64_t LocalDateTime::Days() const {
-    return std::chrono::sys_days(YearMonthDay(*this)).time_since_epoch().count();
-}
-
-std::int64_t LocalDateTime::Seconds() const {
-    return Days() * 86400 + hour * 3600 + minute * 60 + second;
-}
 
 ZoneMoment SystemZoneMoment(const LocalDateTime& local) {
     // The offset from UTC in force at a moment, by the system's zone.
@@ -110,35 +91,6 @@ LocalZone ZoneRememberingDays(LocalZone zone) {
             return zone(local); // the day the clocks changed
         return ZoneMoment{ZoneMoment::Kind::Once, local.Seconds() + *known->second};
     };
-}
-
-std::string LocalDateTime::IsoText() const {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
-                  minute, second);
-    return text;
-}
-
-std::string LocalDateTime::IsoDate() const {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
-
-std::optional<LocalDateTime> LocalDateTime::FromFileDate(std::string_view text) {
-    if (text.size() != 8 || !detail::AllDigits(text))
-        return std::nullopt;
-    const LocalDateTime day{Number(text, 0, 4), Number(text, 4, 2), Number(text, 6, 2)};
-    return day.Valid() ? std::optional(day) : std::nullopt;
-}
-
-std::optional<LocalDateTime> LocalDateTime::FromIsoDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-        !detail::AllDigits(text.substr(0, 4)) || !detail::AllDigits(text.substr(5, 2)) ||
-        !detail::AllDigits(text.substr(8, 2)))
-        return std::nullopt;
-    const LocalDateTime day{Number(text, 0, 4), Number(text, 5, 2), Number(text, 8, 2)};
-    return day.Valid() ? std::optional(day) : std::nullopt;
 }
 
 // --- texts of any locale ----------------------------------------------------

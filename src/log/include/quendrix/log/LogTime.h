@@ -8,6 +8,8 @@
 // gives: from it a row learns its date order.
 #pragma once
 
+#include "quendrix/base/CivilTime.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,33 +21,7 @@
 namespace qx {
 
 // A local civil date and time, as the log's texts hold it: no time zone.
-struct LocalDateTime {
-    int year = 2000;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-
-    auto operator<=>(const LocalDateTime&) const = default;
-
-    // A valid date (the proleptic Gregorian calendar) and time of day.
-    bool Valid() const;
-    // Seconds from 1970-01-01 00:00:00 of the same calendar, for differences.
-    std::int64_t Seconds() const;
-    // Whole days from 1970-01-01.
-    std::int64_t Days() const;
-    LocalDateTime Date() const { return {year, month, day, 0, 0, 0}; }
-    // "2026-03-09 14:05:09": ISO 8601, with a blank between date and time.
-    std::string IsoText() const;
-    // "2026-03-09".
-    std::string IsoDate() const;
-
-    // The day a log file's name gives ("20260309"); nothing for no valid date.
-    static std::optional<LocalDateTime> FromFileDate(std::string_view yyyymmdd);
-    // "2026-03-09" (the tool's --from and --to); nothing for no valid date.
-    static std::optional<LocalDateTime> FromIsoDate(std::string_view text);
-};
+using LocalDateTime = CivilDateTime;
 
 // The moment a local time of the logs stands for, by a time zone: the logs
 // hold local times only, and the PCs of a lab that share a log folder keep

@@ -1,10 +1,11 @@
 #include "quendrix/sim/TagStore.h"
 
+#include "quendrix/base/LocalClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -364,12 +365,7 @@ std::string TagStore::BlockText(std::string_view data) {
 }
 
 std::uint16_t TodayTagDay() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const CivilDateTime t = CivilDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                          local.tm_hour,        local.tm_min,     local.tm_sec};
-    return static_cast<std::uint16_t>(EncodeTagDate(t) & 0xFFFF);
+    return static_cast<std::uint16_t>(EncodeTagDate(LocalNow()) & 0xFFFF);
 }
 
 } // namespace qx::sim

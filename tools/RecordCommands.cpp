@@ -16,6 +16,7 @@
 #include "Json.h"
 #include "LogSource.h"
 #include "StandardOutput.h"
+#include "quendrix/base/LocalClock.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
 
@@ -49,16 +50,6 @@ std::optional<int> Count(const std::optional<std::string>& word) {
         word->find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoi(*word);
-}
-
-// The local date and time now: the moment the open samples' ages count to.
-LocalDateTime LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    const std::tm* local = std::localtime(&now); // one thread: the tool's own
-    if (local == nullptr)
-        return {};
-    return {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
-            local->tm_hour,        local->tm_min,     local->tm_sec};
 }
 
 // Prints one table: its header (CSV only) and rows, the texts turned from

@@ -20,6 +20,7 @@
 // after the reset between writing and reading back (250 to 350 ms, for a
 // real unit to settle) are skipped unless --real-pauses: the unit in fast
 // mode needs none, and they would add about 40 minutes.
+#include "quendrix/base/LocalClock.h"
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/EComPort.h"
 #include "quendrix/log/CsvLog.h"
@@ -94,11 +95,7 @@ QDateTime ToQDateTime(const qx::CivilDateTime& t) {
 
 class Wall final : public qx::ILocalTime {
 public:
-    qx::CivilDateTime Now() const override {
-        const QDateTime now = QDateTime::currentDateTime();
-        return {now.date().year(), now.date().month(),  now.date().day(),
-                now.time().hour(), now.time().minute(), now.time().second()};
-    }
+    qx::CivilDateTime Now() const override { return qx::LocalNow(); }
     std::string DateText(const qx::CivilDateTime& t) const override {
         return ToQDateTime(t).toString("dd/MM/yyyy").toStdString();
     }

@@ -1,14 +1,11 @@
 #include "quendrix/app/LocalTime.h"
 
-#include <QDateTime>
+#include "quendrix/base/LocalClock.h"
 
 namespace qx {
 
 CivilDateTime LocalTime::Now() const {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    return LocalNow();
 }
 
 std::string LocalTime::DateText(const CivilDateTime& value) const {

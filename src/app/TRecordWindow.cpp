@@ -1,6 +1,7 @@
 #include "quendrix/app/TRecordWindow.h"
 
 #include "quendrix/app/LogListNames.h"
+#include "quendrix/base/LocalClock.h"
 #include "quendrix/base/Text.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/ListKinds.h"
@@ -92,13 +93,6 @@ private:
 };
 
 namespace {
-
-LocalDateTime LocalNow() {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate date = now.date();
-    const QTime time = now.time();
-    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
-}
 
 std::vector<std::string> StatusNamesIn(const std::string& programDir) {
     return ListNames(ReadListFile(ListFilePath(programDir, ListKind::Statuses)).entries);

@@ -862,6 +862,11 @@ TEST(ThroughTheWindow, ATextWhoseBytesDoNotFitItsFieldIsRefusedBeforeAnythingIsS
         edit->clear();
         test::TypeText(edit, QString::fromUtf8(c.text));
         EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+        // A key refused at the limit, once some text is in, says why where
+        // the user looks.
+        if (*c.typed) {
+            EXPECT_EQ(edit->toolTip(), QString::fromUtf8(c.message).chopped(1));
+        }
         // Set past the box's checks, the operation refuses it.
         SetTextAccessibly(edit, QString::fromUtf8(c.text));
         QPushButton* button =

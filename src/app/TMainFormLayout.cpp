@@ -8,7 +8,9 @@
 #include "quendrix/ops/OperationPlan.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
+#include "quendrix/qtsupport/TextValidator.h"
 #include "quendrix/qtsupport/WindowControls.h"
+#include "quendrix/tag/TagCodec.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +77,16 @@ QLineEdit* NumberEdit(QWidget* parent, const CodePage& codePage, const char* obj
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
         edit->setMaxLength(std::max(kTypedNumberLength, static_cast<int>(text.size())));
     });
+    return edit;
+}
+
+// A text the tag holds as character codes: as many bytes typed as the tag
+// has for it, counted in the code page (a letter written with a separate
+// mark takes two), not in the characters the box shows.
+QLineEdit* TagTextEdit(QWidget* parent, const CodePage& codePage, const char* objectName,
+                       TagField field, int width) {
+    QLineEdit* edit = Edit(parent, codePage, objectName, 0, width);
+    LimitTypedBytes(edit, TagTextBytes(field), QString::fromStdString(TextWidthMessage(field)));
     return edit;
 }
 
@@ -171,8 +183,9 @@ QWidget* TMainForm::BuildTubeGroup() {
     auto* g = GroupBox(this, "TubeGroup", QStringLiteral(" Tube Information "), 321);
     const QFont big = LargeFont(font(), true);
 
-    auto* letter = controls_.Add(Edit(g, controls_.GetCodePage(), "TubeLetter", 1, 34),
-                                 FieldRow(TagField::TubeLetter, true));
+    auto* letter = controls_.Add(
+        TagTextEdit(g, controls_.GetCodePage(), "TubeLetter", TagField::TubeLetter, 34),
+        FieldRow(TagField::TubeLetter, true));
     letter->setFont(big);
     auto* number = controls_.Add(
         NumberEdit(g, controls_.GetCodePage(), "TubeNumber", 72, TagField::TubeNumber),
@@ -230,8 +243,9 @@ QWidget* TMainForm::BuildTubeGroup() {
     auto* recollected = controls_.Add(
         Named(new QLabel(QStringLiteral("Tube re-collected from"), g), "lbRecollected"),
         {.recollected = true});
-    auto* recollLetter = controls_.Add(Edit(g, controls_.GetCodePage(), "RecollLetter", 1, 34),
-                                       RecollectedRow(TagField::RecollLetter));
+    auto* recollLetter = controls_.Add(
+        TagTextEdit(g, controls_.GetCodePage(), "RecollLetter", TagField::RecollLetter, 34),
+        RecollectedRow(TagField::RecollLetter));
     auto* recollNumber = controls_.Add(
         NumberEdit(g, controls_.GetCodePage(), "RecollNumber", 80, TagField::RecollNumber),
         RecollectedRow(TagField::RecollNumber));
@@ -291,12 +305,14 @@ QWidget* TMainForm::BuildClearTagGroup() {
 QWidget* TMainForm::BuildSampleStartGroup() {
     controls_.StartGroup(Group::SampleStart);
     auto* g = GroupBox(this, "SampleStartGroup", QStringLiteral(" Sample Start Information "), 225);
-    auto* ref = controls_.Add(Edit(g, controls_.GetCodePage(), "SampleRef", 8, 110),
-                              FieldRow(TagField::SampleRef, false));
+    auto* ref = controls_.Add(
+        TagTextEdit(g, controls_.GetCodePage(), "SampleRef", TagField::SampleRef, 110),
+        FieldRow(TagField::SampleRef, false));
     auto* comment =
         controls_.Add(Edit(g, controls_.GetCodePage(), "SampleComment"), {.binds = BindComment()});
-    auto* pump = controls_.Add(Edit(g, controls_.GetCodePage(), "PumpRef", 3, 60),
-                               FieldRow(TagField::PumpRef, false));
+    auto* pump =
+        controls_.Add(TagTextEdit(g, controls_.GetCodePage(), "PumpRef", TagField::PumpRef, 60),
+                      FieldRow(TagField::PumpRef, false));
     auto* mode = controls_.Add(
         Combo(g, "SampMode", {QString::fromLatin1(kCsvPumped), QString::fromLatin1(kCsvDiffusive)},
               0),

@@ -125,6 +125,17 @@ void TagOperations::SetTubeStatus(int index) {
     SetFields(r, FieldBit(TagField::TubeStatus));
 }
 
+void TagOperations::ShowReadBack(const std::string& reply) {
+    // A verified read-back holds every compared block whole; a section of
+    // which a block is cut off stays as the form shows it rather than read
+    // as blank.
+    const bool whole = reply.size() >= static_cast<std::size_t>(kReadAllLength);
+    const bool sample = GetTagBlock(reply, kFlowRateBlock).size() == 8;
+    TagRecord record = s_.form.record;
+    const TagFieldMask set = DecodeTagBlocks(record, reply, whole, sample, sample);
+    SetFields(record, set);
+}
+
 void TagOperations::ReadTagInfo() {
     BusyScope busy(busy_);
     if (!busy)
@@ -177,6 +188,10 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     // would reach the tag or the log as other characters. Only what this
     // operation stores counts.
     RefuseUnstorableText(s_.form, TextsStoredBy(plan));
+    // Nor is a text whose bytes do not fit its field written cut short: it
+    // is refused as the encoder would refuse it, but before the question.
+    if (const auto tooLong = TextTooLong(s_.form.record, FormBlocks(plan)))
+        throw ETagRange(TextWidthMessage(*tooLong));
     WriteJob job;
     if (plan.status != StatusWrite::None) {
         job.setStatus = s_.form.*plan.statusOption;
@@ -227,16 +242,18 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     }
     if (BlocksMatch(reply, compared, expected)) {
         s_.log.AddEventLine(at, plan.successEvent);
+        // The tag as read back, not the form, is what the row records: the
+        // tube on the unit may not be the one last read, and what the plan
+        // keeps of the tag (End Sample's start flow rate) is the tag's own.
+        ShowReadBack(reply);
         if (plan.csvOperation)
             s_.log.LogOperation(at, false, plan.csvOperation);
         if (job.setStatus && plan.status == StatusWrite::Trailing) {
             // The operation's own blocks are on the tag either way; the
-            // status is judged by the read-back on its own, and the form
-            // shows it only when it took.
+            // status is judged by the read-back on its own, which the form
+            // and the row show, whether it took or not.
             const std::string& statusBlock = job.texts[static_cast<std::size_t>(kTubeStatusBlock)];
-            if (GetTagBlock(reply, kTubeStatusBlock) == statusBlock)
-                SetTubeStatus(job.status);
-            else
+            if (GetTagBlock(reply, kTubeStatusBlock) != statusBlock)
                 s_.log.AddEventLine(at, kStatusNotWrittenEvent);
         } else if (job.setStatus && plan.status == StatusWrite::AfterReadBack) {
             // A verified read-back holds the blocks up to the last compared,

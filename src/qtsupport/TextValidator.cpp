@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QToolTip>
 #include <QVariant>
+#include <stdexcept>
 
 namespace qx {
 
@@ -30,6 +31,9 @@ QValidator::State TextValidator::validate(QString& input, int&) const {
     const QVariant marks = parent() ? parent()->property(kShownMarksProperty) : QVariant();
     if (!HoldsShown(codePage_, input, marks.isValid() ? marks.value<qsizetype>() : 0))
         return Invalid;
+    if (maxBytes_ > 0)
+        if (const auto bytes = ToCodePage(codePage_, input); bytes && bytes->size() > maxBytes_)
+            return Invalid;
     if (rule_ == Rule::AnyCharacter)
         return Acceptable;
     for (QChar c : input) {
@@ -57,6 +61,18 @@ QString TextValidator::RuleText() const {
     return text + QLatin1Char('.');
 }
 
+void TextValidator::LimitBytes(std::size_t bytes, const QString& why) {
+    maxBytes_ = bytes;
+    bytesWhy_ = why;
+}
+
+bool TextValidator::NearByteLimit(const QString& text) const {
+    if (maxBytes_ == 0)
+        return false;
+    const auto bytes = ToCodePage(codePage_, text);
+    return bytes && bytes->size() + 2 > maxBytes_;
+}
+
 void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Rule rule) {
     auto* validator = new TextValidator(codePage, edit, rule);
     edit->setValidator(validator);
@@ -65,11 +81,20 @@ void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Ru
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
         if (edit->text().size() >= edit->maxLength())
             return;
-        const QString text = validator->RuleText();
+        const QString text = validator->NearByteLimit(edit->text()) ? validator->ByteLimitText()
+                                                                    : validator->RuleText();
         edit->setToolTip(text);
         edit->setAccessibleDescription(text);
         QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
     });
+}
+
+void LimitTypedBytes(QLineEdit* edit, std::size_t bytes, const QString& why) {
+    auto* validator = qobject_cast<TextValidator*>(const_cast<QValidator*>(edit->validator()));
+    if (!validator)
+        throw std::logic_error("LimitTypedBytes on a box that GuardTypedText does not guard");
+    validator->LimitBytes(bytes, why);
+    edit->setMaxLength(static_cast<int>(bytes));
 }
 
 void SetShownText(QLineEdit* edit, const QString& text) {

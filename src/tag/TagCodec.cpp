@@ -33,16 +33,19 @@ std::string Hex2(int value) {
     return IntToHex(static_cast<std::uint32_t>(value), 2);
 }
 
+// The code of a letter field's one byte: a blank when the field is empty.
+// A longer text is refused before its block is written (TextWidths).
 std::string CharCode(std::string_view text) {
     const unsigned char c = text.empty() ? ' ' : static_cast<unsigned char>(text[0]);
     return IntToHex(c, 2);
 }
 
-// Left-pads with blanks to `width`; of a longer text only its last `width`
-// characters are used.
+// Left-pads with blanks to `width`. A longer text is never cut: it is
+// refused before its block is written (TextWidths), and a block that is
+// not written may be longer than 8 characters, as an overlong number's is.
 std::string FitRight(std::string_view text, size_t width) {
     if (text.size() >= width)
-        return std::string(text.substr(text.size() - width));
+        return std::string(text);
     return std::string(width - text.size(), ' ') + std::string(text);
 }
 
@@ -191,7 +194,7 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, Bloc
 
     const std::string ref = CodesOf(FitRight(r.SampleRef, 8));
     b[7] = ref.substr(0, 8);
-    b[8] = ref.substr(8, 8);
+    b[8] = ref.substr(8);
     b[9] = Hex2(r.SampMode) + CodesOf(FitRight(r.PumpRef, 3));
 
     const std::int64_t startDays = TagDays(r.SampStartDate);
@@ -230,6 +233,8 @@ std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& r, Bloc
         if ((toWrite & BlockBit(c.block)) && (c.value < 0 || c.value > c.max))
             throw ETagRange(RangeMessage(c));
     }
+    if (const auto tooLong = TextTooLong(r, toWrite))
+        throw ETagRange(TextWidthMessage(*tooLong));
     return b;
 }
 
@@ -264,7 +269,43 @@ constexpr bool FieldBlocksInOrder() {
 }
 static_assert(FieldBlocksInOrder(), "kFieldBlocks must give every TagField its blocks, in order");
 
+// The text fields the tag holds as character codes, and how many bytes each
+// has there (one per character of the code page, a letter and a mark written
+// apart taking two).
+struct TextWidth {
+    TagField field;
+    std::size_t bytes;
+};
+constexpr TextWidth kTextWidths[] = {
+    {TagField::TubeLetter, 1},
+    {TagField::RecollLetter, 1},
+    {TagField::SampleRef, 8},
+    {TagField::PumpRef, 3},
+};
+
 } // namespace
+
+std::size_t TagTextBytes(TagField field) {
+    for (const TextWidth& w : kTextWidths)
+        if (w.field == field)
+            return w.bytes;
+    return 0;
+}
+
+std::string TextWidthMessage(TagField field) {
+    const std::size_t bytes = TagTextBytes(field);
+    return std::string(Label(field)) + " must be at most " + std::to_string(bytes) +
+           (bytes == 1 ? " character" : " characters") +
+           " on the tag, where a letter with a mark written apart counts as 2";
+}
+
+std::optional<TagField> TextTooLong(const TagRecord& record, BlockMask toWrite) {
+    for (const TextWidth& w : kTextWidths)
+        if ((FieldsInBlocks(toWrite) & FieldBit(w.field)) &&
+            (record.*TagFieldInfoOf(w.field).text).size() > w.bytes)
+            return w.field;
+    return std::nullopt;
+}
 
 TagFieldMask FieldsInBlocks(BlockMask blocks) {
     TagFieldMask fields = 0;

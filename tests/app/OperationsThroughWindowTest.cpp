@@ -4,6 +4,7 @@
 // and the faults a user meets. Also the busy guard and the Preferences item.
 #include "AppTestSupport.h"
 #include "FindControl.h"
+#include "RunProcess.h"
 #include "quendrix/app/Program.h"
 #include "quendrix/config/TPreferences.h"
 #include "quendrix/link/EComPort.h"
@@ -277,8 +278,11 @@ TEST(ThroughTheWindow, WriteTubeInformationWritesVerifiesAndLogs) {
         EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[2], kTagId);
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
-    EXPECT_TRUE(
-        FileLines(p.LogFile("Write")).value(1).contains(",Write Tube Info, ,B,1234,CAMSCO,"));
+    // The row names the tag written, whose TAG ID the window never read before.
+    EXPECT_TRUE(FileLines(p.LogFile("Write"))
+                    .value(1)
+                    .contains(",Write Tube Info,20070530-0042,B,1234,CAMSCO,"));
+    EXPECT_EQ(ui.lbTagNo->text(), kTagIdText);
     EXPECT_FALSE(p.program->ProgressWindow().isVisible());
     EXPECT_TRUE(p.Usable());
 }
@@ -298,7 +302,8 @@ TEST(ThroughTheWindow, ClearTagTubeInfoErasesTheTubeAndResetsTheSampleFields) {
         EXPECT_EQ(tag[b], "00000000") << "block " << b;
     EXPECT_EQ(tag[7], BlocksOf(OldTube())[7]); // the sample part stays
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information cleared successfully"));
-    EXPECT_EQ(ui.TubeNumber->text(), "55");
+    EXPECT_EQ(ui.TubeNumber->text(), "0"); // the cleared tube, as read back
+    EXPECT_EQ(ui.lbTagNo->text(), kTagIdText);
     EXPECT_EQ(ui.SampleRef->text(), "");
     EXPECT_EQ(ui.StartFlowRate->value(), 0);
     EXPECT_EQ(ui.EndFlowRate->value(), 0);
@@ -452,9 +457,14 @@ TEST(ThroughTheWindow, EndSampleKeepsTheStartFlowAndSetsTheStatus) {
     EXPECT_EQ(ui.TubeStatus->currentText(), "Analysed");
     EXPECT_GE(QDateTime(ui.SampEndDate->date(), ui.SampEndTime->time()), before);
     EXPECT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"));
-    // The row was written before the status changed.
-    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Write Sample End,"));
-    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",Conditioned,"));
+    // The row holds the tag as read back: the status it now has, and the
+    // start flow rate it kept.
+    const QString row = FileLines(p.LogFile("Write")).value(1);
+    EXPECT_TRUE(row.contains(",Write Sample End,")) << row.toStdString();
+    EXPECT_TRUE(row.contains(",Analysed,")) << row.toStdString();
+    EXPECT_TRUE(row.contains(",120,")) << row.toStdString();
+    EXPECT_FALSE(row.contains(",999,")) << row.toStdString();
+    EXPECT_EQ(ui.StartFlowRate->value(), 120);
 }
 
 TEST(ThroughTheWindow, ClearTagInfoErasesTheSampleAndSetsTheStatus) {
@@ -683,13 +693,14 @@ TEST(ThroughTheWindow, NumbersAndDatesReachTheTagAndTheCsvFileWholeInEveryLocale
     struct Case {
         const char* locale;
         const char* packingDate; // column 8
-        const char* sampleStart; // column 17
+        // Column 17: 14:05:09 as the tag holds it, in steps of 2 seconds.
+        const char* sampleStart;
     };
     const Case cases[] = {
-        {"en_GB", "30/11/2026", "13/12/2026 14:05:09"},
-        {"ar_EG", "2026-11-30", "2026-12-13 14:05:09"},
-        {"fa_IR", "2026-11-30", "2026-12-13 14:05:09"},
-        {"th_TH", "30/11/2026", "2026-12-13 14:05:09"},
+        {"en_GB", "30/11/2026", "13/12/2026 14:05:08"},
+        {"ar_EG", "2026-11-30", "2026-12-13 14:05:08"},
+        {"fa_IR", "2026-11-30", "2026-12-13 14:05:08"},
+        {"th_TH", "30/11/2026", "2026-12-13 14:05:08"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -701,10 +712,6 @@ TEST(ThroughTheWindow, NumbersAndDatesReachTheTagAndTheCsvFileWholeInEveryLocale
         ui.PackingDate->setDate(QDate(2026, 11, 30));
         ui.ThermalCycles->setValue(1234);
         ui.cbUseCurrentTimeStart->setChecked(false);
-        ui.SampStartDate->setDate(QDate(2026, 12, 13));
-        ui.SampStartTime->setTime(QTime(14, 5, 9));
-        ui.StartFlowRate->setValue(150);
-        ui.EndFlowRate->setValue(140);
         // The boxes show the locale's own digits.
         EXPECT_EQ(ui.ThermalCycles->text(), locale.toString(1234).remove(locale.groupSeparator()));
 
@@ -712,6 +719,11 @@ TEST(ThroughTheWindow, NumbersAndDatesReachTheTagAndTheCsvFileWholeInEveryLocale
         EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"))
             << p.LastEvent().toStdString();
         EXPECT_EQ(p.Tag()[6].substr(0, 4), "04D2"); // 1234 thermal cycles
+        // The window now shows the tag's sample; the new one is entered over it.
+        ui.SampStartDate->setDate(QDate(2026, 12, 13));
+        ui.SampStartTime->setTime(QTime(14, 5, 9));
+        ui.StartFlowRate->setValue(150);
+        ui.EndFlowRate->setValue(140);
         ui.bnStartSample->click();
         EXPECT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"))
             << p.LastEvent().toStdString();
@@ -811,15 +823,141 @@ TEST(ThroughTheWindow, FieldsCannotBeChangedWhileBlocksAreWrittenSoTheRowRecords
     EXPECT_TRUE(editable.isEmpty()) << editable.join(", ").toStdString();
     EXPECT_EQ(ui.TubeNumber->text(), "1234");
     EXPECT_EQ(ui.ThermalCycles->value(), 7);
-    EXPECT_EQ(ui.SampleRef->text(), "S1");
     EXPECT_TRUE(p.LastEvent().endsWith(": Tube Information written successfully"));
+    EXPECT_EQ(ui.SampleRef->text(), "OLDREF"); // the tag's sample, shown as read back
     // The row holds what the tag holds.
     EXPECT_EQ(p.Tag()[3], EncodeTagBlocks(f.Session().State().record)[3]);
     EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",1234,"));
-    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",\"S1\","));
+    EXPECT_TRUE(FileLines(p.LogFile("Write")).value(1).contains(",\"OLDREF\","));
     // Afterwards every field can be edited again.
     for (QWidget* w : fields)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+// Under 1258 a letter whose tone mark the code page has no letter for is
+// written as the letter and the combining mark: the box takes "Mẫu số 1" as
+// 8 letters, but it is 10 bytes, and the tag has 8 for the Sample Ref. It is
+// refused before anything is asked or sent, never written cut short.
+TEST(ThroughTheWindow, ATextWhoseBytesDoNotFitItsFieldIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* typed; // what typing it lets in: as many bytes as fit
+        const char* message;
+    } cases[] = {
+        {"SampleRef", "M\u1EABu s\u1ED1 1", "M\u1EABu s\u1ED1",
+         "Sample Ref must be at most 8 characters on the tag, where a letter with a mark written "
+         "apart counts as 2."},
+        {"TubeLetter", "\u1EA4", "",
+         "Tube Letter must be at most 1 character on the tag, where a letter with a mark written "
+         "apart counts as 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SimProgram p(true, test::TestLocale(), 1258);
+        p.Login();
+        TMainForm& f = p.Form();
+        const test::MainControls ui(f);
+        auto* edit = test::FindControl<QLineEdit>(f, c.field);
+        edit->clear();
+        test::TypeText(edit, QString::fromUtf8(c.text));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+        // A key refused at the limit, once some text is in, says why where
+        // the user looks.
+        if (*c.typed) {
+            EXPECT_EQ(edit->toolTip(), QString::fromUtf8(c.message).chopped(1));
+        }
+        // Set past the box's checks, the operation refuses it.
+        SetTextAccessibly(edit, QString::fromUtf8(c.text));
+        QPushButton* button =
+            std::string(c.field) == "SampleRef" ? ui.bnStartSample : ui.bnWriteTube;
+        button->click();
+        EXPECT_EQ(p.driver->Texts().join("|"), QString::fromUtf8(c.message));
+        EXPECT_EQ(p.Commands(), std::vector<std::string>{});
+        EXPECT_EQ(p.Tag(), BlocksOf(OldTube()));
+        EXPECT_FALSE(QFile::exists(p.LogFile("Write")));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.text)); // kept for the user to mend
+        EXPECT_TRUE(p.Usable());
+    }
+}
+
+// The row records the tube on the unit, whichever tube the window last read:
+// two tubes swapped on the unit between Start Sample and End Sample.
+TEST(ThroughTheWindow, EveryRowNamesTheTubeOnTheUnitAsItsTagReadsBack) {
+    SimProgram p;
+    TMainForm& f = p.Form();
+    const test::MainControls ui(f);
+    TagRecord second = OldTube();
+    second.TubeLetter = "M";
+    second.TubeNumber = "815";
+    second.SampleRef = "";
+    sim::TagBlocks secondBlocks = BlocksOf(second);
+    secondBlocks[2] = "0A930007"; // made 31 May 2007, serial 7
+    const std::string secondId = p.unit->AddTag(secondBlocks);
+    ui.cbUseCurrentTimeStart->setChecked(false);
+    ui.cbUseCurrentTimeEnd->setChecked(false);
+
+    // Tube 1 read and started.
+    ui.bnReadTag->click();
+    ui.SampleRef->setText("RUN-A");
+    ui.SampMode->setCurrentIndex(0); // pumped: the run has a volume
+    ui.SampStartDate->setDate(QDate(2026, 11, 20));
+    ui.SampStartTime->setTime(QTime(9, 0, 0));
+    ui.StartFlowRate->setValue(100);
+    ui.EndFlowRate->setValue(100);
+    ui.bnStartSample->click();
+    ASSERT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+
+    // Tube 2 put on the unit and started without a read: its row names it,
+    // and the window shows it.
+    p.unit->PutInField(secondId);
+    ui.SampleRef->setText("RUN-B");
+    ui.SampStartTime->setTime(QTime(10, 0, 0));
+    ui.StartFlowRate->setValue(150);
+    ui.bnStartSample->click();
+    ASSERT_TRUE(p.LastEvent().endsWith(": Sample start Information written successfully"));
+    EXPECT_EQ(ui.lbTagNo->text(), "20070531-0007");
+    EXPECT_EQ(ui.TubeNumber->text(), "815");
+
+    // Tube 1 back on the unit and ended: its own reference, start time and
+    // start flow rate, not those the window last wrote to tube 2.
+    p.unit->PutInField(kTagId);
+    ui.SampEndDate->setDate(QDate(2026, 11, 21));
+    ui.SampEndTime->setTime(QTime(9, 0, 0));
+    ui.bnEndSample->click();
+    ASSERT_TRUE(p.LastEvent().endsWith(": Sample end Information written successfully"));
+    EXPECT_EQ(ui.lbTagNo->text(), kTagIdText);
+    EXPECT_EQ(ui.SampleRef->text(), "RUN-A");
+    EXPECT_EQ(ui.SampStartTime->time(), QTime(9, 0, 0));
+    EXPECT_EQ(ui.StartFlowRate->value(), 100);
+
+    const QStringList rows = FileLines(p.LogFile("Write"));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[1].contains(",Write Sample Start,20070530-0042,K,4711,"))
+        << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].contains(",Write Sample Start,20070531-0007,M,815,"))
+        << rows[2].toStdString();
+    EXPECT_TRUE(rows[2].contains(",\"RUN-B\",")) << rows[2].toStdString();
+    EXPECT_TRUE(rows[3].contains(",Write Sample End,20070530-0042,K,4711,"))
+        << rows[3].toStdString();
+    EXPECT_TRUE(rows[3].contains(",\"RUN-A\",")) << rows[3].toStdString();
+    EXPECT_TRUE(rows[3].contains(",20/11/2026 09:00:00,100,21/11/2026 09:00:00,100"))
+        << rows[3].toStdString();
+
+    // The lab's records agree with the tags.
+    const std::string logs = (p.Dir() + "/TagLogs").toStdString();
+    const auto samples = test::RunProcess("quendrix-tool", {"samples", "--logs", logs});
+    ASSERT_EQ(samples.exitCode, 0) << samples.err;
+    const std::string run = "20070530-0042,K,4711,\"RUN-A\",P9,Pumped,";
+    const auto at = samples.out.find(run);
+    ASSERT_NE(at, std::string::npos) << samples.out;
+    const std::string line = samples.out.substr(at, samples.out.find('\n', at) - at);
+    EXPECT_NE(line.find(",100,100,1440,144,"), std::string::npos) << line;
+    EXPECT_EQ(samples.out.find("RUN-B"), std::string::npos) << "tube 2's run has not ended";
+    const auto tubes = test::RunProcess("quendrix-tool", {"tubes", "--logs", logs});
+    ASSERT_EQ(tubes.exitCode, 0) << tubes.err;
+    EXPECT_NE(tubes.out.find("\n20070531-0007,M,815,"), std::string::npos) << tubes.out;
+    EXPECT_NE(tubes.out.find("\n20070530-0042,K,4711,"), std::string::npos) << tubes.out;
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST(OperationErrors, AnOperationStartedWhileAnotherRunsDoesNothing) {
 
     EXPECT_EQ(nested, 5);
     EXPECT_EQ(rig.journal.With("confirm ").size(), 1u);
-    EXPECT_EQ(rig.journal.With("set ").size(), 0u);
+    EXPECT_EQ(rig.journal.With("set "), Entries{ReadBackShown()}) << "only the read-back";
     EXPECT_EQ(rig.journal.With("tx :r13").size(), 1u) << "only the read-back";
     EXPECT_EQ(rig.journal.With("event "),
               Entries{"event : Sample start Information written successfully"});

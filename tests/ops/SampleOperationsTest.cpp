@@ -23,6 +23,13 @@ const std::string kSampleFieldsSet =
 const std::string kWriting = "text Writing Sample Information";
 const std::string kClearing = "text Clearing Sample Information";
 
+// The read-back of a cleared sample shows every field but the sample times,
+// which a cleared block 10 or 11 leaves as they were.
+std::string ClearedSampleShown() {
+    return ReadBackShown(FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime) |
+                         FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime));
+}
+
 Entries Failed() {
     return {"message TAG Write Failed", "event : TAG write failed", "tx :x\\n"};
 }
@@ -61,6 +68,7 @@ TEST(StartSample, WritesBlocks7To10Then12ThenVerifiesThemAll) {
                        "sleep 150", "tx :x\\n", "sleep 200",
                        "tx :r13\\n",
                        "event : Sample start Information written successfully",
+                       ReadBackShown(),
                        "csv write Write Sample Start",
                        "tx :x\\n"}));
     // clang-format on
@@ -140,12 +148,17 @@ TEST(StartSample, FailuresAreJudgedOnBlocks7To10And12) {
         c.setup(rig);
         rig.ops.Run(WriteOp::StartSample);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
+        // A read-back without block 13 leaves the tube fields as the form
+        // shows them rather than read as blank.
+        const bool cut = c.name == std::string("read-back cut after block 12");
         if (c.verified)
-            EXPECT_EQ(Tail(rig, 3),
+            EXPECT_EQ(Tail(rig, 4),
                       (Entries{"event : Sample start Information written successfully",
+                               cut ? kSampleFieldsSet : ReadBackShown(),
                                "csv write Write Sample Start", "tx :x\\n"}));
         else
             EXPECT_EQ(Tail(rig, 3), Failed());
+        EXPECT_EQ(rig.form.record.TubeNumber, c.verified && !cut ? "7" : "42");
     }
 
     // Blocks written before the failure stay written; later ones keep their text.
@@ -191,6 +204,52 @@ TEST(StartSample, ValuesThatCannotBeWrittenStopItBeforeAnythingIsShown) {
               Entries{"event : Sample start Information written successfully"});
 }
 
+// A text is stored as the code page's bytes, and under 1258 a letter whose
+// tone mark has no letter of its own takes two: a text of more bytes than
+// its field is refused before anything is asked or sent, never cut. Only
+// the fields an operation writes from the form count.
+TEST(TextWidths, ATextWhoseBytesDoNotFitItsFieldIsRefusedBeforeTheQuestion) {
+    const CodePage vietnamese(1258);
+    const struct {
+        WriteOp op;
+        TagField field;
+        const char* utf8;
+        const char* refusal; // nullptr: the operation runs
+    } cases[] = {
+        {WriteOp::StartSample, TagField::SampleRef, "M\u1EABu s\u1ED1 1",
+         "Sample Ref must be at most 8 characters on the tag, where a letter with a mark written "
+         "apart counts as 2"},
+        {WriteOp::StartSample, TagField::PumpRef, "M\u1EABu",
+         "Pump Reference must be at most 3 characters on the tag, where a letter with a mark "
+         "written apart counts as 2"},
+        {WriteOp::WriteTube, TagField::TubeLetter, "\u1EA4",
+         "Tube Letter must be at most 1 character on the tag, where a letter with a mark written "
+         "apart counts as 2"},
+        {WriteOp::WriteTube, TagField::RecollLetter, "\u1EA4",
+         "Re-collected Tube Letter must be at most 1 character on the tag, where a letter with a "
+         "mark written apart counts as 2"},
+        {WriteOp::StartSample, TagField::SampleRef, "M\u1EABu s\u1ED1", nullptr}, // 8 bytes
+        {WriteOp::EndSample, TagField::SampleRef, "M\u1EABu s\u1ED1 1", nullptr}, // not written
+        {WriteOp::StartSample, TagField::TubeLetter, "\u1EA4", nullptr},          // not written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(PlanOf(c.op).name) + " " + TagFieldName(c.field));
+        OpsRig rig;
+        rig.form.record.*TagFieldInfoOf(c.field).text = vietnamese.FromUtf8(c.utf8).value();
+        if (c.refusal) {
+            ExpectError([&] { rig.ops.Run(c.op); }, c.refusal);
+            EXPECT_TRUE(rig.journal.entries.empty());
+            EXPECT_TRUE(rig.port.Writes().empty());
+            EXPECT_EQ(rig.unit.blocks, OldTagBlocks());
+            EXPECT_FALSE(rig.ops.Busy());
+        } else {
+            rig.ops.Run(c.op);
+            EXPECT_EQ(rig.journal.With("event ").at(0),
+                      std::string("event ") + PlanOf(c.op).successEvent);
+        }
+    }
+}
+
 // ------------------------------------------------------------------ End Sample
 
 TEST(EndSample, KeepsTheTagsStartFlowRateAndWritesBlocks11And12) {
@@ -208,16 +267,18 @@ TEST(EndSample, KeepsTheTagsStartFlowRateAndWritesBlocks11And12) {
                        "sleep 150", "tx :x\\n", "sleep 200",
                        "tx :r13\\n",
                        "event : Sample end Information written successfully",
+                       ReadBackShown(),
                        "csv write Write Sample End",
                        "tx :x\\n"}));
     // clang-format on
     EXPECT_EQ(rig.unit.blocks[4], "42000105");
-    // The row carries the form's start flow rate, not the tag's.
+    // The row carries the tag's start flow rate, which the tag kept, not the
+    // form's.
     ASSERT_EQ(rig.view.rowSnapshots.size(), 1u);
-    EXPECT_EQ(rig.view.rowSnapshots[0].StartFlowRate, "120");
+    EXPECT_EQ(rig.view.rowSnapshots[0].StartFlowRate, "100");
 }
 
-TEST(EndSample, SetsTheStatusOnTheTagThenOnTheFormAfterTheRow) {
+TEST(EndSample, SetsTheStatusOnTheTagAndTheRowShowsItAsReadBack) {
     OpsRig rig;
     rig.form.setStatusOnEnd = true;
     rig.form.endStatus = 7;
@@ -231,14 +292,14 @@ TEST(EndSample, SetsTheStatusOnTheTagThenOnTheFormAfterTheRow) {
                        "sleep 150", "tx :x\\n", "sleep 200",
                        "tx :r13\\n",
                        "event : Sample end Information written successfully",
+                       ReadBackShown(),
                        "csv write Write Sample End",
-                       "set TubeStatus",
                        "tx :x\\n"}));
     // clang-format on
     // Only the status digits change; letter, adsorbent and method stay as on the tag.
     EXPECT_EQ(rig.unit.blocks[4], "42000107");
     EXPECT_EQ(rig.form.record.TubeStatus, 7);
-    EXPECT_EQ(rig.view.rowSnapshots.at(0).TubeStatus, 4) << "the row shows the status before";
+    EXPECT_EQ(rig.view.rowSnapshots.at(0).TubeStatus, 7) << "the row shows the tag's status";
 }
 
 TEST(EndSample, UseCurrentTimeSetsTheEndPickersAfterTheFirstRead) {
@@ -301,9 +362,10 @@ TEST(EndSample, RefusesBeforeWriting) {
 }
 
 TEST(EndSample, FailuresAreJudgedOnBlocks11And12AndTheStatusOnBlock4) {
-    const Entries verified{"event : Sample end Information written successfully",
-                           "csv write Write Sample End", "set TubeStatus", "tx :x\\n"};
-    const Entries statusLost{"event : Sample end Information written successfully",
+    const Entries verified{"event : Sample end Information written successfully", ReadBackShown(),
+                           "csv write Write Sample End", "tx :x\\n"};
+    // The form shows the status the tag kept.
+    const Entries statusLost{"event : Sample end Information written successfully", ReadBackShown(),
                              "csv write Write Sample End", "event : Tube status not written to TAG",
                              "tx :x\\n"};
     const struct {
@@ -337,12 +399,12 @@ TEST(EndSample, FailuresAreJudgedOnBlocks11And12AndTheStatusOnBlock4) {
          [](OpsRig& r) { r.unit.unansweredWrites[4] = FakeTagUnit::kForever; },
          {11, 12, 4, 4, 4},
          statusLost,
-         4},
+         5},
         {"status block stuck though acknowledged",
          [](OpsRig& r) { r.unit.stuckBlocks.insert(4); },
          {11, 12, 4},
          statusLost,
-         4},
+         5},
         {"status never taken but already on the tag",
          [](OpsRig& r) {
              r.unit.unansweredWrites[4] = FakeTagUnit::kForever;
@@ -424,11 +486,12 @@ TEST(ClearSampleInfo, ZeroesBlocks7To12ThenResetsTheSampleFields) {
                        "sleep 150", "tx :x\\n", "sleep 100",
                        "tx :r13\\n",
                        "event : Sample Information cleared successfully",
+                       ClearedSampleShown(),
                        "tx :x\\n",
                        kSampleFieldsSet}));
     // clang-format on
     EXPECT_EQ(rig.unit.blocks[4], "42000105");
-    EXPECT_EQ(rig.form.record.TubeStatus, 4);
+    EXPECT_EQ(rig.form.record.TubeStatus, 5) << "as the tag holds it";
     EXPECT_EQ(rig.form.record.StartFlowRate, "0");
     EXPECT_EQ(rig.form.record.SampStartTime, rig.wallClock.now);
 }
@@ -443,8 +506,9 @@ TEST(ClearSampleInfo, SetsTheStatusFromBlock4AsReadBackAfterTheClear) {
     rig.ops.Run(WriteOp::ClearSample);
 
     // clang-format off
-    EXPECT_EQ(Tail(rig, 7), (Entries{"tx :r13\\n",
+    EXPECT_EQ(Tail(rig, 8), (Entries{"tx :r13\\n",
                                      "event : Sample Information cleared successfully",
+                                     ClearedSampleShown(),
                                      "pump", "tx :wn0443010202\\n",
                                      "set TubeStatus",
                                      "tx :x\\n",
@@ -454,7 +518,7 @@ TEST(ClearSampleInfo, SetsTheStatusFromBlock4AsReadBackAfterTheClear) {
     EXPECT_EQ(rig.form.record.TubeStatus, 2);
 }
 
-TEST(ClearSampleInfo, AStatusWriteNotAcknowledgedIsReportedAndNotShown) {
+TEST(ClearSampleInfo, AStatusWriteNotAcknowledgedIsReportedAndTheTagsStatusShown) {
     OpsRig rig;
     rig.form.setStatusOnClear = true;
     rig.form.clearStatus = 2;
@@ -468,7 +532,7 @@ TEST(ClearSampleInfo, AStatusWriteNotAcknowledgedIsReportedAndNotShown) {
     EXPECT_EQ(Tail(rig, 3),
               (Entries{"event : Tube status not written to TAG", "tx :x\\n", kSampleFieldsSet}));
     EXPECT_TRUE(rig.journal.With("set TubeStatus").empty());
-    EXPECT_EQ(rig.form.record.TubeStatus, 4);
+    EXPECT_EQ(rig.form.record.TubeStatus, 5);
     EXPECT_EQ(rig.unit.blocks[4], "42000105");
 }
 

@@ -20,6 +20,7 @@ const std::string kSampleFieldsSet =
 
 TEST(WriteTubeInfo, WritesTheTubeBlocksThenVerifiesThenLogs) {
     OpsRig rig;
+    rig.unit.stuckBlocks.insert(2); // a tag keeps its TAG ID
     const TagRecord formBefore = rig.form.record;
     rig.ops.Run(WriteOp::WriteTube);
 
@@ -40,10 +41,16 @@ TEST(WriteTubeInfo, WritesTheTubeBlocksThenVerifiesThenLogs) {
                        "sleep 150", "tx :x\\n", "sleep 150",
                        "tx :r13\\n",
                        "event : Tube Information written successfully",
+                       ReadBackShown(),
                        "csv write Write Tube Info",
                        "tx :x\\n"}));
     // clang-format on
-    EXPECT_EQ(rig.form.record, formBefore) << "the read-back is compared, never shown";
+    // The form shows the tag as read back: the tube just written, and the
+    // TAG ID and sample that the tag holds.
+    EXPECT_EQ(rig.form.record.TagId, "20070530-0042");
+    EXPECT_EQ(rig.form.record.TubeNumber, formBefore.TubeNumber);
+    EXPECT_EQ(rig.form.record.SampleRef, "S123");
+    EXPECT_EQ(rig.form.record.StartFlowRate, "100");
     EXPECT_EQ(rig.unit.blocks[12], "00640050") << "sample blocks untouched";
 }
 
@@ -66,7 +73,15 @@ TEST(WriteTubeInfo, ClearSampleOnWriteAddsARunOfZeroedSampleBlocks) {
                        "hide"}));
     // clang-format on
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : Tube Information written successfully"});
-    EXPECT_EQ(rig.form.record, formBefore) << "the sample fields keep their texts";
+    // The form shows the cleared sample as the tag reads back; the sample
+    // times of a cleared tag stay as they were.
+    EXPECT_EQ(rig.form.record.SampleRef, "");
+    EXPECT_EQ(rig.form.record.StartFlowRate, "0");
+    EXPECT_EQ(rig.form.record.SampStartDate, formBefore.SampStartDate);
+    EXPECT_EQ(rig.journal.With("set "),
+              Entries{ReadBackShown(
+                  FieldBit(TagField::SampStartDate) | FieldBit(TagField::SampStartTime) |
+                  FieldBit(TagField::SampEndDate) | FieldBit(TagField::SampEndTime))});
 }
 
 // What the unit does wrong, which block commands go out (one per attempt),
@@ -153,12 +168,14 @@ TEST(WriteTubeInfo, FailuresAreJudgedByTheReadBack) {
         rig.ops.Run(WriteOp::WriteTube);
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         const Entries tail(rig.journal.entries.end() - 3, rig.journal.entries.end());
-        if (c.verified)
-            EXPECT_EQ(tail, (Entries{"event : Tube Information written successfully",
-                                     "csv write Write Tube Info", "tx :x\\n"}));
-        else
+        if (c.verified) {
+            EXPECT_EQ(tail.at(0).rfind("set TagId ", 0), 0u) << "the tag shown as read back";
+            EXPECT_EQ(Entries(tail.begin() + 1, tail.end()),
+                      (Entries{"csv write Write Tube Info", "tx :x\\n"}));
+        } else {
             EXPECT_EQ(tail, (Entries{"message TAG Write Failed", "event : TAG write failed",
                                      "tx :x\\n"}));
+        }
         EXPECT_FALSE(rig.progress.visible);
         EXPECT_EQ(rig.journal.With("sleep "), (Entries{"sleep 150", "sleep 150"}));
     }
@@ -227,10 +244,21 @@ TEST(ClearTubeInfo, ZeroesTheTubeBlocksThenResetsTheSampleFields) {
                        "sleep 150", "tx :x\\n", "sleep 100",
                        "tx :r13\\n",
                        "event : Tube Information cleared successfully",
+                       ReadBackShown(),
                        "tx :x\\n",
                        kSampleFieldsSet}));
     // clang-format on
+    // The cleared tube as the tag reads back, then the sample fields reset.
     TagRecord expected = FormRecord();
+    expected.TagId = "20070530-0042";
+    expected.TubeLetter = "";
+    expected.TubeNumber = "0";
+    expected.TubeType = expected.Adsorbent = expected.TDMethod = expected.TubeStatus = 0;
+    expected.PackingDate = TagDateTime{0, 1};
+    expected.ThermalCycles = "0";
+    expected.PressureRatio = "0.0  ";
+    expected.RecollLetter = "";
+    expected.RecollNumber = "0";
     expected.SampleRef = "";
     expected.PumpRef = "";
     expected.SampMode = 0;
@@ -238,7 +266,7 @@ TEST(ClearTubeInfo, ZeroesTheTubeBlocksThenResetsTheSampleFields) {
     expected.SampEndDate = expected.SampEndTime = rig.wallClock.now;
     expected.StartFlowRate = "0";
     expected.EndFlowRate = "0";
-    EXPECT_EQ(rig.form.record, expected) << "tube fields kept, sample fields reset";
+    EXPECT_EQ(rig.form.record, expected);
     EXPECT_EQ(rig.unit.blocks[2], "0A92002A");
     EXPECT_EQ(rig.unit.blocks[7], "20202020");
 }
@@ -288,8 +316,8 @@ TEST(ClearTubeInfo, FailuresAreJudgedOnBlocks3To6And13AndTheFieldsResetAnyway) {
         EXPECT_EQ(rig.BlocksSent(), c.sent);
         const Entries tail(rig.journal.entries.end() - 4, rig.journal.entries.end());
         if (c.verified)
-            EXPECT_EQ(tail, (Entries{"tx :r13\\n", "event : Tube Information cleared successfully",
-                                     "tx :x\\n", kSampleFieldsSet}));
+            EXPECT_EQ(tail, (Entries{"event : Tube Information cleared successfully",
+                                     ReadBackShown(), "tx :x\\n", kSampleFieldsSet}));
         else
             EXPECT_EQ(tail, (Entries{"message TAG Write Failed", "event : TAG write failed",
                                      "tx :x\\n", kSampleFieldsSet}));

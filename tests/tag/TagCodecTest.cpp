@@ -84,7 +84,7 @@ TagRecord EveryFieldSet() {
     r.TagId = "20070530-0042"; // read only: never encoded
     r.TubeNumber = " 42 ";
     r.TubeType = 1;
-    r.TubeLetter = "ab"; // only the first character, case kept
+    r.TubeLetter = "a"; // case kept
     r.Adsorbent = 2;
     r.TDMethod = 10;
     r.TubeStatus = 5;
@@ -151,14 +151,14 @@ TEST(EncodeTagBlocks, WritesEachFieldAtItsPlace) {
     EXPECT_EQ(b[13], "5AFFFFFF");
 }
 
-TEST(EncodeTagBlocks, TextFieldsPadOnTheLeftAndKeepTheirLastCharacters) {
+TEST(EncodeTagBlocks, TextFieldsPadOnTheLeft) {
     struct Case {
         std::string ref, pump;
         const char *b7, *b8, *b9;
     } cases[] = {
         {"", "", "20202020", "20202020", "00202020"},
         {"A B", "P", "20202020", "20412042", "00202050"},
-        {"123456789", "WXYZ", "32333435", "36373839", "0058595A"},
+        {"12345678", "XYZ", "31323334", "35363738", "0058595A"},
         {"\xE9t\xE9", "\x80", "20202020", "20E974E9", "00202080"},
     };
     for (const Case& c : cases) {
@@ -375,6 +375,68 @@ const Limit kLimits[] = {
      16777215,
      {16777216, 167772150, -1}},
 };
+
+TEST(EncodeTagBlocks, RefusesATextWhoseBytesDoNotFitItsFieldAndNeverCutsOne) {
+    // The tag holds a text as the code page's bytes. Under 1258 a letter
+    // whose tone mark the code page has no letter for is written as the
+    // letter and the combining mark: "Mẫu số 1" is 8 letters, but not 8 bytes.
+    struct Case {
+        int codePage;
+        TagField field;
+        const char* utf8;
+        std::size_t bytes;
+        bool fits;
+    } cases[] = {
+        {1258, TagField::SampleRef, "Mẫu số 1", 10, false},
+        {1258, TagField::SampleRef, "Mẫu số", 8, true}, // fills the field exactly
+        {1258, TagField::PumpRef, "Mẫu", 4, false},
+        {1258, TagField::PumpRef, "Mẫ", 3, true},
+        {1258, TagField::TubeLetter, "Ấ", 2, false},
+        {1258, TagField::TubeLetter, "Â", 1, true},
+        {1258, TagField::RecollLetter, "Ấ", 2, false},
+        {1252, TagField::SampleRef, "ABCDEFGHI", 9, false},
+        {1252, TagField::SampleRef, "Café-€12", 8, true},
+        {1252, TagField::PumpRef, "P-12", 4, false},
+        {1252, TagField::TubeLetter, "AB", 2, false},
+        {1252, TagField::RecollLetter, "É", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " " + TagFieldName(c.field) + " " + c.utf8);
+        const CodePage codePage(c.codePage);
+        TagRecord r;
+        r.*TagFieldInfoOf(c.field).text = codePage.FromUtf8(c.utf8).value();
+        ASSERT_EQ((r.*TagFieldInfoOf(c.field).text).size(), c.bytes);
+        EXPECT_EQ(TextTooLong(r, kAllBlocks).has_value(), !c.fits);
+        if (!c.fits) {
+            try {
+                EncodeTagBlocks(r);
+                ADD_FAILURE() << "encoded";
+            } catch (const ETagRange& e) {
+                EXPECT_EQ(e.what(), TextWidthMessage(c.field));
+                EXPECT_EQ(std::string(e.what()).rfind(TagFieldInfoOf(c.field).label, 0), 0u)
+                    << e.what();
+            }
+            // Only the blocks about to be written count.
+            const TagFieldMask others = static_cast<BlockMask>(
+                kAllBlocks & ~(c.field == TagField::SampleRef    ? Blocks({7, 8})
+                               : c.field == TagField::PumpRef    ? BlockBit(9)
+                               : c.field == TagField::TubeLetter ? BlockBit(4)
+                                                                 : BlockBit(13)));
+            EXPECT_NO_THROW(EncodeTagBlocks(r, static_cast<BlockMask>(others)));
+            continue;
+        }
+        // A text that fits comes back whole, every letter and mark of it.
+        TagRecord back;
+        DecodeTagBlocks(back, Reply(EncodeTagBlocks(r)), true, true, true);
+        EXPECT_EQ(codePage.ToUtf8(back.*TagFieldInfoOf(c.field).text), c.utf8);
+    }
+    EXPECT_EQ(TextWidthMessage(TagField::SampleRef),
+              "Sample Ref must be at most 8 characters on the tag, where a letter with a mark "
+              "written apart counts as 2");
+    EXPECT_EQ(TextWidthMessage(TagField::TubeLetter),
+              "Tube Letter must be at most 1 character on the tag, where a letter with a mark "
+              "written apart counts as 2");
+}
 
 TEST(EncodeTagBlocks, RefusesValuesThatDoNotFitTheBlocksAboutToBeWritten) {
     for (const Limit& l : kLimits) {

@@ -100,6 +100,39 @@ TEST(ToolCodePage, ALetterTheCodePageLacksIsRefusedNeverReplaced) {
     }
 }
 
+TEST(ToolCodePage, ATextWhoseBytesDoNotFitItsFieldIsRefusedNeverCut) {
+    // Under 1258 "Mẫu số 1" is 8 letters but 10 bytes: two of its letters
+    // are written as a letter and a combining tone mark.
+    const struct {
+        const char* codePage;
+        const char* json;
+        int exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"1258", R"({"SampleRef": "Mẫu số 1"})", 1, "",
+         "Sample Ref must be at most 8 characters on the tag, where a letter with a mark written "
+         "apart counts as 2\n"},
+        {"1258", R"({"TubeLetter": "Ấ"})", 1, "",
+         "Tube Letter must be at most 1 character on the tag, where a letter with a mark written "
+         "apart counts as 2\n"},
+        {"1252", R"({"PumpRef": "P-12"})", 1, "",
+         "Pump Reference must be at most 3 characters on the tag, where a letter with a mark "
+         "written apart counts as 2\n"},
+        // Exactly filling the field: written whole.
+        {"1258", R"({"SampleRef": "Mẫu số", "TubeLetter": "Â", "PumpRef": "P-1"})", 0,
+         "4 C2000000\n7 4DE2DE75\n8 2073F4EC\n9 00502D31\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto r = ToolIn("en_GB.UTF-8",
+                              {"--code-page", c.codePage, "encode", "--blocks", "4,7,8,9"}, c.json);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(ToolCodePage, ACodePageNamedOnTheCommandLineOverridesTheSystems) {
     // A Polish tag read on a Russian PC.
     const Language& polish = kLanguages[0];

@@ -65,6 +65,16 @@ inline std::array<std::string, kTagBlockCount> OldTagBlocks() {
             "20202020", "53313233", "00202051", "266A1000", "266B2000", "00640050", "42000009"};
 }
 
+// The journal entry of a verified write showing the tag as read back: every
+// field, but those named in `kept` (the sample times of a cleared block 10
+// or 11 stay as they were).
+inline std::string ReadBackShown(TagFieldMask kept = 0) {
+    TagFieldMask all = 0;
+    for (const TagFieldInfo& f : kTagFields)
+        all |= FieldBit(f.id);
+    return "set " + FieldNames(all & ~kept);
+}
+
 struct OpsRig {
     Journal journal;
     VirtualClock clock;

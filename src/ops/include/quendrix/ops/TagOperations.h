@@ -96,6 +96,10 @@ private:
     // The tube status box of End Sample or Clear TAG Info: false (and the
     // user told) when it is ticked with no status chosen.
     bool StatusChosen(bool statusBoxTicked, int statusIndex);
+    // After a verified write: the form shows the tag as read back, as Read
+    // TAG Info would (the TAG ID and every field the tag holds; the comment,
+    // the boxes and the status choices stay as they are).
+    void ShowReadBack(const std::string& reply);
     void SetNow(TagFieldMask fields);
     void SetTubeStatus(int index);
 

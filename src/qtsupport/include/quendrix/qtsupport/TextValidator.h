@@ -6,6 +6,7 @@
 #include "quendrix/base/CodePage.h"
 
 #include <QValidator>
+#include <cstddef>
 
 class QLineEdit;
 
@@ -31,9 +32,21 @@ public:
     // What the rule lets in, as the box tells the user.
     QString RuleText() const;
 
+    // No text of more than `bytes` bytes in the code page goes in (0: no
+    // limit), however few characters the box counts: a letter the code page
+    // writes with a separate mark takes two. `why` says so when a key is
+    // refused for it.
+    void LimitBytes(std::size_t bytes, const QString& why);
+    // Whether a key more, of at least one byte and perhaps of a letter and
+    // its mark, could overrun the limit on `text`, and what the box then says.
+    bool NearByteLimit(const QString& text) const;
+    const QString& ByteLimitText() const { return bytesWhy_; }
+
 private:
     CodePage codePage_;
     Rule rule_;
+    std::size_t maxBytes_ = 0;
+    QString bytesWhy_;
 };
 
 // Lets into `edit` (a line edit, or a typing list's) only what `rule` lets
@@ -43,6 +56,10 @@ private:
 // by the length limit, which the box itself shows, says nothing.
 void GuardTypedText(QLineEdit* edit, const CodePage& codePage,
                     TextValidator::Rule rule = TextValidator::Rule::AnyCharacter);
+
+// Limits a box that GuardTypedText guards to `bytes` bytes in its code page
+// (TextValidator::LimitBytes); its maximum length becomes `bytes` characters.
+void LimitTypedBytes(QLineEdit* edit, std::size_t bytes, const QString& why);
 
 // Sets a text the program shows in a guarded box, ShownFromCodePage's: the
 // marks it holds for undefined bytes stay while the user edits the rest,

@@ -45,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,12 +83,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The bytes a text field has on the tag (Tube Letter and Re-collected Tube
+// Letter 1, Sample Ref 8, Pump Reference 3); 0 for a field not stored as
+// character codes. A text is counted in the code page's bytes, not in the
+// letters a user sees: under 1258 a letter whose tone mark is written apart
+// ("ấ" as "â" and the combining acute) takes two.
+std::size_t TagTextBytes(TagField field);
+// The refusal of a text longer than its field's bytes, naming the field by
+// its label.
+std::string TextWidthMessage(TagField field);
+// The first text field of a block of `toWrite` whose text has more bytes than
+// the tag holds for it; nothing when all fit.
+std::optional<TagField> TextTooLong(const TagRecord& record, BlockMask toWrite);
+
 // Encodes the 14 block texts (index = block number). Conversion errors come
 // from the whole encoding, in block order, exactly as the window would raise
 // them; afterwards every field that lies in a block of `toWrite` is checked
-// against its width and ETagRange is thrown for the first that does not fit.
-// Blocks outside `toWrite` are returned as computed, in as many digits as
-// their numbers need: they are never written.
+// against its width and ETagRange is thrown for the first that does not fit:
+// a number out of its range, then a text with more bytes than its field
+// (TextWidthMessage). Nothing is ever cut. Blocks outside `toWrite` are
+// returned as computed, in as many digits as their numbers and texts need:
+// they are never written.
 std::array<std::string, kTagBlockCount> EncodeTagBlocks(const TagRecord& record,
                                                         BlockMask toWrite = kAllBlocks);
 

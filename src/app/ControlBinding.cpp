@@ -2,6 +2,7 @@
 
 #include "quendrix/app/LocalTime.h"
 #include "quendrix/base/Text.h"
+#include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/TextValidator.h"
 
@@ -268,19 +269,19 @@ void ShowControl(QWidget* control, const Binding& binding, const FormState& stat
     }
 }
 
-void OnControlChange(QWidget* control, QObject* context, const std::function<void()>& changed) {
+void OnControlChange(QWidget* control, QWidget* window, const std::function<void()>& changed) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        QObject::connect(edit, &QLineEdit::textChanged, context, changed);
+        ConnectGuarded(edit, &QLineEdit::textChanged, window, changed);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        QObject::connect(combo, &QComboBox::currentIndexChanged, context, changed);
-        QObject::connect(combo, &QComboBox::currentTextChanged, context, changed);
-        QObject::connect(combo, &QComboBox::editTextChanged, context, changed);
+        ConnectGuarded(combo, &QComboBox::currentIndexChanged, window, changed);
+        ConnectGuarded(combo, &QComboBox::currentTextChanged, window, changed);
+        ConnectGuarded(combo, &QComboBox::editTextChanged, window, changed);
     } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-        QObject::connect(spin, &QSpinBox::valueChanged, context, changed);
+        ConnectGuarded(spin, &QSpinBox::valueChanged, window, changed);
     } else if (auto* picker = qobject_cast<QDateTimeEdit*>(control)) {
-        QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, context, changed);
+        ConnectGuarded(picker, &QDateTimeEdit::dateTimeChanged, window, changed);
     } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
-        QObject::connect(box, &QCheckBox::toggled, context, changed);
+        ConnectGuarded(box, &QCheckBox::toggled, window, changed);
     }
 }
 

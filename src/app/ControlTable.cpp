@@ -27,10 +27,10 @@ QWidget* ControlTable::Control(TagField field) const {
     return nullptr;
 }
 
-void ControlTable::Bind(QObject* context, FormState& state) {
+void ControlTable::Bind(QWidget* window, FormState& state) {
     for (const Row& row : rows_) {
         StoreControl(row.control, row.binds, state, codePage_);
-        OnControlChange(row.control, context, [this, &row, &state] {
+        OnControlChange(row.control, window, [this, &row, &state] {
             StoreControl(row.control, row.binds, state, codePage_);
         });
     }

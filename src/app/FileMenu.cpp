@@ -19,10 +19,10 @@ void FileMenu::AddMenu(QMenuBar& menuBar, QWidget& window) {
     auto* adminMode1 = Named(file1_->addAction(QStringLiteral("Admin Mode")), "AdminMode1");
     file1_->addSeparator();
     auto* exit1 = Named(file1_->addAction(QStringLiteral("E&xit")), "Exit1");
-    QObject::connect(preferences1_, &QAction::triggered, &window,
-                     [this] { handlers_.run([this] { Preferences1Click(); }); });
-    QObject::connect(adminMode1, &QAction::triggered, &window,
-                     [this] { handlers_.run([this] { AdminMode1Click(); }); });
+    ConnectGuarded(preferences1_, &QAction::triggered, &window,
+                   [this] { handlers_.run([this] { Preferences1Click(); }); });
+    ConnectGuarded(adminMode1, &QAction::triggered, &window,
+                   [this] { handlers_.run([this] { AdminMode1Click(); }); });
     ConnectGuarded(exit1, &QAction::triggered, &window, [&window] { window.close(); });
     SetIdle(true);
 }

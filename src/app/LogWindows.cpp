@@ -26,15 +26,15 @@ LogWindows::LogWindows(QWidget& owner, const PreferenceValues& preferences, std:
       formats_(std::move(formats)) {}
 
 void LogWindows::AddMenu(QMenuBar& menuBar) {
-    QMenu* view1 = Named(menuBar.addMenu(QStringLiteral("&View")), "View1");
+    QMenu* view1 = Named(menuBar.addMenu(tr("&View")), "View1");
     // Reading the logs never touches the unit, so the items stay available
     // while an operation runs.
-    ConnectGuarded(Named(view1->addAction(QStringLiteral("Tube &History...")), "TubeHistory1"),
+    ConnectGuarded(Named(view1->addAction(tr("Tube &History...")), "TubeHistory1"),
                    &QAction::triggered, &owner_, [this] { ShowTubeHistory(); });
-    ConnectGuarded(Named(view1->addAction(QStringLiteral("Tube &Register...")), "TubeRegister1"),
+    ConnectGuarded(Named(view1->addAction(tr("Tube &Register...")), "TubeRegister1"),
                    &QAction::triggered, &owner_,
                    [this] { ShowRecordWindow(tubeRegister_, &MakeRegisterSource); });
-    ConnectGuarded(Named(view1->addAction(QStringLiteral("&Sample Runs...")), "SampleRuns1"),
+    ConnectGuarded(Named(view1->addAction(tr("&Sample Runs...")), "SampleRuns1"),
                    &QAction::triggered, &owner_,
                    [this] { ShowRecordWindow(sampleRuns_, &MakeRunsSource); });
 }

@@ -2,6 +2,7 @@
 #include "quendrix/base/Text.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
+#include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
 
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <unordered_map>
+#include <utility>
 
 namespace qx {
 
@@ -49,6 +51,7 @@ public:
     int Compare(std::size_t a, std::size_t b, std::size_t column) const override {
         return compare_(entries_[a], entries_[b], static_cast<Column>(column));
     }
+    std::vector<std::size_t> TakeReplaced() override { return std::exchange(replaced_, {}); }
 
 protected:
     // Stores `entry` at `at`, or after the others when `at` is Size().
@@ -62,11 +65,13 @@ protected:
         } else {
             entries_[at] = std::move(entry);
             shown_[at] = std::move(shown);
+            replaced_.push_back(at);
         }
     }
     void ClearRows() {
         entries_.clear();
         shown_.clear();
+        replaced_.clear();
     }
     const Entry& At(std::size_t i) const { return entries_[i]; }
 
@@ -80,6 +85,7 @@ private:
     CompareOf compare_;
     std::vector<Entry> entries_;
     std::vector<QStringList> shown_;
+    std::vector<std::size_t> replaced_; // since TakeReplaced
 };
 
 // A filter that is on or off, with a count: a check box and a spin box whose
@@ -100,8 +106,8 @@ struct CountFilter {
         return check->isChecked() ? std::optional<int>(count->value()) : std::nullopt;
     }
     void OnChange(QWidget* window, const std::function<void()>& changed) const {
-        QObject::connect(check, &QCheckBox::toggled, window, [changed] { changed(); });
-        QObject::connect(count, &QSpinBox::valueChanged, window, [changed] { changed(); });
+        ConnectGuarded(check, &QCheckBox::toggled, window, changed);
+        ConnectGuarded(count, &QSpinBox::valueChanged, window, changed);
     }
 };
 
@@ -111,28 +117,24 @@ class RegisterSource final : public TableSource<TubeEntry, RegisterColumn> {
 public:
     explicit RegisterSource(const CodePage& codePage)
         : TableSource(codePage,
-                      {QStringLiteral("Tube Register"), "TubeRegister",
-                       QStringLiteral("Tube Register Rows"), QStringLiteral("&Refresh"),
-                       QStringLiteral("tubes"), QStringLiteral("Export Tube Register"),
-                       QStringLiteral("TubeRegister.csv"),
-                       QStringLiteral("Reading the log files...")},
+                      {tr("Tube Register"), "TubeRegister", tr("Tube Register Rows"),
+                       tr("&Refresh"), tr("tubes"), tr("Export Tube Register"),
+                       QStringLiteral("TubeRegister.csv"), tr("Reading the log files...")},
                       kRegisterColumns, &RegisterTexts, &CompareEntries) {}
 
     QList<QWidget*> BuildFilters(QGroupBox* group, const QLocale&,
                                  std::function<void()> refilter) override {
-        group->setTitle(QStringLiteral(" Show Tubes "));
-        openOlder_.emplace(group, "cbOpenOlder", "seOpenOlder",
-                           QStringLiteral("O&pen sample older than"), QStringLiteral("days"), 7,
-                           9999);
-        cycles_.emplace(group, "cbCyclesAtLeast", "seCyclesAtLeast",
-                        QStringLiteral("&Thermal cycles at least"), QStringLiteral("cycles"), 100,
-                        99999);
-        notSeen_.emplace(group, "cbNotSeenFor", "seNotSeenFor", QStringLiteral("&Not seen for"),
-                         QStringLiteral("days"), 30, 9999);
+        group->setTitle(tr(" Show Tubes "));
+        openOlder_.emplace(group, "cbOpenOlder", "seOpenOlder", tr("O&pen sample older than"),
+                           tr("days"), 7, 9999);
+        cycles_.emplace(group, "cbCyclesAtLeast", "seCyclesAtLeast", tr("&Thermal cycles at least"),
+                        tr("cycles"), 100, 99999);
+        notSeen_.emplace(group, "cbNotSeenFor", "seNotSeenFor", tr("&Not seen for"), tr("days"), 30,
+                         9999);
         status_ = TypingCombo(group, codePage_, "cbStatus", {}, -1);
         SetStatusNames({});
         search_ = Edit(group, codePage_, "edSearch");
-        search_->setPlaceholderText(QStringLiteral("TAG ID, tube or sample ref"));
+        search_->setPlaceholderText(tr("TAG ID, tube or sample ref"));
 
         auto* grid = new QGridLayout(group);
         grid->addWidget(openOlder_->check, 0, 0);
@@ -141,9 +143,9 @@ public:
         grid->addWidget(cycles_->count, 1, 1);
         grid->addWidget(notSeen_->check, 2, 0);
         grid->addWidget(notSeen_->count, 2, 1);
-        grid->addWidget(LabelFor(QStringLiteral("Stat&us"), status_, group), 0, 3);
+        grid->addWidget(LabelFor(tr("Stat&us"), status_, group), 0, 3);
         grid->addWidget(status_, 0, 4);
-        grid->addWidget(LabelFor(QStringLiteral("&Search"), search_, group), 1, 3);
+        grid->addWidget(LabelFor(tr("&Search"), search_, group), 1, 3);
         grid->addWidget(search_, 1, 4);
         grid->setColumnMinimumWidth(2, 24);
         grid->setColumnStretch(4, 1);
@@ -154,8 +156,8 @@ public:
         };
         for (const CountFilter* filter : {&*openOlder_, &*cycles_, &*notSeen_})
             filter->OnChange(group, changed);
-        QObject::connect(status_, &QComboBox::currentTextChanged, group, [changed] { changed(); });
-        QObject::connect(search_, &QLineEdit::textChanged, group, [changed] { changed(); });
+        ConnectGuarded(status_, &QComboBox::currentTextChanged, group, changed);
+        ConnectGuarded(search_, &QLineEdit::textChanged, group, changed);
         return {openOlder_->check, openOlder_->count, cycles_->check, cycles_->count,
                 notSeen_->check,   notSeen_->count,   status_,        search_};
     }
@@ -192,9 +194,11 @@ public:
         };
     }
 
-    bool Shown(std::size_t i, const LocalDateTime& now) const override {
-        return filter_.Matches(At(i), now);
+    void SetNow(const LocalDateTime& now) override { now_ = now; }
+    bool Shown(std::size_t i) const override {
+        return problem_.isEmpty() && filter_.Matches(At(i), now_);
     }
+    QString FilterProblem() const override { return problem_; }
     std::optional<std::string> TagIdOf(std::size_t i) const override { return At(i).tagId; }
 
 private:
@@ -209,16 +213,30 @@ private:
         filter_.openOlderThanDays = openOlder_->Value();
         filter_.thermalCyclesAtLeast = cycles_->Value();
         filter_.notSeenForDays = notSeen_->Value();
-        filter_.status = TrimText(
-            ToCodePage(codePage_, status_->currentText(), "The status", TextPlace::CsvLog));
-        filter_.search =
-            TrimText(ToCodePage(codePage_, search_->text(), "The search", TextPlace::CsvLog));
+        problem_.clear();
+        filter_.status = FilterText(status_->currentText(), "The status");
+        filter_.search = FilterText(search_->text(), "The search");
+    }
+
+    // A filter's text as the log would hold it. A character the code page
+    // cannot hold is in no row of the log: the text matches no tube, and the
+    // window says why (a box is given such a text by other means than typing,
+    // which refuses it).
+    std::string FilterText(const QString& text, const std::string& subject) {
+        if (const std::optional<std::string> bytes = ToCodePage(codePage_, text))
+            return TrimText(*bytes);
+        if (problem_.isEmpty())
+            problem_ = FromSystemText(
+                EUnstorableText(subject, FirstUnheld(codePage_, text), TextPlace::CsvLog).what());
+        return {};
     }
 
     std::optional<CountFilter> openOlder_, cycles_, notSeen_;
     QComboBox* status_ = nullptr;
     QLineEdit* search_ = nullptr;
     RegisterFilter filter_;
+    QString problem_; // why the filters match no tube
+    LocalDateTime now_;
     std::unordered_map<std::string, std::size_t> byTag_;
 };
 
@@ -243,30 +261,28 @@ class RunsSource final : public TableSource<SampleRun, RunColumn> {
 public:
     explicit RunsSource(const CodePage& codePage)
         : TableSource(codePage,
-                      {QStringLiteral("Sample Runs"), "SampleRuns",
-                       QStringLiteral("Sample Runs Rows"), QStringLiteral("&Show Runs"),
-                       QStringLiteral("sampling runs"), QStringLiteral("Export Sample Runs"),
-                       QStringLiteral("SampleRuns.csv"),
-                       QStringLiteral("Reading the log files...")},
+                      {tr("Sample Runs"), "SampleRuns", tr("Sample Runs Rows"), tr("&Show Runs"),
+                       tr("sampling runs"), tr("Export Sample Runs"),
+                       QStringLiteral("SampleRuns.csv"), tr("Reading the log files...")},
                       kRunColumns, &RunTexts, &CompareRuns) {}
 
     QList<QWidget*> BuildFilters(QGroupBox* group, const QLocale& locale,
                                  std::function<void()>) override {
         // These choose which rows are read: they count from the next Show Runs.
-        group->setTitle(QStringLiteral(" Runs to Show "));
+        group->setTitle(tr(" Runs to Show "));
         const QDate today = QDate::currentDate();
-        fromCheck_ = Check(group, "cbFrom", QStringLiteral("&From"));
+        fromCheck_ = Check(group, "cbFrom", tr("&From"));
         from_ = DatePicker(group, "dpFrom", locale, today.addDays(-30));
-        from_->setAccessibleName(QStringLiteral("From date"));
-        toCheck_ = Check(group, "cbTo", QStringLiteral("&To"));
+        from_->setAccessibleName(tr("From date"));
+        toCheck_ = Check(group, "cbTo", tr("&To"));
         to_ = DatePicker(group, "dpTo", locale, today);
-        to_->setAccessibleName(QStringLiteral("To date"));
+        to_->setAccessibleName(tr("To date"));
         for (auto [check, picker] : {std::pair{fromCheck_, from_}, std::pair{toCheck_, to_}}) {
             picker->setEnabled(false);
             QObject::connect(check, &QCheckBox::toggled, picker, &QDateEdit::setEnabled);
         }
         tube_ = Edit(group, codePage_, "edTube");
-        tube_->setPlaceholderText(QStringLiteral("A42 or a TAG ID"));
+        tube_->setPlaceholderText(tr("A42 or a TAG ID"));
         sampleRef_ = Edit(group, codePage_, "edSampleRef");
 
         auto* grid = new QGridLayout(group);
@@ -274,11 +290,10 @@ public:
         grid->addWidget(from_, 0, 1);
         grid->addWidget(toCheck_, 1, 0);
         grid->addWidget(to_, 1, 1);
-        grid->addWidget(LabelFor(QStringLiteral("T&ube"), tube_, group,
-                                 QStringLiteral("Tube (letter and number, or TAG ID)")),
-                        0, 3);
+        grid->addWidget(
+            LabelFor(tr("T&ube"), tube_, group, tr("Tube (letter and number, or TAG ID)")), 0, 3);
         grid->addWidget(tube_, 0, 4);
-        grid->addWidget(LabelFor(QStringLiteral("Sample &Ref"), sampleRef_, group), 1, 3);
+        grid->addWidget(LabelFor(tr("Sample &Ref"), sampleRef_, group), 1, 3);
         grid->addWidget(sampleRef_, 1, 4);
         grid->setColumnMinimumWidth(2, 24);
         grid->setColumnStretch(4, 1);
@@ -286,7 +301,6 @@ public:
     }
 
     ScanBody PrepareScan() override {
-        ClearRows();
         RunFilter filter;
         auto day = [](const QDate& date) {
             return LocalDateTime{date.year(), date.month(), date.day()};
@@ -298,6 +312,7 @@ public:
         filter.tube = TypedTube(tube_->text(), codePage_);
         filter.sampleRef = TrimText(
             ToCodePage(codePage_, sampleRef_->text(), "The sample ref", TextPlace::CsvLog));
+        ClearRows();
         // `this` goes only into the tasks delivered, which run on the GUI
         // thread while the scan is the window's.
         return [this, filter](const RecordScanOptions& options, const RecordScanHooks& hooks) {
@@ -315,7 +330,7 @@ public:
         };
     }
 
-    bool Shown(std::size_t, const LocalDateTime&) const override { return true; }
+    bool Shown(std::size_t) const override { return true; }
     std::optional<std::string> TagIdOf(std::size_t i) const override {
         if (At(i).tagId.empty())
             return std::nullopt;

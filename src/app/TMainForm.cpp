@@ -76,10 +76,10 @@ void TMainForm::ConnectControls() {
     // was written.
     for (const ControlTable::Row& row : controls_.Rows()) {
         if (row.action)
-            connect(qobject_cast<QPushButton*>(row.control), &QPushButton::clicked, this,
-                    [this, &row] {
-                        RunOperation([this, &row] { row.action(session_); }, row.locksFields);
-                    });
+            ConnectGuarded(
+                qobject_cast<QPushButton*>(row.control), &QPushButton::clicked, this, [this, &row] {
+                    RunOperation([this, &row] { row.action(session_); }, row.locksFields);
+                });
     }
     // Only the user's changes run the handler: a choice from the list, or typing.
     auto* status = qobject_cast<QComboBox*>(controls_.Control(TagField::TubeStatus));

@@ -74,7 +74,7 @@ QLineEdit* NumberEdit(QWidget* parent, const CodePage& codePage, const char* obj
     QLineEdit* edit = Edit(parent, codePage, objectName, kTypedNumberLength, width);
     edit->setText(QStringLiteral("0"));
     edit->setAccessibleName(Label(field));
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+    ConnectGuarded(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
         edit->setMaxLength(std::max(kTypedNumberLength, static_cast<int>(text.size())));
     });
     return edit;

@@ -23,44 +23,84 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <array>
 
 namespace qx {
 
 namespace {
 
-QString ColumnCaption(CsvColumn column) {
-    const std::string_view name = CsvColumnName(column);
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
+// The columns shown, under the log's own titles. The history keeps the order
+// the rows were logged in: it is not sorted.
+constexpr auto kHistoryColumns = [] {
+    std::array<RecordColumn, std::size(TTubeHistory::kShownColumns)> columns{};
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        columns[c] = {kCsvColumns[TTubeHistory::kShownColumns[c]].name, RecordColumn::Kind::Text,
+                      false};
+    return columns;
+}();
 
 } // namespace
 
+// The rows found, each with its texts as shown, kept when the row comes so
+// that painting need not make them.
+class HistoryRows final : public ScanRows {
+public:
+    explicit HistoryRows(const CodePage& codePage) : codePage_(codePage) {}
+
+    std::span<const RecordColumn> Columns() const override { return kHistoryColumns; }
+    std::size_t Size() const override { return rows_.size(); }
+    const QStringList& ShownTexts(std::size_t i) const override { return shown_[i]; }
+    int Compare(std::size_t a, std::size_t b, std::size_t) const override {
+        return a < b ? -1 : a > b ? 1 : 0;
+    }
+    bool Shown(std::size_t) const override { return true; }
+
+    const std::vector<HistoryRow>& Rows() const { return rows_; }
+    void Add(std::vector<HistoryRow> rows) {
+        for (HistoryRow& row : rows) {
+            QStringList shown;
+            for (const CsvColumn column : TTubeHistory::kShownColumns) {
+                // A comment may hold line breaks; the table shows one line per row.
+                QString text = ShownFromCodePage(codePage_, row.fields[column]);
+                text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+                text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                shown << text;
+            }
+            shown_.push_back(std::move(shown));
+            rows_.push_back(std::move(row));
+        }
+    }
+    void Clear() {
+        rows_.clear();
+        shown_.clear();
+    }
+
+private:
+    const CodePage codePage_;
+    std::vector<HistoryRow> rows_;
+    std::vector<QStringList> shown_;
+};
+
 TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string programDir,
                            RegionalFormats formats, QWidget* parent)
-    : QDialog(parent), preferences_(preferences), programDir_(std::move(programDir)),
-      formats_(std::move(formats)), parts_(this),
-      // Called on the scan's thread, and only while the scan is this
-      // window's: the task is queued to the window, on the GUI thread.
-      runner_([this](ScanRunner::Task task) {
-          QMetaObject::invokeMethod(
-              this, [this, task = std::move(task)] { RunGuarded(this, task); },
-              Qt::QueuedConnection);
-      }) {
+    : TScanWindow(std::make_unique<HistoryRows>(preferences.GetCodePage()), "tbHistory", parent),
+      preferences_(preferences), programDir_(std::move(programDir)), formats_(std::move(formats)),
+      rows_(static_cast<HistoryRows*>(&TScanWindow::Rows())) {
     setObjectName(QStringLiteral("TubeHistory"));
-    setWindowTitle(QStringLiteral("Tube History"));
+    setWindowTitle(tr("Tube History"));
     setAccessibleName(windowTitle());
-    setSizeGripEnabled(true);
 
-    auto* tubeGroup = Named(new QGroupBox(QStringLiteral(" Tube "), this), "TubeChoiceGroup");
+    auto* tubeGroup = Named(new QGroupBox(tr(" Tube "), this), "TubeChoiceGroup");
     rbReadTube = Named(new QRadioButton(tubeGroup), "rbReadTube");
-    rbTagId = Named(new QRadioButton(QStringLiteral("&TAG ID"), tubeGroup), "rbTagId");
+    rbTagId = Named(new QRadioButton(tr("&TAG ID"), tubeGroup), "rbTagId");
     edTagId = Edit(tubeGroup, preferences_.GetCodePage(), "edTagId");
-    edTagId->setAccessibleName(QStringLiteral("TAG ID"));
-    rbTube = Named(new QRadioButton(QStringLiteral("Tube Letter/&Number"), tubeGroup), "rbTube");
+    edTagId->setAccessibleName(tr("TAG ID"));
+    rbTube = Named(new QRadioButton(tr("Tube Letter/&Number"), tubeGroup), "rbTube");
     edTubeLetter = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeLetter", 1, 34);
-    edTubeLetter->setAccessibleName(QStringLiteral("Tube Letter"));
+    edTubeLetter->setAccessibleName(tr("Tube Letter"));
     edTubeNumber = Edit(tubeGroup, preferences_.GetCodePage(), "edTubeNumber", kTypedNumberLength);
     edTubeNumber->setAccessibleName(FromProgramText(TagFieldInfoOf(TagField::TubeNumber).label));
     SetReadTube({});
@@ -75,42 +115,23 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     choice->addWidget(edTubeNumber, 2, 2);
     choice->setColumnStretch(2, 1);
 
-    bnShow = Button(this, "bnShow", QStringLiteral("&Show History"));
+    bnShow = Button(this, "bnShow", tr("&Show History"));
     bnShow->setDefault(true);
-    bnCancel = parts_.cancel;
-    pbScan = parts_.progress;
     auto* actions = new QHBoxLayout;
     actions->addWidget(bnShow);
-    actions->addWidget(bnCancel);
-    actions->addWidget(pbScan, 1);
+    actions->addWidget(CancelButton());
+    actions->addWidget(ProgressBar(), 1);
     actions->addStretch();
 
-    tbHistory =
-        Named(new QTableWidget(0, static_cast<int>(std::size(kShownColumns)), this), "tbHistory");
-    tbHistory->setAccessibleName(QStringLiteral("Tube History Rows"));
-    QStringList captions;
-    for (const CsvColumn column : kShownColumns)
-        captions << ColumnCaption(column);
-    tbHistory->setHorizontalHeaderLabels(captions);
-    tbHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tbHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tbHistory->setTabKeyNavigation(false);
-    tbHistory->setWordWrap(false);
-    tbHistory->horizontalHeader()->setStretchLastSection(true);
-    tbHistory->verticalHeader()->setVisible(false);
-    // Before any row: each column as wide as its header.
-    tbHistory->resizeColumnsToContents();
-
-    lbSummary = parts_.summary;
-    bnExport = parts_.exportButton;
-    bnClose = parts_.close;
+    QTableView* table = Table();
+    table->setAccessibleName(tr("Tube History Rows"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tubeGroup);
     layout->addLayout(actions);
-    layout->addWidget(tbHistory, 1);
-    layout->addWidget(lbSummary);
-    layout->addLayout(parts_.BottomRow());
+    layout->addWidget(table, 1);
+    layout->addWidget(SummaryLabel());
+    layout->addLayout(BottomRow());
     resize(1100, 560);
 
     ConnectGuarded(edTagId, &QLineEdit::textEdited, this, [this] { rbTagId->setChecked(true); });
@@ -119,21 +140,24 @@ TTubeHistory::TTubeHistory(const PreferenceValues& preferences, std::string prog
     ConnectGuarded(edTubeNumber, &QLineEdit::textEdited, this,
                    [this] { rbTube->setChecked(true); });
     ConnectGuarded(bnShow, &QPushButton::clicked, this, [this] { ShowHistory(); });
-    ConnectGuarded(bnCancel, &QPushButton::clicked, this, [this] { CancelScan(); });
-    ConnectGuarded(bnExport, &QPushButton::clicked, this, [this] { ExportClick(); });
-    ConnectGuarded(bnClose, &QPushButton::clicked, this, [this] { close(); });
+    ConnectGuarded(ExportButton(), &QPushButton::clicked, this, [this] { ExportClick(); });
 
-    QWidget* const order[] = {rbReadTube,   rbTagId,      edTagId,  rbTube,
-                              edTubeLetter, edTubeNumber, bnShow,   bnCancel,
-                              tbHistory,    lbSummary,    bnExport, bnClose};
+    QWidget* const order[] = {rbReadTube,   rbTagId,        edTagId,        rbTube,
+                              edTubeLetter, edTubeNumber,   bnShow,         CancelButton(),
+                              table,        SummaryLabel(), ExportButton(), CloseButton()};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    SetScanning(false);
-    SetSummary(QStringLiteral("Choose a tube and press Show History."));
+    SetSummary(tr("Choose a tube and press Show History."));
 }
 
-TTubeHistory::~TTubeHistory() = default;
+TTubeHistory::~TTubeHistory() {
+    AbandonScan();
+}
+
+const std::vector<HistoryRow>& TTubeHistory::Rows() const {
+    return rows_->Rows();
+}
 
 void TTubeHistory::SetReadTube(const ReadTube& tube) {
     readTube_ = tube;
@@ -147,11 +171,11 @@ void TTubeHistory::SetReadTube(const ReadTube& tube) {
     if (described)
         parts << FromCodePage(preferences_.GetCodePage(), letter + number);
     if (!TrimText(tube.tagId).empty())
-        parts << QStringLiteral("TAG ID %1")
-                     .arg(FromCodePage(preferences_.GetCodePage(), TrimText(tube.tagId)));
+        parts
+            << tr("TAG ID %1").arg(FromCodePage(preferences_.GetCodePage(), TrimText(tube.tagId)));
     if (!haveReadTube_)
-        parts = QStringList{QStringLiteral("none read yet")};
-    const QString text = QStringLiteral("&Last read tube: ") + parts.join(QStringLiteral(", "));
+        parts = QStringList{tr("none read yet")};
+    const QString text = tr("&Last read tube: %1").arg(parts.join(QStringLiteral(", ")));
     rbReadTube->setText(text);
     rbReadTube->setAccessibleName(QString(text).remove(QLatin1Char('&')));
     rbReadTube->setEnabled(haveReadTube_);
@@ -190,32 +214,32 @@ void TTubeHistory::ShowTag(const std::string& tagId) {
 }
 
 void TTubeHistory::ShowHistory() {
-    runner_.Abandon();
+    // A tube that cannot be named stops here, with nothing changed.
     const TubeKey key = ChosenTube();
-    rows_.clear();
+    rows_->Clear();
+    RowsDropped();
     counts_ = {};
-    tbHistory->setRowCount(0);
     if (!key.Valid()) {
-        SetScanning(false);
-        SetSummary(QStringLiteral("Type a TAG ID, or a tube letter and number."));
+        CancelScan();
+        SetSummary(tr("Type a TAG ID, or a tube letter and number."));
         return;
     }
     // The same folder and names as the CSV log writes to.
     const std::string folder = preferences_.GetCodePage().ToUtf8(preferences_.GetLogPath());
     const std::string base = preferences_.GetCodePage().ToUtf8(preferences_.GetBasename());
-    SetScanning(true);
-    SetSummary(QStringLiteral("Reading the log files..."));
+    SetSummary(tr("Reading the log files..."));
     // The scan holds copies of all it reads and never touches the window:
     // `this` only goes into the tasks it posts, which run on the GUI thread
     // and only while the scan is still this window's.
-    runner_.Start([this, folder, base, key, programDir = programDir_,
-                   readFile = readFile_](ScanRunner::Scan& scan) -> ScanRunner::Task {
+    StartScan([this, folder, base, key, programDir = programDir_,
+               readFile = readFile_](ScanRunner::Scan& scan) -> ScanRunner::Task {
         int shownPercent = -1;
         HistoryScanCallbacks callbacks;
         callbacks.readFile = readFile;
         callbacks.rows = [&](std::vector<HistoryRow>& day) {
             auto batch = std::make_shared<std::vector<HistoryRow>>(std::move(day));
-            scan.Post([this, batch] { AddRows(std::move(*batch)); });
+            scan.Post(
+                [this, batch] { RowsArrived([this, batch] { rows_->Add(std::move(*batch)); }); });
         };
         callbacks.progress = [&](int done, int total) {
             const int percent = total > 0 ? done * 100 / total : 100;
@@ -226,74 +250,38 @@ void TTubeHistory::ShowHistory() {
         };
         HistoryScanResult result = ScanTubeHistory(folder, base, key, ListNamesIn(programDir),
                                                    callbacks, scan.AbandonedFlag());
-        return [this, result = std::move(result)] { ScanFinished(result); };
+        return [this, result = std::move(result)] { Finished(result); };
     });
 }
 
-void TTubeHistory::AddRows(std::vector<HistoryRow> rows) {
-    int at = tbHistory->rowCount();
-    tbHistory->setRowCount(at + static_cast<int>(rows.size()));
-    for (HistoryRow& row : rows) {
-        for (int c = 0; c < static_cast<int>(std::size(kShownColumns)); ++c) {
-            // A comment may hold line breaks; the table shows one line per row.
-            QString text =
-                ShownFromCodePage(preferences_.GetCodePage(), row.fields[kShownColumns[c]]);
-            text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-            tbHistory->setItem(at, c, new QTableWidgetItem(text));
-        }
-        ++at;
-        rows_.push_back(std::move(row));
-    }
-    if (scanning_)
-        SetSummary(QStringLiteral("Reading the log files... %1 rows so far").arg(rows_.size()));
+void TTubeHistory::ShowRowsSoFar() {
+    SetSummary(tr("Reading the log files... %1 rows so far").arg(rows_->Size()));
 }
 
-void TTubeHistory::ShowProgress(int done, int total) {
-    pbScan->setRange(0, std::max(total, 1));
-    pbScan->setValue(done);
-}
-
-void TTubeHistory::ScanFinished(const HistoryScanResult& result) {
+void TTubeHistory::Finished(const HistoryScanResult& result) {
+    ScanFinished();
     counts_ = result.counts;
-    SetScanning(false);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
-        SetSummary(QStringLiteral("The log folder \"%1\" could not be read: %2")
+        SetSummary(tr("The log folder \"%1\" could not be read: %2")
                        .arg(FromCodePage(preferences_.GetCodePage(), preferences_.GetLogPath()),
                             QString::fromStdString(result.reason)));
     } else {
-        tbHistory->resizeColumnsToContents();
-        SetSummary(
-            ShownFromCodePage(preferences_.GetCodePage(),
-                              HistorySummaryText(SummarizeHistory(rows_, formats_), counts_)));
+        Table()->resizeColumnsToContents();
+        SetSummary(ShownFromCodePage(
+            preferences_.GetCodePage(),
+            HistorySummaryText(SummarizeHistory(rows_->Rows(), formats_), counts_)));
     }
     emit ScanEnded();
 }
 
-void TTubeHistory::CancelScan() {
-    if (!scanning_)
-        return;
-    runner_.Abandon();
-    SetScanning(false);
-    SetSummary(
-        QStringLiteral("Cancelled: %1 rows found before the scan was stopped.").arg(rows_.size()));
-    emit ScanEnded();
-}
-
-void TTubeHistory::SetScanning(bool scanning) {
-    scanning_ = scanning;
-    parts_.SetScanning(scanning, !rows_.empty());
-}
-
-void TTubeHistory::SetSummary(const QString& text) {
-    parts_.SetSummary(text);
+void TTubeHistory::ShowCancelled() {
+    SetSummary(tr("Cancelled: %1 rows found before the scan was stopped.").arg(rows_->Size()));
 }
 
 bool TTubeHistory::ExportTo(const QString& path, QString* error) {
     std::string bytes(kCsvHeader);
     bytes += kCsvLineEnd;
-    for (const HistoryRow& row : rows_) {
+    for (const HistoryRow& row : rows_->Rows()) {
         bytes += CsvRowText(row.fields);
         bytes += kCsvLineEnd;
     }
@@ -301,28 +289,21 @@ bool TTubeHistory::ExportTo(const QString& path, QString* error) {
 }
 
 void TTubeHistory::ExportClick() {
-    parts_.ExportThroughDialog(
-        QStringLiteral("Export Tube History"), QStringLiteral("TubeHistory.csv"),
-        QStringLiteral("The history"),
+    ExportThroughDialog(
+        tr("Export Tube History"), QStringLiteral("TubeHistory.csv"), tr("The history"),
         [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 
 void TTubeHistory::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (rbReadTube->isChecked())
-        rbReadTube->setFocus();
-    else if (rbTube->isChecked())
-        edTubeNumber->setFocus();
-    else
-        edTagId->setFocus();
-}
-
-void TTubeHistory::hideEvent(QHideEvent* event) {
-    // The window system's own hide is a minimising (the window still counts
-    // as visible): the scan goes on, as it would behind another window.
-    if (!event->spontaneous())
-        CancelScan();
-    QDialog::hideEvent(event);
+    RunGuarded(this, [this] {
+        if (rbReadTube->isChecked())
+            rbReadTube->setFocus();
+        else if (rbTube->isChecked())
+            edTubeNumber->setFocus();
+        else
+            edTagId->setFocus();
+    });
 }
 
 } // namespace qx

@@ -1,7 +1,6 @@
 #include "quendrix/app/Program.h"
 #include "quendrix/config/SharedFiles.h"
-
-#include <QApplication>
+#include "quendrix/qtsupport/GuardedApplication.h"
 
 int main(int, char* argv[]) {
     qx::ShareNewFilesWithGroup();
@@ -9,6 +8,8 @@ int main(int, char* argv[]) {
     // program's name, so no argument can change how it runs.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication app(toolkitArgc, toolkitArgv);
+    // An exception that a handler lets through is shown, and the program
+    // goes on.
+    qx::GuardedApplication app(toolkitArgc, toolkitArgv);
     return qx::RunQuendrix(app);
 }

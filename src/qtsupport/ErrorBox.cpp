@@ -31,4 +31,24 @@ void ShowSystemErrorBox(QWidget* parent, const std::string& message) {
     ShowErrorText(parent, FromSystemText(WithFullStop(message)));
 }
 
+void ShowCaughtError(QWidget* parent) noexcept {
+    // Showing the box can fail too (no memory left): then the error is
+    // written where a developer looks, and the program goes on.
+    try {
+        try {
+            throw;
+        } catch (const ESystemText& e) {
+            ShowSystemErrorBox(parent, e.what());
+        } catch (const std::system_error& e) {
+            ShowSystemErrorBox(parent, e.what());
+        } catch (const std::exception& e) {
+            ShowErrorBox(parent, e.what());
+        } catch (...) {
+            ShowErrorBox(parent, "Unexpected error");
+        }
+    } catch (...) {
+        qWarning("An error could not be shown.");
+    }
+}
+
 } // namespace qx

@@ -1,5 +1,6 @@
 #include "quendrix/qtsupport/TextValidator.h"
 
+#include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 
 #include <QLineEdit>
@@ -76,9 +77,9 @@ bool TextValidator::NearByteLimit(const QString& text) const {
 void GuardTypedText(QLineEdit* edit, const CodePage& codePage, TextValidator::Rule rule) {
     auto* validator = new TextValidator(codePage, edit, rule);
     edit->setValidator(validator);
-    QObject::connect(edit, &QLineEdit::textChanged, edit,
-                     [edit](const QString& text) { SetShownMarks(edit, text); });
-    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
+    ConnectGuarded(edit, &QLineEdit::textChanged, edit,
+                   [edit](const QString& text) { SetShownMarks(edit, text); });
+    ConnectGuarded(edit, &QLineEdit::inputRejected, edit, [edit, validator] {
         if (edit->text().size() >= edit->maxLength())
             return;
         const QString text = validator->NearByteLimit(edit->text()) ? validator->ByteLimitText()

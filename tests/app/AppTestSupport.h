@@ -13,6 +13,7 @@
 #include "quendrix/link/WriterLink.h"
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
+#include "quendrix/qtsupport/GuardedApplication.h"
 #include "quendrix/testing/FakeComPort.h"
 #include "support/OpsWindowControls.h"
 
@@ -36,7 +37,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimer>
@@ -71,14 +71,15 @@ void TypeText(QWidget* widget, const QString& text);
 // Lets the event loop run until the condition holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
 
-// The application object for the whole test run. It is never destroyed:
+// The application object for the whole test run, the program's own kind.
+// It is never destroyed:
 // Qt's own objects made on the way (the test keyboard among them) would
 // otherwise outlive the toolkit at exit.
 inline QApplication& App() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new GuardedApplication(argc, argv);
     return *app;
 }
 
@@ -182,7 +183,7 @@ struct HistoryControls {
     QPushButton* bnShow;
     QPushButton* bnCancel;
     QProgressBar* pbScan;
-    QTableWidget* tbHistory;
+    QTableView* tbHistory;
     QLabel* lbSummary;
     QPushButton* bnExport;
     QPushButton* bnClose;

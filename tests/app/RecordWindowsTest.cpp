@@ -25,10 +25,12 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -97,6 +99,17 @@ protected:
         window->show();
         EXPECT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
         return window;
+    }
+
+    // Holds the window's scan as the fourth file (10 March's) is begun: 3
+    // and 9 March have been read by then, with T-1, T-2 and T-5.
+    static std::shared_ptr<test::Gate> HoldAtTheFourthFile(TRecordWindow& window) {
+        auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
+        window.SetScanProbe([gate](int filesDone) {
+            if (filesDone == 3)
+                gate->Pass();
+        });
+        return gate;
     }
 
     static bool Rescan(TRecordWindow& window) {
@@ -203,6 +216,70 @@ TEST_F(RecordWindowsTest, TheRegisterShowsEveryTubeAndFiltersWhatItHolds) {
     EXPECT_FALSE(window->ExportTo(rig_.ProgramDir() + "/no/such/folder/x.csv", &error));
 }
 
+// A character the code page cannot hold, given to the register's search box
+// or status list by typing, by the program or through the accessibility
+// interface (which passes by the box's guard): typing refuses it, a text
+// set otherwise matches no tube and the summary says why; no error box, and
+// the program goes on. Each case runs in a child process, so that a program
+// that ends on it fails the case instead of ending the test run.
+TEST_F(RecordWindowsTest, AnUnstorableSearchTextMatchesNoTubeAndTheProgramGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        int codePage;
+        const char* character; // UTF-8
+    };
+    const Case cases[] = {{1252, "\u1EA5"}, {1252, "\u03B4"}, {1253, "\u0416"}, {1251, "\u03B4"}};
+    for (const Case& c : cases) {
+        const QString character = QString::fromUtf8(c.character);
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.character);
+        const auto scenario = [&] {
+            std::string fault;
+            const auto check = [&](bool holds, const std::string& what) {
+                if (!holds && fault.empty())
+                    fault = what;
+            };
+            test::ModalDriver boxes;
+            auto window = Open(MakeRegisterSource(CodePage(c.codePage)));
+            const RecordControls windowUi(*window);
+            auto* search = window->findChild<QLineEdit*>("edSearch");
+            auto* status = window->findChild<QComboBox*>("cbStatus");
+            check(search && status, "no search box or status list");
+            const QString all = windowUi.lbSummary->text();
+            const QString refused = QStringLiteral("The search holds \"%1\", which the CSV log "
+                                                   "cannot store")
+                                        .arg(character);
+            // Typed: refused, as every text box refuses it.
+            search->setFocus();
+            test::TypeText(search, character);
+            check(search->text().isEmpty(), "typing let the character in");
+            check(window->ShownRows().size() == 5, "typing a refused key filtered the rows");
+            // Set from outside the keyboard, as the event loop delivers it.
+            for (QWidget* box : std::initializer_list<QWidget*>{search, status}) {
+                QTimer::singleShot(0, window.get(), [&] {
+                    if (box == search)
+                        search->setText(QStringLiteral("T") + character);
+                    else
+                        status->setEditText(character);
+                });
+                QTest::qWait(50);
+                check(window->ShownRows().empty(), "a tube matched an unstorable text");
+                check(windowUi.lbSummary->text().contains(
+                          box == search ? refused : QStringLiteral("The status holds")),
+                      "the summary does not say why: " + windowUi.lbSummary->text().toStdString());
+                search->clear();
+                status->setCurrentIndex(0);
+                check(window->ShownRows().size() == 5, "clearing the box did not show the tubes");
+                check(windowUi.lbSummary->text() == all, "the summary did not come back");
+            }
+            check(boxes.Boxes().empty(), "an error box: " + boxes.Texts().join('|').toStdString());
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            std::fflush(stderr);
+            std::_Exit(fault.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(scenario(), testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(RecordWindowsTest, TheTableSortsFromTheKeyboardAndByItsHeadersAlike) {
     auto window = Open(MakeRegisterSource(CodePage(CodePage::kWestern)));
     const RecordControls windowUi(*window);
@@ -245,6 +322,43 @@ TEST_F(RecordWindowsTest, TheTableSortsFromTheKeyboardAndByItsHeadersAlike) {
         EXPECT_EQ(windowUi.chDescending->isChecked(), descending);
         EXPECT_EQ(Column(table, 0), descending ? "T-4 T-1 T-2 T-3 T-5" : "T-5 T-3 T-2 T-1 T-4");
     }
+}
+
+// Tubes that arrive while the scan runs go into their places in the order
+// chosen, and a tube seen again is replaced in place: the row the user chose
+// stays chosen, and the table is never cleared and filled anew.
+TEST_F(RecordWindowsTest, RowsThatArriveKeepTheSortAndTheChosenRow) {
+    auto window = std::make_unique<TRecordWindow>(MakeRegisterSource(CodePage(CodePage::kWestern)),
+                                                  *rig_.preferences,
+                                                  rig_.ProgramDir().toStdString(), kDayFirst);
+    window->SetClock([] { return kNow; });
+    const RecordControls windowUi(*window);
+    QTableView& table = *windowUi.tbRecords;
+    const auto gate = HoldAtTheFourthFile(*window);
+    window->show();
+    ASSERT_TRUE(gate->WaitUntilHeld(1));
+    ASSERT_TRUE(WaitFor([&] { return window->ShownRows().size() == 3; }));
+    windowUi.chDescending->setChecked(true);
+    EXPECT_EQ(Column(table, 0), "T-5 T-2 T-1");
+    const int lastSeen = static_cast<int>(RegisterColumn::LastSeen);
+    EXPECT_EQ(table.model()->index(RowOf(table, "T-1"), lastSeen).data().toString(),
+              "2026-03-09 09:00:00");
+    table.selectRow(RowOf(table, "T-2"));
+
+    int resets = 0;
+    QObject::connect(table.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    gate->Open();
+    ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
+    EXPECT_EQ(Column(table, 0), "T-5 T-4 T-3 T-2 T-1");
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // T-1 was seen again on 12 March: its row now says so.
+    EXPECT_EQ(table.model()->index(RowOf(table, "T-1"), lastSeen).data().toString(),
+              "2026-03-12 12:00:00");
+    const QModelIndexList chosen = table.selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].data().toString(), "T-2");
+    EXPECT_EQ(table.currentIndex().row(), RowOf(table, "T-2"));
+    EXPECT_EQ(resets, 0);
 }
 
 TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
@@ -389,8 +503,8 @@ TEST_F(RecordWindowsTest, AByteTheCodePageLeavesUndefinedShowsAndIsKept) {
     const HistoryControls historyUi(*history);
     history->ShowTag("T-9");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_EQ(historyUi.tbHistory->rowCount(), 1);
-    EXPECT_EQ(historyUi.tbHistory->item(0, 3)->text(), shown);
+    ASSERT_EQ(historyUi.tbHistory->model()->rowCount(), 1);
+    EXPECT_EQ(historyUi.tbHistory->model()->index(0, 3).data().toString(), shown);
     ASSERT_TRUE(history->ExportTo(exported, &error)) << error.toStdString();
     EXPECT_TRUE(FileBytes(exported).contains(",\"" + polishRef + "\","))
         << FileBytes(exported).toStdString();
@@ -422,7 +536,7 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     EXPECT_TRUE(historyUi.rbTagId->isChecked());
     EXPECT_EQ(historyUi.edTagId->text(), "T-2");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_GT(historyUi.tbHistory->rowCount(), 0);
+    ASSERT_GT(historyUi.tbHistory->model()->rowCount(), 0);
     for (const HistoryRow& row : history->Rows())
         EXPECT_EQ(row.fields[CsvTagNumber], "T-2");
 
@@ -434,7 +548,7 @@ TEST_F(RecordWindowsTest, ARegisterRowOpensItsTubesHistory) {
     EXPECT_FALSE(window->Scanning());
     EXPECT_EQ(historyUi.edTagId->text(), "T-4");
     ASSERT_TRUE(WaitFor([&] { return !history->Scanning(); }, 10000));
-    ASSERT_GT(historyUi.tbHistory->rowCount(), 0);
+    ASSERT_GT(historyUi.tbHistory->model()->rowCount(), 0);
     EXPECT_EQ(history->Rows().back().fields[CsvTagNumber], "T-4");
 
     // The runs window is the other item.
@@ -461,13 +575,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
             MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
             rig_.ProgramDir().toStdString(), kDayFirst);
         const RecordControls windowUi(*window);
-        // Held as the fourth file (10 March's) is begun: 3 and 9 March have
-        // been read by then.
-        auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
-        window->SetScanProbe([gate](int filesDone) {
-            if (filesDone == 3)
-                gate->Pass();
-        });
+        const auto gate = HoldAtTheFourthFile(*window);
         window->show();
         ASSERT_TRUE(gate->WaitUntilHeld(1));
         // The first tubes are shown while the scan is held.
@@ -497,11 +605,7 @@ TEST_F(RecordWindowsTest, AScanThatIsHeldNeverHoldsTheWindow) {
         auto window = std::make_unique<TRecordWindow>(
             MakeRegisterSource(CodePage(CodePage::kWestern)), *rig_.preferences,
             rig_.ProgramDir().toStdString(), kDayFirst);
-        auto gate = std::make_shared<test::Gate>(std::chrono::seconds(10));
-        window->SetScanProbe([gate](int filesDone) {
-            if (filesDone == 3)
-                gate->Pass();
-        });
+        const auto gate = HoldAtTheFourthFile(*window);
         window->show();
         ASSERT_TRUE(gate->WaitUntilHeld(1));
         window->showMinimized();

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTest>
 #include <chrono>
 #include <fstream>
@@ -141,12 +140,12 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     EXPECT_EQ(windowUi.rbReadTube->text(), "&Last read tube: B007, TAG ID T-7");
     ASSERT_TRUE(RunScan(window));
 
-    ASSERT_EQ(windowUi.tbHistory->rowCount(), 3);
-    EXPECT_EQ(windowUi.tbHistory->horizontalHeaderItem(0)->text(), "Time");
-    EXPECT_EQ(windowUi.tbHistory->horizontalHeaderItem(2)->text(), "Tube Status");
-    EXPECT_EQ(windowUi.tbHistory->item(0, 1)->text(), "Write Sample Start");
-    EXPECT_EQ(windowUi.tbHistory->item(0, 2)->text(), "Sampled");
-    EXPECT_EQ(windowUi.tbHistory->item(1, 2)->text(), "Clear");
+    ASSERT_EQ(windowUi.tbHistory->model()->rowCount(), 3);
+    EXPECT_EQ(windowUi.tbHistory->model()->headerData(0, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(windowUi.tbHistory->model()->headerData(2, Qt::Horizontal).toString(), "Tube Status");
+    EXPECT_EQ(windowUi.tbHistory->model()->index(0, 1).data().toString(), "Write Sample Start");
+    EXPECT_EQ(windowUi.tbHistory->model()->index(0, 2).data().toString(), "Sampled");
+    EXPECT_EQ(windowUi.tbHistory->model()->index(1, 2).data().toString(), "Clear");
     const QString summary = windowUi.lbSummary->text();
     EXPECT_TRUE(summary.endsWith(": 3 rows, 1 sample, 1 write, 2 status changes"))
         << summary.toStdString();
@@ -180,7 +179,7 @@ TEST_F(TubeHistoryWindowTest, EveryHeaderShowsWholeBeforeAnyRow) {
     ui.SampleRuns1->trigger();
     TTubeHistory& history = OpenHistory();
     const HistoryControls historyUi(history);
-    ASSERT_EQ(historyUi.tbHistory->rowCount(), 0);
+    ASSERT_EQ(historyUi.tbHistory->model()->rowCount(), 0);
     std::vector<QTableView*> tables = {historyUi.tbHistory};
     for (TRecordWindow* window : {form_->Logs().TubeRegister(), form_->Logs().SampleRuns()}) {
         ASSERT_NE(window, nullptr);
@@ -209,13 +208,13 @@ TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
     QTest::keyClicks(windowUi.edTubeNumber, "07");
     EXPECT_TRUE(windowUi.rbTube->isChecked());
     ASSERT_TRUE(RunScan(window));
-    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1);
+    ASSERT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
     EXPECT_EQ(window.Rows()[0].fields[CsvTagNumber], "T-7");
 
     QTest::keyClicks(windowUi.edTagId, "T-8");
     EXPECT_TRUE(windowUi.rbTagId->isChecked());
     ASSERT_TRUE(RunScan(window));
-    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1);
+    ASSERT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
 
     // Cancelled before its results arrive: none are shown, and the next
     // scan is unaffected by the one left behind.
@@ -225,11 +224,11 @@ TEST_F(TubeHistoryWindowTest, TypedTubesCancelAndUnreadableFolders) {
     windowUi.bnCancel->click();
     EXPECT_FALSE(window.Scanning());
     QTest::qWait(50);
-    EXPECT_EQ(windowUi.tbHistory->rowCount(), 0);
+    EXPECT_EQ(windowUi.tbHistory->model()->rowCount(), 0);
     EXPECT_TRUE(windowUi.lbSummary->text().startsWith("Cancelled"))
         << windowUi.lbSummary->text().toStdString();
     ASSERT_TRUE(RunScan(window));
-    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
 
     windowUi.edTagId->clear();
     ASSERT_TRUE(RunScan(window));
@@ -348,7 +347,7 @@ TEST_F(TubeHistoryWindowTest, AReadThatStallsNeverHoldsTheWindow) {
         windowUi.bnShow->click();
         ASSERT_TRUE(gate->WaitUntilHeld(1));
         // The first day's row is shown while the second day's read is held.
-        ASSERT_TRUE(WaitFor([&] { return windowUi.tbHistory->rowCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return windowUi.tbHistory->model()->rowCount() == 1; }));
 
         way.act(window);
         EXPECT_EQ(gate->Held(), 1) << "returned while the read was still held";
@@ -361,7 +360,7 @@ TEST_F(TubeHistoryWindowTest, AReadThatStallsNeverHoldsTheWindow) {
         gate->Open();
         ASSERT_TRUE(gate->WaitUntilPassed(1));
         QTest::qWait(100);
-        EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
+        EXPECT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
         EXPECT_EQ(windowUi.lbSummary->text(), summary);
         EXPECT_FALSE(window.Scanning());
     }
@@ -392,7 +391,7 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
     ASSERT_TRUE(gate->WaitUntilPassed(2));
     QTest::qWait(100);
-    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
     EXPECT_EQ(window.Rows().size(), 1u);
 
     // Minimising is not closing: the scan goes on and its rows are shown.
@@ -406,7 +405,7 @@ TEST_F(TubeHistoryWindowTest, AStalledScanGivesWayToTheNextAndToTheWindowsEnd) {
     window.showNormal();
     minimised->Open();
     ASSERT_TRUE(WaitFor([&] { return !window.Scanning(); }, 10000));
-    EXPECT_EQ(windowUi.tbHistory->rowCount(), 1);
+    EXPECT_EQ(windowUi.tbHistory->model()->rowCount(), 1);
 
     // A window of its own, destroyed while its scan is held: that returns at
     // once, and the scan that lets go later finds no window and does no harm.
@@ -455,7 +454,8 @@ TEST(TubeHistoryWindow, ReadsTheLogsInTheSystemsCodePage) {
     EXPECT_TRUE(windowUi.rbTube->isChecked());
     windowUi.bnShow->click();
     ASSERT_TRUE(WaitFor([&] { return !window->Scanning(); }, 10000));
-    ASSERT_EQ(windowUi.tbHistory->rowCount(), 1) << windowUi.lbSummary->text().toStdString();
+    ASSERT_EQ(windowUi.tbHistory->model()->rowCount(), 1)
+        << windowUi.lbSummary->text().toStdString();
     EXPECT_EQ(window->Rows()[0].fields[CsvTubeLetter], "\xA3");
 }
 

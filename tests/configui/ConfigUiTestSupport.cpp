@@ -4,6 +4,7 @@
 #include "quendrix/config/ListKinds.h"
 #include "quendrix/config/TListEditor.h"
 #include "quendrix/config/TPreferences.h"
+#include "quendrix/qtsupport/GuardedApplication.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +26,7 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     // Never destroyed: the input devices that the test key and mouse events
     // create cannot be torn down after the toolkit's own statics are gone.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = new GuardedApplication(argc, argv);
     return *app;
 }
 

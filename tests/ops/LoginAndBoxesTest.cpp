@@ -1,18 +1,23 @@
 #include "quendrix/ops/TPassword.h"
 #include "quendrix/ops/TWriteTagDlg.h"
 #include "quendrix/qtsupport/ErrorBox.h"
+#include "quendrix/qtsupport/GuardedApplication.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/TextValidator.h"
 #include "support/OpsWindowControls.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace qx {
 namespace {
@@ -21,7 +26,7 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "ops_widget_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    static GuardedApplication app(argc, argv);
     return app;
 }
 
@@ -99,6 +104,76 @@ TEST(ErrorBox, RunGuardedShowsTheErrorAndReturns) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(title, "Quendrix");
     EXPECT_EQ(shown, "WriteFile function failed (win error code: 5)");
+}
+
+// A widget whose key handler lets an error through, as a handler written
+// without RunGuarded would.
+class ThrowingWidget : public QWidget {
+public:
+    std::function<void()> onKey;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { onKey(); }
+};
+
+// What a handler lets through reaches the application's notify, which shows
+// it as RunGuarded would (in the box of the receiver's window) and lets the
+// event loop go on to the next event.
+TEST(GuardedApplication, ShowsWhatAHandlerLetsThroughAndTheProgramGoesOn) {
+    App();
+    QWidget window;
+    auto* inner = new ThrowingWidget;
+    inner->setParent(&window);
+    window.show();
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"8-bit text in the window's code page",
+         [] { throw std::runtime_error("Tube \xC9 not found"); },
+         QStringLiteral("Tube \u00C9 not found.")},
+        {"the system's text", [] { throw EUnstorableText("Sample Ref", "\xE1\xBA\xA5"); },
+         QStringLiteral("Sample Ref holds \"\u1EA5\", which a tag cannot store.")},
+        {"no exception type", [] { throw 42; }, QStringLiteral("Unexpected error.")},
+    };
+    for (const Case& c : cases) {
+        for (const bool keyEvent : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keyEvent ? ", a key event" : ", a queued call"));
+            QStringList shown;
+            QWidget* boxParent = nullptr;
+            QTimer watcher;
+            QObject::connect(&watcher, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    shown << box->text();
+                    boxParent = box->parentWidget();
+                    EXPECT_EQ(box->windowTitle(), "Quendrix");
+                    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+                    box->accept();
+                }
+            });
+            watcher.start(5);
+            inner->onKey = c.raise;
+            if (keyEvent)
+                QCoreApplication::postEvent(
+                    inner, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+            else
+                QTimer::singleShot(0, inner, c.raise);
+            // The event after the one that failed is delivered too.
+            bool wentOn = false;
+            QEventLoop loop;
+            QTimer::singleShot(0, inner, [&] {
+                wentOn = true;
+                loop.quit();
+            });
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+            EXPECT_TRUE(wentOn);
+            EXPECT_EQ(shown, QStringList{c.shown});
+            EXPECT_EQ(boxParent, &window);
+        }
+    }
 }
 
 TEST(QtText, ConvertsAtTheEdgeByTheCodePage) {

@@ -205,10 +205,12 @@ void TListEditor::showEvent(QShowEvent* event) {
     // A window coming back from being minimised is not a new showing.
     if (event->spontaneous())
         return;
-    QWidget* active = QApplication::activeWindow();
-    returnTo_ = active != this ? active : nullptr;
-    CentreOnScreen(this);
-    RunGuarded(this, [this] { FormShow(); });
+    RunGuarded(this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        returnTo_ = active != this ? active : nullptr;
+        CentreOnScreen(this);
+        FormShow();
+    });
 }
 
 void TListEditor::hideEvent(QHideEvent* event) {

@@ -273,11 +273,13 @@ void TPreferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    CentreOnScreen(this);
-    // Start at the port list rather than at whichever button the toolkit
-    // picks, where Enter would press that button instead of OK.
-    if (!focusWidget())
-        cbQXPort->setFocus(Qt::OtherFocusReason);
+    RunGuarded(this, [this] {
+        CentreOnScreen(this);
+        // Start at the port list rather than at whichever button the toolkit
+        // picks, where Enter would press that button instead of OK.
+        if (!focusWidget())
+            cbQXPort->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TPreferences::bnOKClick() {

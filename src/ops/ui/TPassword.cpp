@@ -50,8 +50,10 @@ TPassword::TPassword(QWidget* parent) : QDialog(parent) {
 }
 
 void TPassword::showEvent(QShowEvent* event) {
-    FormShow();
-    edUsername->setFocus();
+    RunGuarded(this, [this] {
+        FormShow();
+        edUsername->setFocus();
+    });
     QDialog::showEvent(event);
 }
 

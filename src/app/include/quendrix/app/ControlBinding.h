@@ -55,8 +55,8 @@ void StoreControl(const QWidget* control, const Binding& binding, FormState& sta
 void ShowControl(QWidget* control, const Binding& binding, const FormState& state,
                  const CodePage& codePage);
 // Runs `changed` whenever what `control` shows changes (typed, chosen or
-// set by the program); a label has no such signal.
-void OnControlChange(QWidget* control, QObject* context, const std::function<void()>& changed);
+// set by the program), guarded over `window`; a label has no such signal.
+void OnControlChange(QWidget* control, QWidget* window, const std::function<void()>& changed);
 
 // The position a list shows as chosen, -1 for none. A list with typing
 // counts the entry whose text is exactly what the box shows.

@@ -65,8 +65,9 @@ public:
     QWidget* Control(TagField field) const;
 
     // Stores what every control shows into `state`, and each control again
-    // whenever it changes. Call once, when every row is in.
-    void Bind(QObject* context, FormState& state);
+    // whenever it changes, guarded over `window`. Call once, when every row
+    // is in.
+    void Bind(QWidget* window, FormState& state);
     // Shows `fields` of `state`, then stores what the controls make of them
     // (a position the list has not, a mask's blanks).
     void Show(TagFieldMask fields, FormState& state) const;

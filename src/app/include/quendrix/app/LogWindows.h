@@ -7,6 +7,7 @@
 #include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
 
+#include <QCoreApplication>
 #include <string>
 
 class QMenuBar;
@@ -17,6 +18,8 @@ namespace qx {
 class PreferenceValues;
 
 class LogWindows {
+    Q_DECLARE_TR_FUNCTIONS(qx::LogWindows)
+
 public:
     // The windows belong to `owner`. The log folder and the list files come
     // from `preferences` and `programDir`; the logs' times are read in

@@ -1,15 +1,19 @@
 // What a record window (TRecordWindow) shows: one table of the lab's tube
 // records (the tube register or the sampling runs), its filters and the scan
 // that fills it. The window is the same for every table; a source says what
-// differs. Every member is called on the GUI thread; only the body that
-// PrepareScan returns runs on the scan's thread.
+// differs: the rows it holds (ScanRows: the columns, the texts shown, the
+// order, the filters that apply to the rows held), its captions, its filter
+// controls and its scan. Every member is called on the GUI thread; only the
+// body that PrepareScan returns runs on the scan's thread.
 #pragma once
 
+#include "quendrix/app/ScanTable.h"
 #include "quendrix/base/CodePage.h"
 #include "quendrix/log/RecordTable.h"
 #include "quendrix/log/ScanRunner.h"
 #include "quendrix/log/TubeRecords.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,17 +57,16 @@ struct RecordScanEnd {
     std::string summary; // the summary of all rows the scan found (8-bit)
 };
 
-class RecordSource {
+class RecordSource : public ScanRows {
+    Q_DECLARE_TR_FUNCTIONS(qx::RecordSource)
+
 public:
     // Runs on the scan's thread: it must use only what it was given and
     // what it holds, never the source or the window, except inside the
     // tasks it delivers.
     using ScanBody = std::function<RecordScanEnd(const RecordScanOptions&, const RecordScanHooks&)>;
 
-    virtual ~RecordSource() = default;
-
     virtual const RecordCaptions& Captions() const = 0;
-    virtual std::span<const RecordColumn> Columns() const = 0;
 
     // Fills `group` with the filter controls and returns them in Tab order.
     // `refilter` is to be called when a filter that applies to the rows held
@@ -74,22 +77,20 @@ public:
     // Offers the status names of the lab's list (8-bit), where a
     // filter offers them.
     virtual void SetStatusNames(const std::vector<std::string>& names) { (void)names; }
+    // Why the filters as they are show no row whatever the rows (a text the
+    // code page cannot hold), for the summary; empty when they can show one.
+    virtual QString FilterProblem() const { return {}; }
 
     // Drops all rows and starts over with the filters as they are now: the
-    // body reads the logs with them.
+    // body reads the logs with them. A filter that cannot be read throws
+    // before any row is dropped.
     virtual ScanBody PrepareScan() = 0;
 
-    // The rows held, shown or not.
-    virtual std::size_t Size() const = 0;
-    // Whether the filters that apply to the rows held show row `i`; `now`
-    // is the moment the last scan counted ages to.
-    virtual bool Shown(std::size_t i, const LocalDateTime& now) const = 0;
-    // The row's texts in the columns' order: 8-bit as the log holds them
-    // (for the export) and as shown.
+    // The moment the filters count ages to: the last scan's.
+    virtual void SetNow(const LocalDateTime& now) { (void)now; }
+    // The row's texts in the columns' order, 8-bit as the log holds them
+    // (for the export).
     virtual std::vector<std::string> Texts(std::size_t i) const = 0;
-    virtual const QStringList& ShownTexts(std::size_t i) const = 0;
-    // <0, 0, >0 as row `a` sorts before, with or after row `b` in `column`.
-    virtual int Compare(std::size_t a, std::size_t b, std::size_t column) const = 0;
     // The TAG ID of the tube a row is of, when it has one (8-bit).
     virtual std::optional<std::string> TagIdOf(std::size_t i) const = 0;
 };

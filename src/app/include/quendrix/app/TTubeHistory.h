@@ -1,25 +1,19 @@
 // The "Tube History" window: every logged read and write of one tube, found
-// in the CSV operation log. It only reads the log files; the scan runs on a
-// thread of its own (ScanRunner), so neither this window nor the main window
-// and its operations ever wait for it, even when a read of the log folder
-// stalls.
+// in the CSV operation log, in the order they were logged. It only reads the
+// log files, in the scan-window shell (TScanWindow): the scan runs on a
+// thread of its own, so neither this window nor the main window and its
+// operations ever wait for it, even when a read of the log folder stalls.
 #pragma once
 
-#include "quendrix/app/ScanWindowParts.h"
+#include "quendrix/app/TScanWindow.h"
 #include "quendrix/log/CsvHistory.h"
-#include "quendrix/log/ScanRunner.h"
 
-#include <QDialog>
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
-class QTimer;
 
 namespace qx {
 
@@ -32,7 +26,9 @@ struct ReadTube {
     std::string number;
 };
 
-class TTubeHistory : public QDialog {
+class HistoryRows;
+
+class TTubeHistory : public TScanWindow {
     Q_OBJECT
 public:
     // Columns of the table, as log columns.
@@ -59,31 +55,23 @@ public:
 
     // Starts a scan for the chosen tube; a scan under way is abandoned first.
     void ShowHistory();
-    // Abandons the scan under way at once: it ends on its own, and nothing
-    // of it is shown.
-    void CancelScan();
-    bool Scanning() const { return scanning_; }
     // Writes the shown rows as a CSV log file (header, then the rows as the
     // program writes them). False with `error` set when it cannot.
     bool ExportTo(const QString& path, QString* error);
 
-    const std::vector<HistoryRow>& Rows() const { return rows_; }
+    // The rows found, in the order they were logged.
+    const std::vector<HistoryRow>& Rows() const;
 
     // How the scans read a log file (empty: from the disk). Tests hold a read
     // here, as a stalled network share would.
     void UseFileReader(FileStreamer readFile) { readFile_ = std::move(readFile); }
 
-signals:
-    // The scan has ended (finished, cancelled or failed).
-    void ScanEnded();
-
 protected:
     // Showing the window puts the focus on the chosen way of naming the
     // tube, so that a TAG ID can be typed at once.
     void showEvent(QShowEvent* event) override;
-    // Hiding the window (Close, Escape) abandons a scan under way;
-    // minimising it does not.
-    void hideEvent(QHideEvent* event) override;
+    void ShowRowsSoFar() override;
+    void ShowCancelled() override;
 
 private:
     QRadioButton* rbReadTube;
@@ -93,34 +81,19 @@ private:
     QLineEdit* edTubeLetter;
     QLineEdit* edTubeNumber;
     QPushButton* bnShow;
-    QPushButton* bnCancel;
-    QProgressBar* pbScan;
-    QTableWidget* tbHistory;
-    QLabel* lbSummary;
-    QPushButton* bnExport;
-    QPushButton* bnClose;
 
     TubeKey ChosenTube() const;
-    void AddRows(std::vector<HistoryRow> rows);
-    void ShowProgress(int done, int total);
-    void ScanFinished(const HistoryScanResult& result);
-    void SetScanning(bool scanning);
-    void SetSummary(const QString& text);
+    void Finished(const HistoryScanResult& result);
     void ExportClick();
 
     const PreferenceValues& preferences_;
     std::string programDir_;
     RegionalFormats formats_;
-    ScanWindowParts parts_;
+    HistoryRows* rows_; // the shell's rows
     ReadTube readTube_;
     bool haveReadTube_ = false;
-    std::vector<HistoryRow> rows_;
     HistoryCounts counts_;
     FileStreamer readFile_;
-    bool scanning_ = false;
-    // Last, so that it lets its scan go before anything else of the window
-    // goes.
-    ScanRunner runner_;
 };
 
 } // namespace qx

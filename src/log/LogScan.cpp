@@ -4,6 +4,7 @@
 #include "LogText.h"
 #include "quendrix/base/Utf8Path.h"
 #include "quendrix/log/LogFiles.h"
+#include "quendrix/log/LogTime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -238,10 +239,10 @@ std::optional<int> TimeOfDaySeconds(std::string_view text) {
         ++k;
     if (k < text.size()) {
         const int hour = *found / 3600;
-        const char marker = text[k];
-        if ((marker == 'P' || marker == 'p') && hour < 12)
+        const int period = DayPeriodOf(text.substr(k));
+        if (period == 2 && hour < 12)
             *found += 12 * 3600;
-        else if ((marker == 'A' || marker == 'a') && hour == 12)
+        else if (period == 1 && hour == 12)
             *found -= 12 * 3600;
     }
     return found;

@@ -77,13 +77,6 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
     }
 }
 
-void TubeRegister::Learn(const Tube& tube) const {
-    reader_.Row(tube.firstTime, tube.firstDay);
-    reader_.Row(Trimmed(tube.last.View()[CsvTime]), tube.lastDay);
-    if (tube.open)
-        reader_.Row(tube.openRowTime, tube.openDay);
-}
-
 TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     TubeEntry entry;
     entry.tagId = tube.tagId;
@@ -140,8 +133,6 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
 std::vector<TubeEntry> TubeRegister::TakeChanged() {
     std::sort(changed_.begin(), changed_.end(),
               [&](std::size_t a, std::size_t b) { return tubes_[a]->tagId < tubes_[b]->tagId; });
-    for (const std::size_t i : changed_)
-        Learn(*tubes_[i]);
     std::vector<TubeEntry> entries;
     entries.reserve(changed_.size());
     for (const std::size_t i : changed_) {
@@ -159,8 +150,6 @@ std::vector<TubeEntry> TubeRegister::Entries() const {
         sorted.push_back(tube.get());
     std::sort(sorted.begin(), sorted.end(),
               [](const Tube* a, const Tube* b) { return a->tagId < b->tagId; });
-    for (const Tube* tube : sorted)
-        Learn(*tube);
     std::vector<TubeEntry> entries;
     entries.reserve(sorted.size());
     for (const Tube* tube : sorted)
@@ -174,9 +163,6 @@ RegisterSummary TubeRegister::Summary() const {
     summary.rowsWithoutTagId = rowsWithoutTagId_;
     // The entries made last stand as they were handed on; only the tubes
     // changed since are made again.
-    for (const auto& tube : tubes_)
-        if (tube->changed)
-            Learn(*tube);
     for (const auto& tube : tubes_) {
         if (tube->changed)
             EntryOf(*tube);

@@ -3,6 +3,7 @@
 // --code-page names another. The logs read here were written by iconv
 // (tests/log/data/code-pages/make_logs.sh).
 #include "RunProcess.h"
+#include "TempFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -159,6 +160,36 @@ TEST(ToolCodePage, HistoryReadsLogsWrittenInTheCodePage) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "the tube letter holds \"Ł\", which the CSV log cannot store\n");
+}
+
+// A folder of one day's logs, written as bytes: the header, then the rows.
+void WriteLog(const test::TempFolder& folder, const std::string& name,
+              const std::vector<std::string>& rows) {
+    std::ofstream out(folder.File(name), std::ios::binary);
+    out << "Time,Operation,Tag Number,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,"
+           "Packing Date,Thermal Cycles,TD Method,Pressure Ratio,Tube Status,Sample Ref,"
+           "Sample Comments,Pump Ref,Sampling Mode,Sample Start Time,Start Flow Rate,"
+           "Sample End Time,End Flow Rate\r\n";
+    for (const std::string& row : rows)
+        out << row << "\r\n";
+}
+
+// A Greek PC's day: a read at 11 in the morning ("\u03a0.\u039c." in 1253) and
+// a write at 1 in the afternoon ("\u03bc.\u03bc."): the register's first and
+// last seen, and the status it shows, are the day's order.
+TEST(ToolCodePage, GreekDayPeriodsAreReadAndOrderTheDay) {
+    test::TempFolder folder;
+    WriteLog(folder, "Lab_Read_20260309.csv",
+             {"9/3/2026 11:00:00 \xD0.\xCC.,Read TAG,T-1,A,1,,,,,,,Clean,\"\",\"\",,,,,,"});
+    WriteLog(folder, "Lab_Write_20260309.csv",
+             {"9/3/2026 1:00:00 \xEC.\xEC.,Write Tube Info,T-1,A,1,,,,,,,Sampled,\"\",\"\",,,,,,"});
+    const auto r = ToolIn("el_GR.UTF-8", {"tubes", "--logs", folder.Path(), "--base", "Lab"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nT-1,A,1,,,,,,Sampled,2026-03-09 11:00:00,2026-03-09 13:00:00,"
+                         "Write Tube Info,0,\"\",\"\",,,\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "1 tube, 0 with an open sample\n");
 }
 
 } // namespace

@@ -153,12 +153,9 @@ public:
 
 private:
     struct Tube;
-    // Shows the reader the tube's Time columns: a row of one date order
-    // settles the rows of the same shape that fit several.
-    void Learn(const Tube& tube) const;
     TubeEntry EntryOf(const Tube& tube) const;
 
-    mutable LogTimeReader reader_;
+    LogTimeReader reader_;
     LocalDateTime now_;
     std::string dayText_; // the date of the last row's file, and its day
     LocalDateTime day_;

@@ -1,0 +1,237 @@
+// Reading the logs of a folder that PCs of several locales share: each row's
+// date order decided by that row alone, every locale's day periods, the
+// register's open sample, a byte-order mark before the header, and letters'
+// case by the code page. Each folder is made by the test, a few rows each.
+#include "quendrix/log/CsvRow.h"
+#include "quendrix/log/SampleRuns.h"
+#include "quendrix/log/TubeRegister.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of log files, removed at the end.
+class LogFolder {
+public:
+    LogFolder() {
+        static std::atomic<int> count{0};
+        path_ = fs::temp_directory_path() /
+                ("quendrix-reading-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                 std::to_string(count++));
+        fs::create_directories(path_);
+    }
+    ~LogFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // "Lab_Write_20260303.csv": the header, then the rows, each ended by CR LF.
+    void Write(const std::string& name, const std::vector<std::string>& rows,
+               const std::string& before = {}) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out << before << kCsvHeader << "\r\n";
+        for (const std::string& row : rows)
+            out << row << "\r\n";
+    }
+    void WriteBytes(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+
+    RecordScanOptions Options(RegionalFormats formats = {},
+                              LocalDateTime now = {2026, 3, 20, 10, 0, 0}) const {
+        RecordScanOptions options;
+        options.folder = path_.string();
+        options.baseName = "Lab";
+        options.formats = std::move(formats);
+        options.now = now;
+        return options;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A row of the log as this version writes it: the columns not given are empty.
+std::string Row(const std::map<CsvColumn, std::string>& given) {
+    CsvFields fields;
+    for (const auto& [column, text] : given)
+        fields[column] = text;
+    return CsvRowText(fields);
+}
+
+// A "Write Sample End" row of a pumped run at 100 ml/min.
+std::string EndRow(const std::string& time, const std::string& tag, const std::string& start,
+                   const std::string& end) {
+    return Row({{CsvTime, time},
+                {CsvOperation, std::string(kCsvSampleEnd)},
+                {CsvTagNumber, tag},
+                {CsvSampleRef, "R-" + tag},
+                {CsvSamplingMode, "Pumped"},
+                {CsvSampleStartTime, start},
+                {CsvStartFlowRate, "100"},
+                {CsvSampleEndTime, end},
+                {CsvEndFlowRate, "100"}});
+}
+
+using Texts = std::vector<std::string>;
+
+std::vector<Texts> Runs(const RecordScanOptions& options, const RunFilter& filter = {}) {
+    std::vector<Texts> rows;
+    RunsScanCallbacks callbacks;
+    callbacks.runs = [&](std::vector<SampleRun>& runs) {
+        for (const SampleRun& run : runs)
+            rows.push_back(RunTexts(run));
+    };
+    EXPECT_EQ(ScanSampleRuns(options, filter, callbacks).scan.status, LogScanResult::Status::Done);
+    return rows;
+}
+
+std::string RunColumnText(const Texts& run, RunColumn column) {
+    return run[static_cast<std::size_t>(column)];
+}
+
+// The runs' duration, volume and note, one line each.
+std::vector<std::string> RunOutcomes(const RecordScanOptions& options) {
+    std::vector<std::string> lines;
+    for (const Texts& run : Runs(options))
+        lines.push_back(RunColumnText(run, RunColumn::TagId) + " " +
+                        RunColumnText(run, RunColumn::Duration) + " min " +
+                        RunColumnText(run, RunColumn::Volume) + " L " +
+                        RunColumnText(run, RunColumn::Note));
+    return lines;
+}
+
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
+const RegionalFormats kMonthFirst{"MM/dd/yyyy", "HH:mm:ss", {}, {}, {}, {}};
+
+// A month-first PC logs on 1 March, a day-first PC on 3 and 5 March. The
+// run ended on 3 March (a day whose day and month are equal) started on
+// "02/03/2026": the month-first rows of other days say nothing of it, and no
+// order of the PC reading them may stand in for its own.
+TEST(DateOrderPerRow, AStartNoAnchorSettlesGetsNoVolumeAndANoteNeverAGuess) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260301.csv", {EndRow("03/01/2026 17:00:00", "M-1",
+                                                   "03/01/2026 08:00:00", "03/01/2026 16:00:00")});
+    folder.Write("Lab_Write_20260303.csv", {EndRow("03/03/2026 10:05:00", "D-1",
+                                                   "02/03/2026 10:00:00", "03/03/2026 10:00:00")});
+    folder.Write("Lab_Write_20260305.csv", {EndRow("05/03/2026 10:05:00", "D-2",
+                                                   "04/03/2026 10:00:00", "05/03/2026 10:00:00")});
+    const std::vector<std::string> expected = {
+        "M-1 480 min 48 L ",
+        "D-1  min  L Sample Start Time \"02/03/2026 10:00:00\" is ambiguous (day and month)",
+        // Its Time names 5 March only day first: a 24-hour run.
+        "D-2 1440 min 144 L ",
+    };
+    // The tool (no formats) and the window of a day-first or a month-first PC.
+    for (const RegionalFormats& formats : {RegionalFormats{}, kDayFirst, kMonthFirst})
+        EXPECT_EQ(RunOutcomes(folder.Options(formats)), expected) << formats.date;
+}
+
+// A text that reads as one time in every order the row leaves open is read.
+TEST(DateOrderPerRow, ATextThatReadsOneWayInEveryOpenOrderIsRead) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260303.csv", {EndRow("03/03/2026 10:05:00", "D-1",
+                                                   "13/02/2026 10:00:00", "03/03/2026 10:00:00")});
+    const auto lines = RunOutcomes(folder.Options());
+    EXPECT_EQ(lines, std::vector<std::string>{"D-1 25920 min 2592 L "});
+}
+
+std::vector<TubeEntry> Register(const RecordScanOptions& options, std::string* summary = nullptr) {
+    std::map<std::string, TubeEntry> latest;
+    RegisterScanCallbacks callbacks;
+    callbacks.tubes = [&](std::vector<TubeEntry>& changed) {
+        for (TubeEntry& entry : changed)
+            latest[entry.tagId] = entry;
+    };
+    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
+    EXPECT_EQ(result.scan.status, LogScanResult::Status::Done);
+    if (summary)
+        *summary = RegisterSummaryText(result.summary, result.scan.counts);
+    std::vector<TubeEntry> entries;
+    for (auto& [tag, entry] : latest)
+        entries.push_back(entry);
+    return entries;
+}
+
+// Greek in Windows-1253: "\u03c0.\u03bc." and "\u03bc.\u03bc." (before and after noon).
+const std::string kGreekAm = "\xF0.\xEC.", kGreekPm = "\xEC.\xEC.";
+const std::string kGreekAmCapitals = "\xD0.\xCC.", kGreekPmCapitals = "\xCC.\xCC.";
+
+// A Greek PC read a tube at 11 in the morning and wrote it at 1 in the
+// afternoon: the day's two files are merged on those times, whichever case
+// the day periods were written in, by the tool and by a Greek PC's window.
+TEST(DayPeriods, GreekTimesAreReadAndMergeTheDaysFilesInTheirOrder) {
+    const RegionalFormats greek{"d/M/yyyy", "h:mm:ss AP", {}, {}, kGreekAm, kGreekPm};
+    for (const bool capitals : {true, false}) {
+        const std::string am = capitals ? kGreekAmCapitals : kGreekAm;
+        const std::string pm = capitals ? kGreekPmCapitals : kGreekPm;
+        LogFolder folder;
+        folder.Write("Lab_Read_20260309.csv", {Row({{CsvTime, "9/3/2026 11:00:00 " + am},
+                                                    {CsvOperation, "Read TAG"},
+                                                    {CsvTagNumber, "T-1"},
+                                                    {CsvTubeStatus, "Clean"}})});
+        folder.Write("Lab_Write_20260309.csv", {Row({{CsvTime, "9/3/2026 1:00:00 " + pm},
+                                                     {CsvOperation, "Write Tube Info"},
+                                                     {CsvTagNumber, "T-1"},
+                                                     {CsvTubeStatus, "Sampled"}})});
+        for (const RegionalFormats& formats : {RegionalFormats{}, greek}) {
+            const auto entries = Register(folder.Options(formats));
+            ASSERT_EQ(entries.size(), 1u);
+            const TubeEntry& e = entries[0];
+            EXPECT_EQ(e.firstSeen + " | " + e.lastSeen + " | " + e.lastOperation + " | " + e.status,
+                      "2026-03-09 11:00:00 | 2026-03-09 13:00:00 | Write Tube Info | Sampled")
+                << capitals << " " << formats.date;
+            EXPECT_EQ(e.note, "");
+        }
+    }
+}
+
+// The day periods of any locale, in either case, with or without their dots,
+// and as a 12-hour time's end in every way the logs are read.
+TEST(DayPeriods, EveryLocalesWordsInEitherCase) {
+    struct Case {
+        std::string text;
+        int period;
+    };
+    const Case cases[] = {
+        {"AM", 1},
+        {"pm", 2},
+        {"a.m.", 1},
+        {"P.M.", 2},
+        {kGreekAm, 1},
+        {kGreekPmCapitals, 2},
+        {"\xF0\xEC", 1},              // Greek without dots
+        {"\xD6\xD6", 1},              // Turkish "\u00d6\u00d6" (1254)
+        {"\xF6s", 2},                 // and "\u00f6s"
+        {"dop.", 1},                  // Czech
+        {"ODP.", 2},                  // in capitals
+        {"\xE4\xEF \xEF\xE5\xE4", 0}, // Russian "\u0434\u043e \u043f\u0435\u0434": no day period
+        {"", 0},
+        {"XM", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayPeriodOf(c.text), c.period) << c.text;
+
+    const LogTimeReader reader;
+    const LocalDateTime day{2026, 3, 9};
+    for (const std::string& pm : {kGreekPm, kGreekPmCapitals, std::string("\xEC\xEC")}) {
+        const std::string time = "9/3/2026 1:05:00 " + pm;
+        const TimeReading reading = reader.Read(time, reader.Row(time, day));
+        ASSERT_EQ(reading.outcome, TimeReading::Outcome::Read) << pm;
+        EXPECT_EQ(reading.value.IsoText(), "2026-03-09 13:05:00");
+    }
+}
+
+} // namespace
+} // namespace qx

@@ -991,6 +991,10 @@ public:
           parser_([&rows](const CsvRecordParser::RecordView& record) { rows.Add(record); }) {}
 
     void Feed(std::string_view bytes) {
+        mark_.Pass(bytes, [this](std::string_view past) { FeedPastMark(past); });
+    }
+
+    void FeedPastMark(std::string_view bytes) {
         if (!lineByLine_) {
             parser_.Feed(bytes);
             return;
@@ -1019,6 +1023,7 @@ public:
     }
 
     void Finish() {
+        mark_.Finish([this](std::string_view past) { FeedPastMark(past); });
         if (!pending_.empty()) {
             if (!Record(pending_, true))
                 Parse(pending_); // a quote left open: the parser hands it on as cut
@@ -1079,6 +1084,7 @@ private:
         parsing_ = !parser_.AtRecordStart();
     }
 
+    detail::ByteOrderMarkSkip mark_;
     LogFileRows& rows_;
     const bool lineByLine_;
     CsvRecordParser parser_;

@@ -164,6 +164,56 @@ std::vector<TubeEntry> Register(const RecordScanOptions& options, std::string* s
     return entries;
 }
 
+std::string TagIds(const std::vector<TubeEntry>& entries) {
+    std::string ids;
+    for (const TubeEntry& e : entries)
+        ids += "[" + e.tagId + "]";
+    return ids;
+}
+
+std::string ReadRow(const std::string& time, const std::string& tag) {
+    return Row({{CsvTime, time}, {CsvOperation, "Read TAG"}, {CsvTagNumber, tag}});
+}
+
+// A file saved by an editor with a UTF-8 byte-order mark: the header is still
+// the header, and a file without one still starts with its first row.
+TEST(ByteOrderMark, BeforeTheHeaderOrTheFirstRowIsNoTextOfTheLog) {
+    const std::string mark = "\xEF\xBB\xBF";
+    LogFolder folder;
+    folder.Write("Lab_Read_20260309.csv", {ReadRow("09/03/2026 08:00:00", "T-1")}, mark);
+    folder.WriteBytes("Lab_Read_20260310.csv",
+                      mark + ReadRow("10/03/2026 08:00:00", "T-2") + "\r\n");
+    std::string summary;
+    const auto entries = Register(folder.Options(), &summary);
+    EXPECT_EQ(TagIds(entries), "[T-1][T-2]");
+    EXPECT_EQ(summary, "2 tubes, 0 with an open sample");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].firstSeen, "2026-03-10 08:00:00");
+
+    // However the file's bytes come in blocks, by both ways of reading them;
+    // bytes that only begin like a mark are kept.
+    const std::string header = std::string(kCsvHeader) + "\r\n";
+    const std::string row = ReadRow("09/03/2026 08:00:00", "T-1") + "\r\n";
+    for (const std::string& bytes :
+         {mark + header + row, mark + row, header + row, std::string("\xEF") + row}) {
+        for (const std::size_t block : {1u, 2u, 4u, 4096u}) {
+            for (const bool lineByLine : {true, false}) {
+                std::vector<std::string> times;
+                const auto result =
+                    detail::ReadLogFileBytes(bytes, block, {}, lineByLine, [&](const LogRow& r) {
+                        times.emplace_back(r[CsvTime]);
+                    });
+                const std::string first = bytes.starts_with("\xEF\xBB") ? "09/03/2026 08:00:00"
+                                          : bytes.starts_with("\xEF")   ? "\xEF"
+                                                                          "09/03/2026 08:00:00"
+                                                                        : "09/03/2026 08:00:00";
+                EXPECT_EQ(times, std::vector<std::string>{first}) << block << lineByLine;
+                EXPECT_EQ(result.bad, 0) << block << lineByLine;
+            }
+        }
+    }
+}
+
 // Greek in Windows-1253: "\u03c0.\u03bc." and "\u03bc.\u03bc." (before and after noon).
 const std::string kGreekAm = "\xF0.\xEC.", kGreekPm = "\xEC.\xEC.";
 const std::string kGreekAmCapitals = "\xD0.\xCC.", kGreekPmCapitals = "\xCC.\xCC.";

@@ -214,6 +214,92 @@ TEST(ByteOrderMark, BeforeTheHeaderOrTheFirstRowIsNoTextOfTheLog) {
     }
 }
 
+// A row of tube A 1 (or the letter and number given) with these sample fields.
+std::string TubeRow(const std::string& time, const std::string& operation, const std::string& tag,
+                    const std::string& ref, const std::string& start,
+                    const std::string& letter = "A", const std::string& number = "1") {
+    const bool sample = !ref.empty();
+    return Row({{CsvTime, time},
+                {CsvOperation, operation},
+                {CsvTagNumber, tag},
+                {CsvTubeLetter, letter},
+                {CsvTubeNumber, number},
+                {CsvSampleRef, ref},
+                {CsvPumpRef, sample ? "P1" : ""},
+                {CsvSamplingMode, "Pumped"},
+                {CsvSampleStartTime, start},
+                {CsvStartFlowRate, sample ? "100" : "0"},
+                {CsvEndFlowRate, sample ? "100" : "0"}});
+}
+
+TEST(RegisterOpenSample, IsClosedByWhatLaterRowsShowAndEveryLooseEndIsNoted) {
+    LogFolder folder;
+    const std::string start = kCsvSampleStart, end = kCsvSampleEnd;
+    folder.Write("Lab_Write_20260309.csv",
+                 {
+                     // Cleared with Clear TAG Info (no row); a read later shows no sample.
+                     TubeRow("09/03/2026 08:00:00", start, "T-1", "S-1", "09/03/2026 08:00:00"),
+                     // Two starts before one end: the first was abandoned.
+                     TubeRow("09/03/2026 08:10:00", start, "T-2", "S-2", "09/03/2026 08:10:00"),
+                     TubeRow("09/03/2026 08:20:00", start, "T-2", "S-3", "09/03/2026 08:20:00"),
+                     // The tag given to another tube.
+                     TubeRow("09/03/2026 08:30:00", start, "T-3", "S-4", "09/03/2026 08:30:00"),
+                     // An end whose reference and start time are not its start's.
+                     TubeRow("09/03/2026 08:40:00", start, "T-4", "S-5", "09/03/2026 08:40:00"),
+                     // Still open: a read that shows the sample on the tag keeps it so.
+                     TubeRow("09/03/2026 08:50:00", start, "T-5", "S-6", "09/03/2026 08:50:00"),
+                 });
+    folder.Write(
+        "Lab_Read_20260310.csv",
+        {
+            TubeRow("10/03/2026 09:00:00", "Read TAG", "T-1", "", "01/01/2000 00:00:02"),
+            TubeRow("10/03/2026 09:10:00", "Read TAG", "T-5", "S-6", "09/03/2026 08:50:00"),
+        });
+    folder.Write("Lab_Write_20260310.csv",
+                 {
+                     TubeRow("10/03/2026 09:20:00", end, "T-2", "S-3", "09/03/2026 08:20:00"),
+                     TubeRow("10/03/2026 09:30:00", "Write Tube Info", "T-3", "S-4",
+                             "09/03/2026 08:30:00", "B", "7"),
+                     TubeRow("10/03/2026 09:40:00", end, "T-4", "S-9", "09/03/2026 08:45:00"),
+                 });
+    std::string summary;
+    const auto entries = Register(folder.Options(), &summary);
+    std::vector<Texts> shown;
+    for (const TubeEntry& e : entries)
+        shown.push_back({e.tagId, e.open ? "open " + e.openSampleRef : "closed", e.note});
+    const std::vector<Texts> expected = {
+        {"T-1", "closed",
+         "sample \"S-1\" started 09/03/2026 08:00:00 was cleared: a later row shows no sample "
+         "on the tag"},
+        {"T-2", "closed",
+         "sample \"S-2\" started 09/03/2026 08:10:00 was abandoned: started again before an "
+         "end"},
+        {"T-3", "closed",
+         "sample \"S-4\" started 09/03/2026 08:30:00 was closed: the tag was rewritten as tube "
+         "B 7"},
+        {"T-4", "closed",
+         "the end's Sample Ref \"S-9\" differs from its start's \"S-5\"; the end's Sample "
+         "Start Time \"09/03/2026 08:45:00\" differs from its start's \"09/03/2026 "
+         "08:40:00\""},
+        {"T-5", "open S-6", ""},
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(summary, "5 tubes, 1 with an open sample");
+}
+
+// The same start, logged by PCs of the two date orders, is the same time.
+TEST(RegisterOpenSample, AnEndOfAnotherPcsFormatIsItsStartsEnd) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260309.csv", {TubeRow("09/03/2026 08:00:00", kCsvSampleStart, "T-1",
+                                                    "S-1", "09/03/2026 08:00:00")});
+    folder.Write("Lab_Write_20260310.csv", {TubeRow("3/10/2026 9:00:00 AM", kCsvSampleEnd, "T-1",
+                                                    "S-1", "3/9/2026 8:00:00 AM")});
+    const auto entries = Register(folder.Options());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].open);
+    EXPECT_EQ(entries[0].note, "");
+}
+
 // Greek in Windows-1253: "\u03c0.\u03bc." and "\u03bc.\u03bc." (before and after noon).
 const std::string kGreekAm = "\xF0.\xEC.", kGreekPm = "\xEC.\xEC.";
 const std::string kGreekAmCapitals = "\xD0.\xCC.", kGreekPmCapitals = "\xCC.\xCC.";

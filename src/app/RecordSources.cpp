@@ -213,6 +213,7 @@ private:
             ToCodePage(codePage_, status_->currentText(), "The status", TextPlace::CsvLog));
         filter_.search =
             TrimText(ToCodePage(codePage_, search_->text(), "The search", TextPlace::CsvLog));
+        filter_.codePage = codePage_;
     }
 
     std::optional<CountFilter> openOlder_, cycles_, notSeen_;
@@ -298,6 +299,7 @@ public:
         filter.tube = TypedTube(tube_->text(), codePage_);
         filter.sampleRef = TrimText(
             ToCodePage(codePage_, sampleRef_->text(), "The sample ref", TextPlace::CsvLog));
+        filter.codePage = codePage_;
         // `this` goes only into the tasks delivered, which run on the GUI
         // thread while the scan is the window's.
         return [this, filter](const RecordScanOptions& options, const RecordScanHooks& hooks) {

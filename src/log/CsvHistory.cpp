@@ -69,7 +69,7 @@ bool TubeKey::Matches(const LogRow& row) const {
         return Trimmed(row[CsvTagNumber]) == tagId;
     const std::string_view rowLetter = Trimmed(row[CsvTubeLetter]);
     return rowLetter.size() == letter.size() &&
-           (letter.empty() || codePage->SameIgnoringCase(rowLetter, letter)) &&
+           (letter.empty() || codePage->CaseFolded(rowLetter) == codePage->CaseFolded(letter)) &&
            SameTubeNumber(Trimmed(row[CsvTubeNumber]), number);
 }
 

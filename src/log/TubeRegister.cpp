@@ -332,16 +332,19 @@ bool RegisterFilter::Matches(const TubeEntry& e, const LocalDateTime& now) const
         if (!cycles || *cycles < *thermalCyclesAtLeast)
             return false;
     }
-    if (!Trimmed(status).empty() && LowerAscii(Trimmed(status)) != LowerAscii(e.status))
+    const auto folded = [this](std::string_view text) {
+        return codePage ? codePage->CaseFolded(text) : LowerAscii(text);
+    };
+    if (!Trimmed(status).empty() && folded(Trimmed(status)) != folded(e.status))
         return false;
     if (notSeenForDays && now.Days() - e.lastDay.Days() < *notSeenForDays)
         return false;
-    const std::string word = LowerAscii(Trimmed(search));
+    const std::string word = folded(Trimmed(search));
     if (!word.empty()) {
         const std::string places[] = {e.tagId, e.letter + e.number, e.letter + " " + e.number,
                                       e.lastSampleRef, e.openSampleRef};
         if (std::none_of(std::begin(places), std::end(places), [&](const std::string& place) {
-                return LowerAscii(place).find(word) != std::string::npos;
+                return folded(place).find(word) != std::string::npos;
             }))
             return false;
     }

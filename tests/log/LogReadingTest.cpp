@@ -2,6 +2,7 @@
 // date order decided by that row alone, every locale's day periods, the
 // register's open sample, a byte-order mark before the header, and letters'
 // case by the code page. Each folder is made by the test, a few rows each.
+#include "quendrix/log/CsvHistory.h"
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
@@ -367,6 +368,71 @@ TEST(DayPeriods, EveryLocalesWordsInEitherCase) {
         ASSERT_EQ(reading.outcome, TimeReading::Outcome::Read) << pm;
         EXPECT_EQ(reading.value.IsoText(), "2026-03-09 13:05:00");
     }
+}
+
+// Texts the user looks for without regard to case, by the code page's
+// letters: Greek's in 1253, and Turkish's two i's in 1254.
+TEST(CaseFolding, TheRegisterAndTheRunsFindTheCodePagesLettersInEitherCase) {
+    LogFolder folder;
+    // "\u0394\u0395\u0399\u0393\u039c\u0391-1" in 1253; Turkish "\u0130Z\u0130" in 1254.
+    const std::string greekRef = "\xC4\xC5\xC9\xC3\xCC\xC1-1", turkishRef = "\xDDZ\xDD";
+    folder.Write(
+        "Lab_Write_20260309.csv",
+        {TubeRow("09/03/2026 08:00:00", kCsvSampleEnd, "T-1", greekRef, "09/03/2026 07:00:00"),
+         TubeRow("09/03/2026 08:10:00", kCsvSampleEnd, "T-2", turkishRef, "09/03/2026 07:00:00")});
+    const LocalDateTime now{2026, 3, 20, 10, 0, 0};
+    const auto entries = Register(folder.Options());
+    auto found = [&](const CodePage& codePage, const std::string& search) {
+        RegisterFilter filter;
+        filter.search = search;
+        filter.codePage = codePage;
+        std::string tags;
+        for (const TubeEntry& e : entries)
+            if (filter.Matches(e, now))
+                tags += e.tagId + " ";
+        RunFilter runs;
+        runs.sampleRef = search;
+        runs.codePage = codePage;
+        std::string runTags;
+        for (const Texts& run : Runs(folder.Options(), runs))
+            runTags += RunColumnText(run, RunColumn::TagId) + " ";
+        return tags + "| " + runTags;
+    };
+    const CodePage greek(1253), turkish(1254);
+    // "\u03b4\u03b5\u03b9\u03b3\u03bc\u03b1-1": the search finds the reference in capitals.
+    EXPECT_EQ(found(greek, "\xE4\xE5\xE9\xE3\xEC\xE1-1"), "T-1 | T-1 ");
+    // Turkish: "iz\u0130" is "\u0130Z\u0130"; "\u0131z\u0131" and "IZI" are another word.
+    EXPECT_EQ(found(turkish, "iz\xDD"), "T-2 | T-2 ");
+    EXPECT_EQ(found(turkish, "\xFDz\xFD"), "| ");
+    EXPECT_EQ(found(turkish, "IZI"), "| ");
+
+    // The letters of the code page itself.
+    EXPECT_EQ(turkish.CaseFolded("i"), turkish.CaseFolded("\xDD"));
+    EXPECT_EQ(turkish.CaseFolded("I"), turkish.CaseFolded("\xFD"));
+    EXPECT_NE(turkish.CaseFolded("i"), turkish.CaseFolded("I"));
+    EXPECT_EQ(CodePage(1252).CaseFolded("i"), CodePage(1252).CaseFolded("I"));
+    EXPECT_EQ(greek.CaseFolded("\xF3"), greek.CaseFolded("\xD3")); // sigma
+}
+
+// A tube's letter as Turkish writes it: "\u0131 12" is "I 12", "i 12" is "\u0130 12".
+TEST(CaseFolding, ATurkishTubeLetterFindsItsOwnLetterInEitherCase) {
+    const CodePage turkish(1254);
+    auto letters = [&](const std::string& letter) {
+        const TubeKey key = TubeKey::ForTube(letter, "12", turkish);
+        std::string found;
+        for (const std::string row : {"i", "I", "\xFD", "\xDD"}) {
+            CsvFields fields;
+            fields[CsvTubeLetter] = row;
+            fields[CsvTubeNumber] = "12";
+            if (key.Matches(fields))
+                found += row + " ";
+        }
+        return found;
+    };
+    EXPECT_EQ(letters("\xFD"), "I \xFD ");
+    EXPECT_EQ(letters("I"), "I \xFD ");
+    EXPECT_EQ(letters("i"), "i \xDD ");
+    EXPECT_EQ(letters("\xDD"), "i \xDD ");
 }
 
 } // namespace

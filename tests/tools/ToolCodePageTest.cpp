@@ -192,5 +192,36 @@ TEST(ToolCodePage, GreekDayPeriodsAreReadAndOrderTheDay) {
     EXPECT_EQ(r.err, "1 tube, 0 with an open sample\n");
 }
 
+// Turkish has two i's: "\u0131" is small "I", "i" is small "\u0130". A
+// tube's letter is found as Turkish writes it, whatever the PC's language.
+TEST(ToolCodePage, ATurkishTubeLetterIsFoundByTurkishCase) {
+    test::TempFolder folder;
+    // Tube 12 with each of the four letters, in 1254.
+    std::vector<std::string> rows;
+    for (const char* letter : {"i", "I", "\xFD", "\xDD"})
+        rows.push_back(std::string("09/03/2026 08:00:00,Read TAG,T-") + letter + "," + letter +
+                       ",12,,,,,,,,\"\",\"\",,,,,,");
+    WriteLog(folder, "Lab_Read_20260309.csv", rows);
+    struct Case {
+        const char* typed;
+        const char* tags; // UTF-8, as the tool prints them
+    };
+    const Case cases[] = {
+        {"ı", "T-I T-ı "}, {"I", "T-I T-ı "}, {"i", "T-i T-İ "}, {"İ", "T-i T-İ "}};
+    for (const Case& c : cases) {
+        for (const std::string locale : {"tr_TR.UTF-8", "C.UTF-8"}) {
+            const auto r =
+                ToolIn(locale, {"--code-page", "1254", "history", "--logs", folder.Path(), "--base",
+                                "Lab", "--tube", c.typed, "12"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            std::string tags;
+            for (std::size_t at = r.out.find(",T-"); at != std::string::npos;
+                 at = r.out.find(",T-", at + 1))
+                tags += r.out.substr(at + 1, r.out.find(',', at + 1) - at - 1) + " ";
+            EXPECT_EQ(tags, c.tags) << c.typed << " " << locale;
+        }
+    }
+}
+
 } // namespace
 } // namespace qx

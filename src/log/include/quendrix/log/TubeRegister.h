@@ -15,6 +15,7 @@
 // RecordCsvHeader and RecordCsvLine, and say RegisterSummaryText.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/LogScan.h"
 #include "quendrix/log/LogTime.h"
 #include "quendrix/log/RecordTable.h"
@@ -126,6 +127,9 @@ struct RegisterFilter {
     // Contained, without regard to case, in the TAG ID, the letter and
     // number ("A42", "A 42" or the number alone) or a sample reference.
     std::string search;
+    // The code page whose letters' case the status and the search ignore
+    // (CaseFolded); without one, only A to Z's.
+    std::optional<CodePage> codePage;
 
     bool Matches(const TubeEntry& entry, const LocalDateTime& now) const;
 };

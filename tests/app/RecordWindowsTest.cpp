@@ -346,8 +346,9 @@ TEST_F(RecordWindowsTest, RunNumbersKeepTheirPointUnderACommaLocale) {
     const RecordControls windowUi(*window);
     const auto durationColumn = static_cast<int>(RunColumn::Duration);
     const auto volumeColumn = static_cast<int>(RunColumn::Volume);
-    EXPECT_EQ(Column(*windowUi.tbRecords, durationColumn), " 1440 1890 240 ");
-    EXPECT_EQ(Column(*windowUi.tbRecords, volumeColumn), " 151.2   ");
+    // The first run (3 March) has neither: its start is ambiguous.
+    EXPECT_EQ(Column(*windowUi.tbRecords, durationColumn), "1440 1890 240 ");
+    EXPECT_EQ(Column(*windowUi.tbRecords, volumeColumn), "151.2   ");
 
     QTest::keyClicks(window->findChild<QLineEdit*>("edTube"), "T-1");
     ASSERT_TRUE(Rescan(*window));

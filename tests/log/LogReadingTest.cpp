@@ -2,6 +2,7 @@
 // date order decided by that row alone, every locale's day periods, the
 // register's open sample, a byte-order mark before the header, and letters'
 // case by the code page. Each folder is made by the test, a few rows each.
+#include "RegisterTestSupport.h"
 #include "quendrix/log/CsvHistory.h"
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/log/SampleRuns.h"
@@ -148,22 +149,7 @@ TEST(DateOrderPerRow, ATextThatReadsOneWayInEveryOpenOrderIsRead) {
     EXPECT_EQ(lines, std::vector<std::string>{"D-1 25920 min 2592 L "});
 }
 
-std::vector<TubeEntry> Register(const RecordScanOptions& options, std::string* summary = nullptr) {
-    std::map<std::string, TubeEntry> latest;
-    RegisterScanCallbacks callbacks;
-    callbacks.tubes = [&](std::vector<TubeEntry>& changed) {
-        for (TubeEntry& entry : changed)
-            latest[entry.tagId] = entry;
-    };
-    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
-    EXPECT_EQ(result.scan.status, LogScanResult::Status::Done);
-    if (summary)
-        *summary = RegisterSummaryText(result.summary, result.scan.counts);
-    std::vector<TubeEntry> entries;
-    for (auto& [tag, entry] : latest)
-        entries.push_back(entry);
-    return entries;
-}
+using test::Register;
 
 std::string TagIds(const std::vector<TubeEntry>& entries) {
     std::string ids;
@@ -359,6 +345,11 @@ TEST(DayPeriods, EveryLocalesWordsInEitherCase) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DayPeriodOf(c.text), c.period) << c.text;
+
+    // The merge of a day's two files reads them too.
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 1:00:00 " + kGreekPmCapitals), 13 * 3600);
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 12:30:00 " + kGreekAm), 30 * 60);
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 11:00:00 \xD6\xD6"), 11 * 3600);
 
     const LogTimeReader reader;
     const LocalDateTime day{2026, 3, 9};

@@ -1,6 +1,7 @@
 // The tube register and the sampling runs over hand-made logs of a few tubes:
 // two PCs (day-first and month-first dates), both quoting forms, a cut row, a
 // sample with no end, and runs whose volume cannot be worked out.
+#include "RegisterTestSupport.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
 
@@ -40,22 +41,7 @@ std::vector<std::vector<std::string>> Runs(const RecordScanOptions& options,
     return rows;
 }
 
-std::vector<TubeEntry> Register(const RecordScanOptions& options, std::string* summary = nullptr) {
-    std::map<std::string, TubeEntry> latest;
-    RegisterScanCallbacks callbacks;
-    callbacks.tubes = [&](std::vector<TubeEntry>& changed) {
-        for (TubeEntry& entry : changed)
-            latest[entry.tagId] = entry;
-    };
-    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
-    EXPECT_EQ(result.scan.status, LogScanResult::Status::Done);
-    if (summary)
-        *summary = RegisterSummaryText(result.summary, result.scan.counts);
-    std::vector<TubeEntry> entries;
-    for (auto& [tag, entry] : latest)
-        entries.push_back(entry);
-    return entries;
-}
+using test::Register;
 
 using Texts = std::vector<std::string>;
 

@@ -216,6 +216,7 @@ private:
         problem_.clear();
         filter_.status = FilterText(status_->currentText(), "The status");
         filter_.search = FilterText(search_->text(), "The search");
+        filter_.codePage = codePage_;
     }
 
     // A filter's text as the log would hold it. A character the code page
@@ -312,6 +313,7 @@ public:
         filter.tube = TypedTube(tube_->text(), codePage_);
         filter.sampleRef = TrimText(
             ToCodePage(codePage_, sampleRef_->text(), "The sample ref", TextPlace::CsvLog));
+        filter.codePage = codePage_;
         ClearRows();
         // `this` goes only into the tasks delivered, which run on the GUI
         // thread while the scan is the window's.

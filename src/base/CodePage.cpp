@@ -21,6 +21,8 @@ struct CodePageTables {
     // one of these code pages is ASCII.
     std::vector<std::pair<char32_t, unsigned char>> byteOf;
     std::array<unsigned char, 256> upper{};
+    // For searches: `upper`, but for Turkish's two i's (CaseFolded).
+    std::array<unsigned char, 256> folded{};
     bool composes = false;
 };
 
@@ -34,6 +36,7 @@ namespace {
 // such composed forms in Unicode's canonical sense, so 1255 decodes byte by
 // byte.
 constexpr int kComposingCodePage = 1258;
+constexpr int kTurkish = 1254;
 
 std::optional<unsigned char> Lookup(const detail::CodePageTables& t, char32_t c) {
     if (c < 0x80)
@@ -65,6 +68,15 @@ std::shared_ptr<const detail::CodePageTables> MakeTables(int number) {
     for (int b = 0; b < 256; ++b) {
         const auto byte = upper.size() == characters.size() ? Lookup(*t, upper[b]) : std::nullopt;
         t->upper[b] = byte ? *byte : static_cast<unsigned char>(b);
+    }
+    t->folded = t->upper;
+    if (number == kTurkish) {
+        // Dotted i goes with dotted I, dotless i with dotless I; Unicode's
+        // own mapping would put both small i's with the capital without a dot.
+        const auto byte = [&](char32_t c) { return *Lookup(*t, c); };
+        t->folded[byte(U'i')] = byte(U'\u0130');
+        t->folded[byte(U'\u0130')] = byte(U'\u0130');
+        t->folded[byte(U'\u0131')] = byte(U'I');
     }
     return t;
 }
@@ -202,6 +214,13 @@ bool CodePage::SameIgnoringCase(std::string_view a, std::string_view b) const {
         if (upper[static_cast<unsigned char>(a[i])] != upper[static_cast<unsigned char>(b[i])])
             return false;
     return true;
+}
+
+std::string CodePage::CaseFolded(std::string_view bytes) const {
+    std::string folded(bytes);
+    for (char& c : folded)
+        c = static_cast<char>(tables_->folded[static_cast<unsigned char>(c)]);
+    return folded;
 }
 
 namespace {

@@ -69,7 +69,7 @@ bool TubeKey::Matches(const LogRow& row) const {
         return Trimmed(row[CsvTagNumber]) == tagId;
     const std::string_view rowLetter = Trimmed(row[CsvTubeLetter]);
     return rowLetter.size() == letter.size() &&
-           (letter.empty() || codePage->SameIgnoringCase(rowLetter, letter)) &&
+           (letter.empty() || codePage->CaseFolded(rowLetter) == codePage->CaseFolded(letter)) &&
            SameTubeNumber(Trimmed(row[CsvTubeNumber]), number);
 }
 
@@ -114,15 +114,11 @@ HistorySummary SummarizeHistory(const std::vector<HistoryRow>& rows,
     summary.rows = static_cast<int>(rows.size());
     if (rows.empty())
         return summary;
-    // Every row teaches its date order first, for a day whose day and month
-    // are equal.
-    LogTimeReader reader(formats);
+    const LogTimeReader reader(formats);
     const auto rowTimes = [&reader](const HistoryRow& row) {
         const auto day = LocalDateTime::FromFileDate(row.fileDate);
         return day ? reader.Row(TrimText(row.fields[CsvTime]), *day) : RowTimes{};
     };
-    for (const HistoryRow& row : rows)
-        rowTimes(row);
     const auto seen = [&](const HistoryRow& row) {
         const std::string time = TrimText(row.fields[CsvTime]);
         return RecordTimeText(reader.Read(time, rowTimes(row)), time);

@@ -4,6 +4,7 @@
 #include "LogText.h"
 #include "quendrix/base/Utf8Path.h"
 #include "quendrix/log/LogFiles.h"
+#include "quendrix/log/LogTime.h"
 
 #include <algorithm>
 #include <cstring>
@@ -238,10 +239,10 @@ std::optional<int> TimeOfDaySeconds(std::string_view text) {
         ++k;
     if (k < text.size()) {
         const int hour = *found / 3600;
-        const char marker = text[k];
-        if ((marker == 'P' || marker == 'p') && hour < 12)
+        const int period = DayPeriodOf(text.substr(k));
+        if (period == 2 && hour < 12)
             *found += 12 * 3600;
-        else if ((marker == 'A' || marker == 'a') && hour == 12)
+        else if (period == 1 && hour == 12)
             *found -= 12 * 3600;
     }
     return found;
@@ -990,6 +991,10 @@ public:
           parser_([&rows](const CsvRecordParser::RecordView& record) { rows.Add(record); }) {}
 
     void Feed(std::string_view bytes) {
+        mark_.Pass(bytes, [this](std::string_view past) { FeedPastMark(past); });
+    }
+
+    void FeedPastMark(std::string_view bytes) {
         if (!lineByLine_) {
             parser_.Feed(bytes);
             return;
@@ -1018,6 +1023,7 @@ public:
     }
 
     void Finish() {
+        mark_.Finish([this](std::string_view past) { FeedPastMark(past); });
         if (!pending_.empty()) {
             if (!Record(pending_, true))
                 Parse(pending_); // a quote left open: the parser hands it on as cut
@@ -1078,6 +1084,7 @@ private:
         parsing_ = !parser_.AtRecordStart();
     }
 
+    detail::ByteOrderMarkSkip mark_;
     LogFileRows& rows_;
     const bool lineByLine_;
     CsvRecordParser parser_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qx::detail {
@@ -27,5 +28,38 @@ inline std::size_t LineEnd(std::string_view text, std::size_t from) {
         ++from;
     return from;
 }
+
+// Takes a UTF-8 byte-order mark, which an editor may have saved before a
+// file's first line, off the start of the file's bytes as they come block by
+// block; every other byte is handed on, in order.
+class ByteOrderMarkSkip {
+public:
+    template <class Feed> void Pass(std::string_view block, Feed&& feed) {
+        if (!done_) {
+            while (!block.empty() && held_.size() < kMark.size() && kMark.starts_with(held_)) {
+                held_ += block.front();
+                block.remove_prefix(1);
+            }
+            if (held_.size() < kMark.size() && kMark.starts_with(held_))
+                return; // the file's first bytes so far may still be a mark
+            Finish(feed);
+        }
+        if (!block.empty())
+            feed(block);
+    }
+
+    // At the file's end, or once the mark is passed.
+    template <class Feed> void Finish(Feed&& feed) {
+        if (!done_ && !held_.empty() && held_ != kMark)
+            feed(std::string_view(held_));
+        done_ = true;
+        held_.clear();
+    }
+
+private:
+    static constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    std::string held_;
+    bool done_ = false;
+};
 
 } // namespace qx::detail

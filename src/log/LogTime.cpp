@@ -1,5 +1,6 @@
 #include "quendrix/log/LogTime.h"
 
+#include "DayPeriodTexts.h"
 #include "LocalZone.h"
 #include "LogText.h"
 #include "quendrix/base/Text.h"
@@ -93,6 +94,39 @@ LocalZone ZoneRememberingDays(LocalZone zone) {
     };
 }
 
+// --- day periods -------------------------------------------------------------
+
+int DayPeriodOf(std::string_view text) {
+    text = Trimmed(text);
+    const auto texts = detail::DayPeriodTexts();
+    const auto it = std::lower_bound(
+        texts.begin(), texts.end(), text,
+        [](const detail::DayPeriodText& entry, std::string_view t) { return entry.bytes < t; });
+    return it != texts.end() && it->bytes == text ? it->period : 0;
+}
+
+namespace {
+
+// The longest day period that text[at, ...) begins with and that a blank, a
+// digit or the text's end follows; its length in `length`. 0 for none.
+int DayPeriodAt(std::string_view text, std::size_t at, std::size_t& length) {
+    const std::string_view rest = text.substr(at);
+    int period = 0;
+    length = 0;
+    for (const detail::DayPeriodText& entry : detail::DayPeriodTexts()) {
+        const std::size_t n = entry.bytes.size();
+        if (n <= length || !rest.starts_with(entry.bytes))
+            continue;
+        if (n < rest.size() && rest[n] != ' ' && !IsDigit(rest[n]))
+            continue;
+        period = entry.period;
+        length = n;
+    }
+    return period;
+}
+
+} // namespace
+
 // --- texts of any locale ----------------------------------------------------
 
 namespace {
@@ -104,29 +138,6 @@ constexpr unsigned Bit(DateOrder order) {
 constexpr std::array<DateOrder, 3> kOrders = {DateOrder::DayMonthYear, DateOrder::MonthDayYear,
                                               DateOrder::YearMonthDay};
 
-// A day period after the time: "AM", "pm", "a.m.", "p. m.". 1 for the
-// morning, 2 for the afternoon; 0 when `text` is none.
-int DayPeriod(std::string_view text) {
-    if (text.empty())
-        return 0;
-    const char first = text.front();
-    const int period = first == 'A' || first == 'a' ? 1 : first == 'P' || first == 'p' ? 2 : 0;
-    if (period == 0)
-        return 0;
-    text.remove_prefix(1);
-    auto skip = [&](char c) {
-        if (!text.empty() && text.front() == c)
-            text.remove_prefix(1);
-    };
-    skip('.');
-    skip(' ');
-    if (text.empty() || (text.front() != 'M' && text.front() != 'm'))
-        return text.empty() ? period : 0;
-    text.remove_prefix(1);
-    skip('.');
-    return text.empty() ? period : 0;
-}
-
 // The time of day for an hour text with its day period (0 for none).
 std::optional<int> HourOfDay(int hour, int period) {
     if (period == 0)
@@ -137,14 +148,12 @@ std::optional<int> HourOfDay(int hour, int period) {
 }
 
 // A date-time text taken apart without knowing its locale: three numbers for
-// the date, then perhaps a time of day. Also its shape: the text with each
-// run of digits as '9' and a day period as "AP".
+// the date, then perhaps a time of day.
 struct TextParts {
     std::array<int, 3> number{};
     std::array<std::size_t, 3> digits{};
     bool iso = false; // "2026-03-09", by its four-digit year first and its hyphens
     int hour = 0, minute = 0, second = 0;
-    std::string shape;
 };
 
 std::optional<TextParts> TakeApart(std::string_view text) {
@@ -171,7 +180,6 @@ std::optional<TextParts> TakeApart(std::string_view text) {
         parts.number[k] = Number(text, at, count);
         parts.digits[k] = count;
         at += count;
-        parts.shape += '9';
         if (k == 2)
             break;
         // "/", ".", "-", perhaps with blanks after ("6. 12. 2026"); one
@@ -181,27 +189,19 @@ std::optional<TextParts> TakeApart(std::string_view text) {
         if (separator != 0 && text[at] != separator)
             return std::nullopt;
         separator = text[at++];
-        parts.shape += separator;
-        if (blanks())
-            parts.shape += ' ';
+        blanks();
     }
     parts.iso = separator == '-' && parts.digits[0] == 4;
-    if (at < text.size() && text[at] == '.' && separator == '.') {
+    if (at < text.size() && text[at] == '.' && separator == '.')
         ++at; // "2026. 03. 09."
-        parts.shape += '.';
-    }
     if (at == text.size())
         return parts;
 
     // The time: after a blank, or ISO 8601's 'T'.
-    if (text[at] == 'T' && parts.iso) {
+    if (text[at] == 'T' && parts.iso)
         ++at;
-        parts.shape += 'T';
-    } else if (blanks()) {
-        parts.shape += ' ';
-    } else {
+    else if (!blanks())
         return std::nullopt;
-    }
     std::array<int, 3> hms{};
     char timeSeparator = 0;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -210,21 +210,18 @@ std::optional<TextParts> TakeApart(std::string_view text) {
             return std::nullopt;
         hms[k] = Number(text, at, count);
         at += count;
-        parts.shape += '9';
         if (k == 2)
             break;
         if (at == text.size() || (text[at] != ':' && text[at] != '.') ||
             (timeSeparator != 0 && text[at] != timeSeparator))
             return std::nullopt;
         timeSeparator = text[at++];
-        parts.shape += timeSeparator;
     }
     int period = 0;
     if (blanks() || at < text.size()) {
-        period = DayPeriod(text.substr(at));
+        period = DayPeriodOf(text.substr(at));
         if (period == 0)
             return std::nullopt;
-        parts.shape += " AP";
     }
     const auto hour = HourOfDay(hms[0], period);
     if (!hour || hms[1] > 59 || hms[2] > 59)
@@ -472,20 +469,11 @@ bool MatchTokens(const std::vector<Token>& tokens, const MonthNames& months, std
                 at += own->size();
                 continue;
             }
-            std::size_t end = at;
-            while (end < text.size() && text[end] != ' ' && !IsDigit(text[end]))
-                ++end;
-            // "a. m." holds a blank of its own.
-            if (end + 1 < text.size() && text[end] == ' ' &&
-                (text[end + 1] == 'm' || text[end + 1] == 'M')) {
-                end += 2;
-                if (end < text.size() && text[end] == '.')
-                    ++end;
-            }
-            period = DayPeriod(text.substr(at, end - at));
+            std::size_t length = 0;
+            period = DayPeriodAt(text, at, length);
             if (period == 0)
                 return false;
-            at = end;
+            at += length;
             continue;
         }
         case Token::Kind::Year:
@@ -613,40 +601,38 @@ std::optional<LocalDateTime> LogTimeReader::ReadInForce(std::string_view text) c
 
 // --- rows -------------------------------------------------------------------
 
-RowTimes LogTimeReader::Row(std::string_view timeText, const LocalDateTime& fileDay) {
+RowTimes LogTimeReader::Row(std::string_view timeText, const LocalDateTime& fileDay) const {
     RowTimes row;
     const LocalDateTime day = fileDay.Date();
-    if (const auto value = ReadInForce(timeText); value && value->Date() == day) {
-        row.way = RowTimes::Way::InForce;
-        return row;
+    // The orders in which the Time column names the file's day.
+    if (const auto parts = TakeApart(timeText)) {
+        for (const DateOrder order : kOrders) {
+            if (parts->iso && order != DateOrder::YearMonthDay)
+                continue;
+            if (const auto value = InOrder(*parts, order); value && value->Date() == day)
+                row.orders |= Bit(order);
+        }
     }
-    const auto parts = TakeApart(timeText);
-    if (!parts)
-        return row;
-    for (const DateOrder order : kOrders) {
-        if (parts->iso && order != DateOrder::YearMonthDay)
-            continue;
-        if (const auto value = InOrder(*parts, order); value && value->Date() == day)
-            row.orders |= Bit(order);
+    const bool severalOrders = (row.orders & (row.orders - 1)) != 0;
+    // The formats in force settle a row only where no other order fits it:
+    // a PC of the other order writes the same text on a day whose day and
+    // month are equal.
+    if (!severalOrders) {
+        if (const auto value = ReadInForce(timeText); value && value->Date() == day) {
+            row.way = RowTimes::Way::InForce;
+            return row;
+        }
     }
     if (row.orders == 0)
         return row;
-    const auto learnt = std::find_if(learnt_.begin(), learnt_.end(), [&](const auto& entry) {
-        return entry.first == parts->shape;
-    });
-    if ((row.orders & (row.orders - 1)) == 0) {
-        row.way = RowTimes::Way::Order;
-        for (const DateOrder order : kOrders)
-            if (row.orders == Bit(order))
-                row.order = order;
-        if (learnt == learnt_.end())
-            learnt_.emplace_back(parts->shape, row.orders);
-        else if (learnt->second != row.orders)
-            learnt->second = 0; // two orders in one shape: it tells nothing
+    if (severalOrders) {
+        row.way = RowTimes::Way::Unsure;
         return row;
     }
-    row.way = RowTimes::Way::Unsure;
-    row.shape = parts->shape;
+    row.way = RowTimes::Way::Order;
+    for (const DateOrder order : kOrders)
+        if (row.orders == Bit(order))
+            row.order = order;
     return row;
 }
 
@@ -668,12 +654,6 @@ TimeReading LogTimeReader::Read(std::string_view text, const RowTimes& row) cons
         return reading;
 
     // The orders the row leaves open.
-    auto learntOrders = [&](const std::string& shape) -> unsigned {
-        for (const auto& [known, orders] : learnt_)
-            if (known == shape)
-                return orders;
-        return 0;
-    };
     unsigned orders =
         Bit(DateOrder::DayMonthYear) | Bit(DateOrder::MonthDayYear) | Bit(DateOrder::YearMonthDay);
     switch (row.way) {
@@ -684,14 +664,10 @@ TimeReading LogTimeReader::Read(std::string_view text, const RowTimes& row) cons
     case RowTimes::Way::Order:
         orders = Bit(row.order);
         break;
-    case RowTimes::Way::Unsure: {
-        const unsigned learnt = learntOrders(row.shape);
-        orders = (learnt & row.orders) != 0 ? learnt & row.orders : row.orders;
+    case RowTimes::Way::Unsure:
+        orders = row.orders;
         break;
-    }
     case RowTimes::Way::Unknown:
-        if (const unsigned learnt = learntOrders(parts->shape))
-            orders = learnt;
         break;
     }
     // A four-digit year first is ISO 8601's order, whatever the row's.

@@ -219,7 +219,11 @@ bool RunFilter::Matches(const LogRow& row) const {
     if (tube && !tube->Matches(row))
         return false;
     const std::string_view ref = Trimmed(sampleRef);
-    return ref.empty() || SameIgnoringAsciiCase(Trimmed(row[CsvSampleRef]), ref);
+    if (ref.empty())
+        return true;
+    const std::string_view logged = Trimmed(row[CsvSampleRef]);
+    return codePage ? codePage->CaseFolded(logged) == codePage->CaseFolded(ref)
+                    : SameIgnoringAsciiCase(logged, ref);
 }
 
 RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter& filter,

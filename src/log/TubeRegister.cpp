@@ -21,11 +21,18 @@ struct TubeRegister::Tube {
     LocalDateTime lastDay;
     int samples = 0;
     std::string lastSampleRef;
+    // Its last "Write Sample Start" row (started), and whether that sample
+    // is still open.
+    bool started = false;
     bool open = false;
     std::string openRef;
-    std::string openStart;   // the Sample Start Time of the open sample's row
+    std::string openStart;   // the Sample Start Time of that row
     std::string openRowTime; // that row's Time column
     LocalDateTime openDay;
+    std::string openLetter, openNumber; // the tube that row names
+    // What became of its last samples, for the Note: set by a start, added
+    // to until the next one.
+    std::string sampleNote;
     bool changed = false; // rows were added since its entry was last made
     // Whether its entry, when last made, had a time it could not read.
     mutable bool timeNote = false;
@@ -35,6 +42,69 @@ TubeRegister::TubeRegister(const RegionalFormats& formats, const LocalDateTime& 
     : reader_(formats), now_(now) {}
 
 TubeRegister::~TubeRegister() = default;
+
+namespace {
+
+// Whether a row shows no sample on the tag: no reference, no pump, no flow,
+// and a start time other than the open sample's (a sample may be diffusive,
+// unnamed and pump-less, but then its start time is still on the tag).
+bool ShowsNoSample(const LogRow& row, std::string_view openStart) {
+    const auto noFlow = [](std::string_view flow) {
+        flow = Trimmed(flow);
+        return flow.empty() || flow.find_first_not_of("0.,") == std::string_view::npos;
+    };
+    return Trimmed(row[CsvSampleRef]).empty() && Trimmed(row[CsvPumpRef]).empty() &&
+           noFlow(row[CsvStartFlowRate]) && noFlow(row[CsvEndFlowRate]) &&
+           Trimmed(row[CsvSampleStartTime]) != openStart;
+}
+
+// Whether two tube numbers differ: by value where both are digits.
+bool OtherNumber(std::string_view a, std::string_view b) {
+    const auto x = detail::WholeNumber(a), y = detail::WholeNumber(b);
+    return x && y ? *x != *y : Trimmed(a) != Trimmed(b);
+}
+
+} // namespace
+
+// "sample "S-1" started 09/03/2026 09:00:00", as the start logged it.
+std::string TubeRegister::OpenSampleText(const Tube& tube) {
+    return "sample \"" + tube.openRef + "\" started " + tube.openStart;
+}
+
+void TubeRegister::CloseLeftSample(Tube& tube, const LogRow& row) {
+    const std::string_view letter = Trimmed(row[CsvTubeLetter]);
+    const std::string_view number = Trimmed(row[CsvTubeNumber]);
+    if (letter != tube.openLetter || OtherNumber(number, tube.openNumber)) {
+        AddNote(tube.sampleNote, OpenSampleText(tube) +
+                                     " was closed: the tag was rewritten as tube " +
+                                     std::string(letter) + " " + std::string(number));
+        tube.open = false;
+    } else if (ShowsNoSample(row, tube.openStart)) {
+        AddNote(tube.sampleNote,
+                OpenSampleText(tube) + " was cleared: a later row shows no sample on the tag");
+        tube.open = false;
+    }
+}
+
+void TubeRegister::NoteEndAgainstStart(Tube& tube, const LogRow& row) const {
+    const std::string_view ref = Trimmed(row[CsvSampleRef]);
+    if (ref != tube.openRef)
+        AddNote(tube.sampleNote, "the end's Sample Ref \"" + std::string(ref) +
+                                     "\" differs from its start's \"" + tube.openRef + "\"");
+    // The two rows may be of PCs of different formats: the times are
+    // compared where both can be read, else as texts.
+    const std::string_view start = Trimmed(row[CsvSampleStartTime]);
+    const TimeReading ended = reader_.Read(start, reader_.Row(Trimmed(row[CsvTime]), day_));
+    const TimeReading began =
+        reader_.Read(tube.openStart, reader_.Row(tube.openRowTime, tube.openDay));
+    const bool differs =
+        ended.outcome == TimeReading::Outcome::Read && began.outcome == TimeReading::Outcome::Read
+            ? ended.value != began.value
+            : start != tube.openStart;
+    if (differs)
+        AddNote(tube.sampleNote, "the end's Sample Start Time \"" + std::string(start) +
+                                     "\" differs from its start's \"" + tube.openStart + "\"");
+}
 
 void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
     const std::string_view tagId = Trimmed(row[CsvTagNumber]);
@@ -60,28 +130,32 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
     tube.lastDay = day_;
     const std::string_view operation = Trimmed(row[CsvOperation]);
     if (operation == kCsvSampleStart) {
+        if (tube.open)
+            tube.sampleNote = OpenSampleText(tube) + " was abandoned: started again before an end";
+        else
+            tube.sampleNote.clear();
         ++tube.samples;
         tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
+        tube.started = true;
         tube.open = true;
         tube.openRef = tube.lastSampleRef;
         tube.openStart.assign(Trimmed(row[CsvSampleStartTime]));
         tube.openRowTime.assign(Trimmed(row[CsvTime]));
         tube.openDay = day_;
+        tube.openLetter.assign(Trimmed(row[CsvTubeLetter]));
+        tube.openNumber.assign(Trimmed(row[CsvTubeNumber]));
     } else if (operation == kCsvSampleEnd) {
         tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
+        if (tube.started)
+            NoteEndAgainstStart(tube, row);
         tube.open = false;
+    } else if (tube.open) {
+        CloseLeftSample(tube, row);
     }
     if (!tube.changed) {
         tube.changed = true;
         changed_.push_back(at->second);
     }
-}
-
-void TubeRegister::Learn(const Tube& tube) const {
-    reader_.Row(tube.firstTime, tube.firstDay);
-    reader_.Row(Trimmed(tube.last.View()[CsvTime]), tube.lastDay);
-    if (tube.open)
-        reader_.Row(tube.openRowTime, tube.openDay);
 }
 
 TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
@@ -99,6 +173,7 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     entry.lastOperation = text(CsvOperation);
     entry.samples = tube.samples;
     entry.lastSampleRef = tube.lastSampleRef;
+    entry.note = tube.sampleNote;
 
     // A time is read the way its row's Time column shows.
     auto read = [&](std::string_view what, std::string_view timeText, const LocalDateTime& day,
@@ -140,8 +215,6 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
 std::vector<TubeEntry> TubeRegister::TakeChanged() {
     std::sort(changed_.begin(), changed_.end(),
               [&](std::size_t a, std::size_t b) { return tubes_[a]->tagId < tubes_[b]->tagId; });
-    for (const std::size_t i : changed_)
-        Learn(*tubes_[i]);
     std::vector<TubeEntry> entries;
     entries.reserve(changed_.size());
     for (const std::size_t i : changed_) {
@@ -159,8 +232,6 @@ std::vector<TubeEntry> TubeRegister::Entries() const {
         sorted.push_back(tube.get());
     std::sort(sorted.begin(), sorted.end(),
               [](const Tube* a, const Tube* b) { return a->tagId < b->tagId; });
-    for (const Tube* tube : sorted)
-        Learn(*tube);
     std::vector<TubeEntry> entries;
     entries.reserve(sorted.size());
     for (const Tube* tube : sorted)
@@ -174,9 +245,6 @@ RegisterSummary TubeRegister::Summary() const {
     summary.rowsWithoutTagId = rowsWithoutTagId_;
     // The entries made last stand as they were handed on; only the tubes
     // changed since are made again.
-    for (const auto& tube : tubes_)
-        if (tube->changed)
-            Learn(*tube);
     for (const auto& tube : tubes_) {
         if (tube->changed)
             EntryOf(*tube);
@@ -264,16 +332,19 @@ bool RegisterFilter::Matches(const TubeEntry& e, const LocalDateTime& now) const
         if (!cycles || *cycles < *thermalCyclesAtLeast)
             return false;
     }
-    if (!Trimmed(status).empty() && LowerAscii(Trimmed(status)) != LowerAscii(e.status))
+    const auto folded = [this](std::string_view text) {
+        return codePage ? codePage->CaseFolded(text) : LowerAscii(text);
+    };
+    if (!Trimmed(status).empty() && folded(Trimmed(status)) != folded(e.status))
         return false;
     if (notSeenForDays && now.Days() - e.lastDay.Days() < *notSeenForDays)
         return false;
-    const std::string word = LowerAscii(Trimmed(search));
+    const std::string word = folded(Trimmed(search));
     if (!word.empty()) {
         const std::string places[] = {e.tagId, e.letter + e.number, e.letter + " " + e.number,
                                       e.lastSampleRef, e.openSampleRef};
         if (std::none_of(std::begin(places), std::end(places), [&](const std::string& place) {
-                return LowerAscii(place).find(word) != std::string::npos;
+                return folded(place).find(word) != std::string::npos;
             }))
             return false;
     }

@@ -365,8 +365,11 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
     auto window = Open(MakeRunsSource(CodePage(CodePage::kWestern)));
     const RecordControls windowUi(*window);
     const std::vector<Texts> expected = {
-        {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "2026-03-02 09:00:00",
-         "2026-03-03 11:00:00", "50", "50", "1560", "78", ""},
+        // Its Time fits both date orders (3 March), so its start on "02/03"
+        // is not guessed, not even by the day-first formats in force.
+        {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "02/03/2026 09:00:00",
+         "2026-03-03 11:00:00", "50", "50", "", "",
+         "Sample Start Time \"02/03/2026 09:00:00\" is ambiguous (day and month)"},
         {"2026-03-10 16:15:00", "T-1", "A", "42", "S-1", "P01", "Pumped", "2026-03-09 09:00:00",
          "2026-03-10 09:00:00", "100", "110", "1440", "151.2", ""},
         {"2026-03-10 17:00:00", "T-2", "B", "7", "S-2", "", "Diffusive", "2026-03-09 09:30:00",
@@ -378,8 +381,8 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
          "Sample Start Time \"31/02/2026 08:00:00\" could not be read"},
     };
     EXPECT_EQ(TableTexts(*windowUi.tbRecords), expected);
-    EXPECT_EQ(windowUi.lbSummary->text(), "5 sampling runs, 2 with a volume; 1 run has a time that "
-                                          "is unreadable or ambiguous; 1 row was skipped");
+    EXPECT_EQ(windowUi.lbSummary->text(), "5 sampling runs, 1 with a volume; 2 runs have a time "
+                                          "that is unreadable or ambiguous; 1 row was skipped");
 
     auto* fromCheck = window->findChild<QCheckBox*>("cbFrom");
     auto* from = window->findChild<QDateEdit*>("dpFrom");
@@ -432,8 +435,9 @@ TEST_F(RecordWindowsTest, TheRunsWindowReadsTheRunsItsFiltersChoose) {
               "Logged,TAG ID,Tube Letter,Tube Number,Sample Ref,Pump Ref,Sampling Mode,Start "
               "Time,End Time,Start Flow (ml/min),End Flow (ml/min),Duration (min),Volume (L),"
               "Note\r\n"
-              "2026-03-03 12:00:00,T-5,E,5,\"S-6\",P01,Pumped,2026-03-02 09:00:00,"
-              "2026-03-03 11:00:00,50,50,1560,78,\r\n");
+              "2026-03-03 12:00:00,T-5,E,5,\"S-6\",P01,Pumped,02/03/2026 09:00:00,"
+              "2026-03-03 11:00:00,50,50,,,\"Sample Start Time \"\"02/03/2026 09:00:00\"\" is "
+              "ambiguous (day and month)\"\r\n");
 
     // The folder of Preferences is taken at each reading.
     rig_.preferences->SetLogPath((kRecords + "/missing").toStdString());
@@ -456,8 +460,9 @@ TEST_F(RecordWindowsTest, RunNumbersKeepTheirPointUnderACommaLocale) {
     const RecordControls windowUi(*window);
     const auto durationColumn = static_cast<int>(RunColumn::Duration);
     const auto volumeColumn = static_cast<int>(RunColumn::Volume);
-    EXPECT_EQ(Column(*windowUi.tbRecords, durationColumn), "1560 1440 1890 240 ");
-    EXPECT_EQ(Column(*windowUi.tbRecords, volumeColumn), "78 151.2   ");
+    // The first run (3 March) has neither: its start is ambiguous.
+    EXPECT_EQ(Column(*windowUi.tbRecords, durationColumn), "1440 1890 240 ");
+    EXPECT_EQ(Column(*windowUi.tbRecords, volumeColumn), "151.2   ");
 
     QTest::keyClicks(window->findChild<QLineEdit*>("edTube"), "T-1");
     ASSERT_TRUE(Rescan(*window));

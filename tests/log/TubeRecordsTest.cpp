@@ -1,6 +1,7 @@
 // The tube register and the sampling runs over hand-made logs of a few tubes:
 // two PCs (day-first and month-first dates), both quoting forms, a cut row, a
 // sample with no end, and runs whose volume cannot be worked out.
+#include "RegisterTestSupport.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
 
@@ -40,22 +41,7 @@ std::vector<std::vector<std::string>> Runs(const RecordScanOptions& options,
     return rows;
 }
 
-std::vector<TubeEntry> Register(const RecordScanOptions& options, std::string* summary = nullptr) {
-    std::map<std::string, TubeEntry> latest;
-    RegisterScanCallbacks callbacks;
-    callbacks.tubes = [&](std::vector<TubeEntry>& changed) {
-        for (TubeEntry& entry : changed)
-            latest[entry.tagId] = entry;
-    };
-    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
-    EXPECT_EQ(result.scan.status, LogScanResult::Status::Done);
-    if (summary)
-        *summary = RegisterSummaryText(result.summary, result.scan.counts);
-    std::vector<TubeEntry> entries;
-    for (auto& [tag, entry] : latest)
-        entries.push_back(entry);
-    return entries;
-}
+using test::Register;
 
 using Texts = std::vector<std::string>;
 
@@ -63,10 +49,12 @@ TEST(SampleRuns, OneRowPerEndedSampleWithTheVolumeOrTheReasonThereIsNone) {
     std::string summary;
     const auto rows = Runs(Options(kDayFirst), {}, &summary);
     const std::vector<Texts> expected = {
-        // 3 March, a day whose day and month are equal: the formats in force
-        // read the start as 2 March. 50 ml/min for 26 h.
-        {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "2026-03-02 09:00:00",
-         "2026-03-03 11:00:00", "50", "50", "1560", "78", ""},
+        // 3 March, a day whose day and month are equal: a month-first PC
+        // writes the same Time, so the formats in force do not settle it,
+        // and the start on "02/03" is not guessed.
+        {"2026-03-03 12:00:00", "T-5", "E", "5", "S-6", "P01", "Pumped", "02/03/2026 09:00:00",
+         "2026-03-03 11:00:00", "50", "50", "", "",
+         "Sample Start Time \"02/03/2026 09:00:00\" is ambiguous (day and month)"},
         // Logged by the month-first PC, read in the order its Time shows:
         // (100 + 110) / 2 ml/min for 1440 min.
         {"2026-03-10 16:15:00", "T-1", "A", "42", "S-1", "P01", "Pumped", "2026-03-09 09:00:00",
@@ -81,8 +69,8 @@ TEST(SampleRuns, OneRowPerEndedSampleWithTheVolumeOrTheReasonThereIsNone) {
     };
     EXPECT_EQ(rows, expected);
     // The cut row at the end of 10 March's read log is skipped and counted.
-    EXPECT_EQ(summary, "5 sampling runs, 2 with a volume; 1 run has a time that is unreadable or "
-                       "ambiguous; 1 row was skipped");
+    EXPECT_EQ(summary, "5 sampling runs, 1 with a volume; 2 runs have a time that is unreadable "
+                       "or ambiguous; 1 row was skipped");
 }
 
 TEST(SampleRuns, WithoutRegionalFormatsADateThatFitsTwoOrdersIsSaidToBeAmbiguous) {

@@ -3,6 +3,7 @@
 // --code-page names another. The logs read here were written by iconv
 // (tests/log/data/code-pages/make_logs.sh).
 #include "RunProcess.h"
+#include "TempFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -192,6 +193,67 @@ TEST(ToolCodePage, HistoryReadsLogsWrittenInTheCodePage) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "the tube letter holds \"Ł\", which the CSV log cannot store\n");
+}
+
+// A folder of one day's logs, written as bytes: the header, then the rows.
+void WriteLog(const test::TempFolder& folder, const std::string& name,
+              const std::vector<std::string>& rows) {
+    std::ofstream out(folder.File(name), std::ios::binary);
+    out << "Time,Operation,Tag Number,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,"
+           "Packing Date,Thermal Cycles,TD Method,Pressure Ratio,Tube Status,Sample Ref,"
+           "Sample Comments,Pump Ref,Sampling Mode,Sample Start Time,Start Flow Rate,"
+           "Sample End Time,End Flow Rate\r\n";
+    for (const std::string& row : rows)
+        out << row << "\r\n";
+}
+
+// A Greek PC's day: a read at 11 in the morning ("\u03a0.\u039c." in 1253) and
+// a write at 1 in the afternoon ("\u03bc.\u03bc."): the register's first and
+// last seen, and the status it shows, are the day's order.
+TEST(ToolCodePage, GreekDayPeriodsAreReadAndOrderTheDay) {
+    test::TempFolder folder;
+    WriteLog(folder, "Lab_Read_20260309.csv",
+             {"9/3/2026 11:00:00 \xD0.\xCC.,Read TAG,T-1,A,1,,,,,,,Clean,\"\",\"\",,,,,,"});
+    WriteLog(folder, "Lab_Write_20260309.csv",
+             {"9/3/2026 1:00:00 \xEC.\xEC.,Write Tube Info,T-1,A,1,,,,,,,Sampled,\"\",\"\",,,,,,"});
+    const auto r = ToolIn("el_GR.UTF-8", {"tubes", "--logs", folder.Path(), "--base", "Lab"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nT-1,A,1,,,,,,Sampled,2026-03-09 11:00:00,2026-03-09 13:00:00,"
+                         "Write Tube Info,0,\"\",\"\",,,\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "1 tube, 0 with an open sample\n");
+}
+
+// Turkish has two i's: "\u0131" is small "I", "i" is small "\u0130". A
+// tube's letter is found as Turkish writes it, whatever the PC's language.
+TEST(ToolCodePage, ATurkishTubeLetterIsFoundByTurkishCase) {
+    test::TempFolder folder;
+    // Tube 12 with each of the four letters, in 1254.
+    std::vector<std::string> rows;
+    for (const char* letter : {"i", "I", "\xFD", "\xDD"})
+        rows.push_back(std::string("09/03/2026 08:00:00,Read TAG,T-") + letter + "," + letter +
+                       ",12,,,,,,,,\"\",\"\",,,,,,");
+    WriteLog(folder, "Lab_Read_20260309.csv", rows);
+    struct Case {
+        const char* typed;
+        const char* tags; // UTF-8, as the tool prints them
+    };
+    const Case cases[] = {
+        {"ı", "T-I T-ı "}, {"I", "T-I T-ı "}, {"i", "T-i T-İ "}, {"İ", "T-i T-İ "}};
+    for (const Case& c : cases) {
+        for (const std::string locale : {"tr_TR.UTF-8", "C.UTF-8"}) {
+            const auto r =
+                ToolIn(locale, {"--code-page", "1254", "history", "--logs", folder.Path(), "--base",
+                                "Lab", "--tube", c.typed, "12"});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            std::string tags;
+            for (std::size_t at = r.out.find(",T-"); at != std::string::npos;
+                 at = r.out.find(",T-", at + 1))
+                tags += r.out.substr(at + 1, r.out.find(',', at + 1) - at - 1) + " ";
+            EXPECT_EQ(tags, c.tags) << c.typed << " " << locale;
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace qx {
@@ -183,6 +184,58 @@ TEST(ToolRecords, TheSettingsFileNamesTheLogs) {
                                                 "2026-03-12", "--tag", "T-1"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kRunsHeader + kRun4);
+}
+
+// A lab whose folder a month-first and a day-first PC share, with a log saved
+// again by an editor (a byte-order mark before its header) and a sample
+// cleared with Clear TAG Info, which logs no row: what the tool makes of it.
+TEST(ToolRecords, AMixedLabsFolderIsReadWithoutGuesses) {
+    test::TempFolder dir("quendrix-records");
+    const std::string header =
+        "Time,Operation,Tag Number,Tube Letter,Tube Number,Tube Type,Adsorbent Packing,"
+        "Packing Date,Thermal Cycles,TD Method,Pressure Ratio,Tube Status,Sample Ref,"
+        "Sample Comments,Pump Ref,Sampling Mode,Sample Start Time,Start Flow Rate,"
+        "Sample End Time,End Flow Rate\r\n";
+    const auto write = [&](const std::string& name, const std::string& rows,
+                           const std::string& before = {}) {
+        std::ofstream(dir.File(name), std::ios::binary) << before << header << rows;
+    };
+    // Month first, on 1 March: its Time shows the order of its own row only.
+    write("Lab_Write_20260301.csv",
+          "03/01/2026 17:00:00,Write Sample End,M-1,A,1,,,,,,,,\"R-1\",\"\",P1,Pumped,"
+          "03/01/2026 08:00:00,100,03/01/2026 16:00:00,100\r\n");
+    // Day first, on 3 March, saved with a byte-order mark: a 24-hour run from
+    // "02/03", whose order its Time (3 March, either way) cannot tell.
+    write("Lab_Write_20260303.csv",
+          "03/03/2026 10:05:00,Write Sample End,D-1,B,2,,,,,,,,\"R-2\",\"\",P1,Pumped,"
+          "02/03/2026 10:00:00,100,03/03/2026 10:00:00,100\r\n",
+          "\xEF\xBB\xBF");
+    // Started on 4 March, cleared; read on the 5th with no sample on it.
+    write("Lab_Write_20260304.csv",
+          "04/03/2026 09:00:00,Write Sample Start,C-1,C,3,,,,,,,,\"R-3\",\"\",P1,Pumped,"
+          "04/03/2026 09:00:00,100,04/03/2026 09:00:00,0\r\n");
+    write("Lab_Read_20260305.csv",
+          "05/03/2026 09:00:00,Read TAG,C-1,C,3,,,,,,,,\"\",\"\",,Pumped,01/01/2000 00:00:02,0,"
+          "01/01/2000 00:00:02,0\r\n");
+
+    auto r = RunProcess("quendrix-tool", {"samples", "--logs", dir.Path(), "--base", "Lab"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kRunsHeader +
+                         "2026-03-01 17:00:00,M-1,A,1,\"R-1\",P1,Pumped,2026-03-01 08:00:00,"
+                         "2026-03-01 16:00:00,100,100,480,48,\r\n"
+                         "2026-03-03 10:05:00,D-1,B,2,\"R-2\",P1,Pumped,02/03/2026 10:00:00,"
+                         "2026-03-03 10:00:00,100,100,,,\"Sample Start Time \"\"02/03/2026 "
+                         "10:00:00\"\" is ambiguous (day and month)\"\r\n");
+
+    r = RunProcess("quendrix-tool", {"tubes", "--logs", dir.Path(), "--base", "Lab"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find("Tag Number"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\nC-1,C,3,,,,,,,2026-03-04 09:00:00,2026-03-05 09:00:00,Read TAG,1,"
+                         "\"R-3\",\"\",,,\"sample \"\"R-3\"\" started 04/03/2026 09:00:00 was "
+                         "cleared: a later row shows no sample on the tag\"\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "3 tubes, 0 with an open sample\n");
 }
 
 } // namespace

@@ -89,6 +89,15 @@ public:
     // language), byte for byte otherwise.
     bool SameIgnoringCase(std::string_view a, std::string_view b) const;
 
+    // The text with the case of its letters folded, for what the user looks
+    // for without regard to case (a tube letter, a search, a sample
+    // reference): two texts that differ only in case fold alike. By the code
+    // page's letters, as its language writes them: in Turkish (1254) "i"
+    // and "\u0130" are one letter and "\u0131" and "I" another; elsewhere as
+    // SameIgnoringCase. The settings file's names, the program's own ASCII
+    // words, compare by SameIgnoringCase whatever the language.
+    std::string CaseFolded(std::string_view bytes) const;
+
 private:
     std::shared_ptr<const detail::CodePageTables> tables_;
 };

@@ -38,8 +38,8 @@ struct TubeKey {
     // False when there is nothing to look for (no TAG ID, or no tube number).
     bool Valid() const;
     // TAG IDs compare as texts without surrounding blanks. Letters compare
-    // without regard to case, by the code page's letters ("ł" is "Ł" in
-    // Central European); numbers of digits only compare by value
+    // without regard to case, by the code page's letters (CaseFolded: "ł" is
+    // "Ł" in Central European, "i" is "\u0130" in Turkish); numbers of digits only compare by value
     // ("0042" is tube 42, which the tag stores as a number).
     bool Matches(const CsvFields& row) const;
     bool Matches(std::span<const std::string> row) const;

@@ -68,24 +68,30 @@ struct RegionalFormats {
     std::string pmText;
 };
 
+// The day period that ends a time's text ("PM", Greek "\u03a0.\u039c."), in
+// the words of any locale, as any of the logs' code pages holds them: as the
+// locale writes them, in capitals or small letters, with or without their
+// dots. 1 before noon, 2 after; 0 for a text that is none.
+int DayPeriodOf(std::string_view text);
+
 // The order of a date's day, month and year.
 enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
 
-// How one row's texts are read, learnt from its Time column (LogTimeReader::Row).
+// How one row's texts are read, decided by that row alone: its Time column
+// against its file's day. A folder that PCs of several locales share holds
+// rows of either date order side by side, so what one row shows says nothing
+// of another's.
 struct RowTimes {
     enum class Way {
-        InForce, // the Time column reads by the regional formats in force
-        Order,   // a date order the Time column shows (a PC of another locale, or ISO 8601)
+        InForce, // the Time column reads by the regional formats in force, in no other order
+        Order,   // one date order the Time column shows (a PC of another locale, or ISO 8601)
         Unsure,  // the Time column fits several orders (a day whose day and month are equal)
         Unknown  // the Time column does not show the file's day, or cannot be read
     };
     Way way = Way::Unknown;
     DateOrder order = DateOrder::DayMonthYear; // for Order
-    // Unsure: the orders the Time column fits (bit 1 << DateOrder), and the
-    // shape of its text (its digits, separators and day-period marker), by
-    // which the order that other rows of the same shape showed is taken.
+    // Unsure: the orders the Time column fits (bit 1 << DateOrder).
     unsigned orders = 0;
-    std::string shape;
 };
 
 // What reading one text gave.
@@ -100,16 +106,14 @@ public:
     explicit LogTimeReader(RegionalFormats inForce = {});
 
     // How the texts of a row are read whose Time column is `timeText` and
-    // whose file's name gives `fileDay`. A row whose Time column fits one
-    // date order only teaches that order to the rows of the same shape, for
-    // the rows whose Time column fits several (the twelve days of a year
-    // whose day and month are equal).
-    RowTimes Row(std::string_view timeText, const LocalDateTime& fileDay);
+    // whose file's name gives `fileDay`.
+    RowTimes Row(std::string_view timeText, const LocalDateTime& fileDay) const;
 
     // Reads one of the row's date-time texts: by the regional formats in
     // force where the row's Time column reads by them, then as ISO 8601,
-    // then in the date order the row has shown. Ambiguous where the text
-    // reads as different times in the orders left open.
+    // then in the date order the row has shown. A text that reads as one
+    // time in every order the row leaves open is read; one that reads as
+    // different times in them is Ambiguous: no order is ever guessed.
     TimeReading Read(std::string_view text, const RowTimes& row) const;
 
 private:
@@ -118,9 +122,6 @@ private:
 
     std::shared_ptr<const Patterns> inForce_; // nothing when none are known
     std::optional<DateOrder> inForceOrder_;
-    // Shapes of Time columns and the one order each showed; a shape that
-    // showed two orders is dropped (orders_ 0).
-    std::vector<std::pair<std::string, unsigned>> learnt_;
 };
 
 } // namespace qx

@@ -110,6 +110,9 @@ struct RunFilter {
     std::optional<TubeKey> tube;
     // The sample reference, without regard to case.
     std::string sampleRef;
+    // The code page whose letters' case the sample reference ignores
+    // (CaseFolded); without one, only A to Z's.
+    std::optional<CodePage> codePage;
 
     bool MatchesDay(const LocalDateTime& day) const;
     // Whether a "Write Sample End" row is of the tube and the reference.

@@ -15,6 +15,7 @@
 // RecordCsvHeader and RecordCsvLine, and say RegisterSummaryText.
 #pragma once
 
+#include "quendrix/base/CodePage.h"
 #include "quendrix/log/LogScan.h"
 #include "quendrix/log/LogTime.h"
 #include "quendrix/log/RecordTable.h"
@@ -89,7 +90,9 @@ struct TubeEntry {
     std::string lastOperation;
     int samples = 0;           // "Write Sample Start" rows
     std::string lastSampleRef; // of its last "Write Sample Start" or "Write Sample End" row
-    // A "Write Sample Start" with no "Write Sample End" after it.
+    // A "Write Sample Start" with no "Write Sample End" after it, nor a
+    // later row that shows the sample gone (cleared, or the tag rewritten
+    // for another tube).
     bool open = false;
     std::string openSampleRef;
     std::string openSince; // its Sample Start Time
@@ -98,7 +101,9 @@ struct TubeEntry {
     // Whole days from the start (or, when the start cannot be read, from the
     // day it was logged) to now.
     std::optional<std::int64_t> openDays;
-    // Times that could not be read or stayed ambiguous, and what was done.
+    // What became of its last samples (abandoned, cleared, closed by a
+    // rewrite, an end that is not its start's), then the times that could
+    // not be read or stayed ambiguous and what was done.
     std::string note;
     bool timeNote = false;
 };
@@ -122,6 +127,9 @@ struct RegisterFilter {
     // Contained, without regard to case, in the TAG ID, the letter and
     // number ("A42", "A 42" or the number alone) or a sample reference.
     std::string search;
+    // The code page whose letters' case the status and the search ignore
+    // (CaseFolded); without one, only A to Z's.
+    std::optional<CodePage> codePage;
 
     bool Matches(const TubeEntry& entry, const LocalDateTime& now) const;
 };
@@ -153,12 +161,17 @@ public:
 
 private:
     struct Tube;
-    // Shows the reader the tube's Time columns: a row of one date order
-    // settles the rows of the same shape that fit several.
-    void Learn(const Tube& tube) const;
     TubeEntry EntryOf(const Tube& tube) const;
+    // A later row of a tube with an open sample that is neither its end nor
+    // a new start: the sample is closed where the row shows the tag
+    // rewritten for another tube (letter or number) or no sample on it (a
+    // Clear TAG Info, which logs no row of its own).
+    static void CloseLeftSample(Tube& tube, const LogRow& row);
+    // An end row whose reference or start time is not its start's.
+    void NoteEndAgainstStart(Tube& tube, const LogRow& row) const;
+    static std::string OpenSampleText(const Tube& tube);
 
-    mutable LogTimeReader reader_;
+    LogTimeReader reader_;
     LocalDateTime now_;
     std::string dayText_; // the date of the last row's file, and its day
     LocalDateTime day_;

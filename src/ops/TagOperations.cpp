@@ -1,5 +1,7 @@
 #include "quendrix/ops/TagOperations.h"
 
+#include "quendrix/base/Text.h"
+
 #include <utility>
 
 namespace qx {
@@ -169,10 +171,35 @@ TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {
     return EncodeTagBlocks(s_.form.record, FormBlocks(plan));
 }
 
-void TagOperations::RunPlan(const OperationPlan& plan) {
+std::string TagOperations::ReadWholeTag() {
     BusyScope busy(busy_);
     if (!busy)
-        return;
+        return {};
+    return s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
+}
+
+bool TagOperations::TubeNumberFree() {
+    const TagRecord& form = s_.form.record;
+    if (!tubeNumbers_->Read()) {
+        s_.log.AddEventLine(s_.wallClock.Now(), kTubeNumberNotCheckedEvent);
+        return true;
+    }
+    // The tag last read is the one about to be written: it may hold its own
+    // number already.
+    const std::string ownTag = TrimText(form.TagId);
+    for (const TubeHolder& holder : tubeNumbers_->Holders(form.TubeLetter, form.TubeNumber))
+        if (TrimText(holder.tagId) != ownTag)
+            return s_.dialogs.Confirm(TubeNumberHeldQuestion(TrimText(form.TubeLetter),
+                                                             TrimText(form.TubeNumber),
+                                                             holder.tagId, holder.lastSeen));
+    return true;
+}
+
+WriteResult TagOperations::RunPlan(const OperationPlan& plan, bool ask) {
+    using Outcome = WriteResult::Outcome;
+    BusyScope busy(busy_);
+    if (!busy)
+        return {};
     // Before anything is asked or written: a text the code page cannot hold
     // would reach the tag or the log as other characters. Only what this
     // operation stores counts.
@@ -182,10 +209,12 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         job.setStatus = s_.form.*plan.statusOption;
         job.status = s_.form.*plan.statusChoice;
         if (!StatusChosen(job.setStatus, job.status))
-            return;
+            return {};
     }
-    if (!s_.dialogs.Confirm(plan.question))
-        return;
+    if (ask && !s_.dialogs.Confirm(plan.question))
+        return {.outcome = Outcome::Declined, .readBack = {}};
+    if (ask && plan.checksTubeNumber && tubeNumbers_ && !TubeNumberFree())
+        return {.outcome = Outcome::Declined, .readBack = {}};
     std::string tag;
     if (plan.readsFirst) {
         // The tag's own start flow rate and tube block are kept, so they
@@ -194,7 +223,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         tag = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
         if (GetTagBlock(tag, kFlowRateBlock).size() != 8) {
             s_.dialogs.ShowMessage(kNoTagMessage);
-            return;
+            return {.outcome = Outcome::Failed, .readBack = {}};
         }
     }
     if (plan.nowOption && s_.form.*plan.nowOption)
@@ -225,7 +254,8 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
             expected[static_cast<std::size_t>(b)] = kClearedBlock;
         compared.insert(compared.end(), kClearSamplePlan.run.begin(), kClearSamplePlan.run.end());
     }
-    if (BlocksMatch(reply, compared, expected)) {
+    const bool verified = BlocksMatch(reply, compared, expected);
+    if (verified) {
         s_.log.AddEventLine(at, plan.successEvent);
         if (plan.csvOperation)
             s_.log.LogOperation(at, false, plan.csvOperation);
@@ -256,6 +286,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     s_.unit.ResetUnit();
     if (plan.clearsSampleFields)
         ClearSampleFields();
+    return {.outcome = verified ? Outcome::Verified : Outcome::Failed, .readBack = reply};
 }
 
 TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& plan,
@@ -278,8 +309,8 @@ TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& pl
     return texts;
 }
 
-void TagOperations::RunWrite(WriteOp op) {
-    RunPlan(PlanOf(op));
+WriteResult TagOperations::RunWrite(WriteOp op, bool ask) {
+    return RunPlan(PlanOf(op), ask);
 }
 
 void TagOperations::SampStartNow() {

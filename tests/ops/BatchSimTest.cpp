@@ -6,6 +6,7 @@
 #include "quendrix/log/RegisterTubeLookup.h"
 #include "quendrix/session/TubeBatch.h"
 #include "quendrix/sim/ControlChannel.h"
+#include "support/BatchSimSupport.h"
 #include "support/BatchSupport.h"
 #include "support/SimRig.h"
 
@@ -38,14 +39,7 @@ struct BatchSimRig : SimRig {
     }
 
     // A blank tag of serial `serial`, added through the control language.
-    std::string AddBlankTag(int serial) {
-        char id[9];
-        std::snprintf(id, sizeof id, "0A92%04X", serial);
-        const auto r = Control(std::string("add 0000019A FEEFFE00 ") + id +
-                               " 00000000 00000000 00000000 00000000 00000000 00000000 00000000 "
-                               "00000000 00000000 00000000 00000000");
-        return r.substr(0, 8);
-    }
+    std::string AddBlankTag(int serial) { return test::AddBlankTag(control, serial); }
     std::string Control(const std::string& line) {
         const auto result = control.Execute(line);
         EXPECT_TRUE(result.ok) << line << ": " << result.error;

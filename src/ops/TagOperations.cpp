@@ -211,9 +211,11 @@ WriteResult TagOperations::RunPlan(const OperationPlan& plan, bool ask) {
         if (!StatusChosen(job.setStatus, job.status))
             return {};
     }
-    if (ask && !s_.dialogs.Confirm(plan.question))
-        return {.outcome = Outcome::Declined, .readBack = {}};
+    // Another tag with this letter and number is said first: it is what
+    // the user would want to know before deciding to overwrite.
     if (ask && plan.checksTubeNumber && tubeNumbers_ && !TubeNumberFree())
+        return {.outcome = Outcome::Declined, .readBack = {}};
+    if (ask && !s_.dialogs.Confirm(plan.question))
         return {.outcome = Outcome::Declined, .readBack = {}};
     std::string tag;
     if (plan.readsFirst) {

@@ -147,16 +147,20 @@ TEST(BatchSim, ANumberInTheLogsIsSkippedInTheBatchAndAskedInTheSingleWrite) {
     rig.form.record.TubeNumber = "99";
     const std::size_t before = rig.Received().size();
     rig.dialogs.answerYes = false;
+    rig.journal.entries.clear();
     rig.ops.Run(WriteOp::WriteTube);
-    EXPECT_EQ(rig.Received().size(), before) << "answered No to the overwrite: nothing sent";
+    EXPECT_EQ(rig.journal.With("confirm "),
+              Entries{"confirm B 99 is already tag 20070530-0001, last seen 2026-11-01. Write "
+                      "anyway?"});
+    EXPECT_EQ(rig.Received().size(), before) << "answered No: nothing sent";
     rig.journal.entries.clear();
     // The fake answers every question alike: Yes to both writes it.
     rig.dialogs.answerYes = true;
     rig.ops.Run(WriteOp::WriteTube);
     EXPECT_EQ(rig.journal.With("confirm "),
-              (Entries{std::string("confirm ") + kOverwriteTagQuestion,
-                       "confirm B 99 is already tag 20070530-0001, last seen 2026-11-01. Write "
-                       "anyway?"}));
+              (Entries{"confirm B 99 is already tag 20070530-0001, last seen 2026-11-01. Write "
+                       "anyway?",
+                       std::string("confirm ") + kOverwriteTagQuestion}));
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : Tube Information written successfully"});
 }
 

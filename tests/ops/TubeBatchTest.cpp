@@ -317,9 +317,9 @@ TEST(WriteTubeInfo, AsksBeforeWritingANumberAnotherTagHolds) {
     rig.dialogs.answerYes = true;
     rig.ops.Run(WriteOp::WriteTube);
     EXPECT_EQ(rig.journal.With("confirm "),
-              (Entries{std::string("confirm ") + kOverwriteTagQuestion,
-                       "confirm B 1234 is already tag 20070530-0042, last seen 2026-11-02. "
-                       "Write anyway?"}));
+              (Entries{"confirm B 1234 is already tag 20070530-0042, last seen 2026-11-02. "
+                       "Write anyway?",
+                       std::string("confirm ") + kOverwriteTagQuestion}));
     EXPECT_EQ(rig.journal.With("event "), Entries{"event : Tube Information written successfully"});
 }
 
@@ -328,9 +328,11 @@ TEST(WriteTubeInfo, ANoToTheHeldNumberSendsNothing) {
     rig.lookup.held["B 1234"] = {{"20070530-0042", "2026-11-02"}};
     rig.dialogs.answerYes = false;
     rig.ops.Run(WriteOp::WriteTube);
+    EXPECT_EQ(rig.journal.With("confirm "),
+              Entries{"confirm B 1234 is already tag 20070530-0042, last seen 2026-11-02. "
+                      "Write anyway?"});
     EXPECT_TRUE(rig.journal.With("tx ").empty());
-    // The first No already ended it: the logs were not even read.
-    EXPECT_EQ(rig.lookup.reads, 0);
+    EXPECT_TRUE(rig.journal.With("event ").empty());
 }
 
 TEST(WriteTubeInfo, TheTagItselfOrNoHolderIsNoQuestionAndUnreadableLogsAreSaid) {

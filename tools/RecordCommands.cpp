@@ -3,6 +3,9 @@
 //
 //   tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR]
 //         [--open-older-than DAYS] [--cycles-at-least N] [--json]
+//   tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] --duplicates [--json]
+//         every letter and number that the logs show on more than one TAG
+//         ID (each tag's latest state), a line per tag, seen last first
 //   samples (--logs DIR [--base NAME] | --settings FILE) [--lists DIR]
 //           [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--tag ID | --tube LETTER NUMBER] [--json]
 //
@@ -17,10 +20,12 @@
 #include "LogSource.h"
 #include "StandardOutput.h"
 #include "quendrix/base/LocalClock.h"
+#include "quendrix/log/RegisterTubeLookup.h"
 #include "quendrix/log/SampleRuns.h"
 #include "quendrix/log/TubeRegister.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -39,7 +44,7 @@ int Usage(const char* usage) {
 
 constexpr const char* kTubesUsage =
     "tubes (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--open-older-than DAYS] "
-    "[--cycles-at-least N] [--json]";
+    "[--cycles-at-least N] [--duplicates] [--json]";
 constexpr const char* kSamplesUsage =
     "samples (--logs DIR [--base NAME] | --settings FILE) [--lists DIR] [--from YYYY-MM-DD] "
     "[--to YYYY-MM-DD] [--tag ID | --tube LETTER NUMBER] [--json]";
@@ -113,12 +118,37 @@ RecordScanOptions OptionsFor(const LogSource& source) {
     return options;
 }
 
+// A letter and number on more than one tag: a line per tag.
+constexpr std::array<RecordColumn, 4> kDuplicateColumns = {{
+    {kCsvColumns[CsvTubeLetter].name, RecordColumn::Kind::Text, false},
+    {kCsvColumns[CsvTubeNumber].name, RecordColumn::Kind::Number, false},
+    {"TAG ID", RecordColumn::Kind::Text, false},
+    {"Last Seen", RecordColumn::Kind::Time, false},
+}};
+
+int RunDuplicates(const LogSource& source, const RecordScanOptions& options, bool json,
+                  const CodePage& codePage) {
+    RegisterTubeLookup lookup([&options] { return options; }, codePage);
+    lookup.Read();
+    TablePrinter printer(kDuplicateColumns, json, codePage);
+    const auto groups = lookup.Duplicates();
+    for (const auto& group : groups)
+        for (const TubeNumberHolder& tag : group)
+            printer.Row({tag.letter, tag.number, tag.holder.tagId, tag.holder.lastSeen});
+    const std::string summary =
+        std::to_string(groups.size()) +
+        (groups.size() == 1 ? " letter and number is" : " letters and numbers are") +
+        " on more than one TAG ID";
+    return Finish(source, lookup.Scan(), summary, printer.Printed());
+}
+
 } // namespace
 
 int RunTubes(const Args& args, const CodePage& codePage) {
     LogSourceArgs sourceArgs;
     std::optional<std::string> olderThan, cyclesAtLeast;
     bool json = false;
+    bool duplicates = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         bool ok = true;
         if (!sourceArgs.Take(args, i, ok)) {
@@ -126,6 +156,8 @@ int RunTubes(const Args& args, const CodePage& codePage) {
                 ok = TakeValue(args, i, olderThan);
             else if (args[i] == "--cycles-at-least")
                 ok = TakeValue(args, i, cyclesAtLeast);
+            else if (args[i] == "--duplicates" && !duplicates)
+                duplicates = true;
             else if (args[i] == "--json" && !json)
                 json = true;
             else
@@ -138,11 +170,14 @@ int RunTubes(const Args& args, const CodePage& codePage) {
     filter.openOlderThanDays = Count(olderThan);
     filter.thermalCyclesAtLeast = Count(cyclesAtLeast);
     if (!sourceArgs.Complete() || (olderThan && !filter.openOlderThanDays) ||
-        (cyclesAtLeast && !filter.thermalCyclesAtLeast))
+        (cyclesAtLeast && !filter.thermalCyclesAtLeast) ||
+        (duplicates && (olderThan || cyclesAtLeast)))
         return Usage(kTubesUsage);
 
     const LogSource source = ResolveLogSource(sourceArgs, codePage);
     const RecordScanOptions options = OptionsFor(source);
+    if (duplicates)
+        return RunDuplicates(source, options, json, codePage);
     // The register is printed whole at the end: an entry changes until the
     // tube's last row is read.
     std::vector<TubeEntry> entries;

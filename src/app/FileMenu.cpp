@@ -17,12 +17,16 @@ void FileMenu::AddMenu(QMenuBar& menuBar, QWidget& window) {
     file1_ = Named(menuBar.addMenu(QStringLiteral("&File")), "File1");
     preferences1_ = Named(file1_->addAction(QStringLiteral("&Preferences")), "Preferences1");
     auto* adminMode1 = Named(file1_->addAction(QStringLiteral("Admin Mode")), "AdminMode1");
+    tagNewTubes1_ = Named(file1_->addAction(QStringLiteral("&Tag New Tubes...")), "TagNewTubes1");
+    tagNewTubes1_->setEnabled(false);
     file1_->addSeparator();
     auto* exit1 = Named(file1_->addAction(QStringLiteral("E&xit")), "Exit1");
     ConnectGuarded(preferences1_, &QAction::triggered, &window,
                    [this] { handlers_.run([this] { Preferences1Click(); }); });
     ConnectGuarded(adminMode1, &QAction::triggered, &window,
                    [this] { handlers_.run([this] { AdminMode1Click(); }); });
+    ConnectGuarded(tagNewTubes1_, &QAction::triggered, &window,
+                   [this] { handlers_.tagNewTubes(); });
     ConnectGuarded(exit1, &QAction::triggered, &window, [&window] { window.close(); });
     SetIdle(true);
 }
@@ -37,6 +41,10 @@ void FileMenu::SetIdle(bool idle) {
     file1_->menuAction()->setEnabled(idle);
     // Until the Preferences dialog exists there is nothing to show.
     preferences1_->setEnabled(preferences_ != nullptr);
+}
+
+void FileMenu::SetAdminMode(bool admin) {
+    tagNewTubes1_->setEnabled(admin);
 }
 
 void FileMenu::Preferences1Click() {

@@ -1,5 +1,7 @@
 #include "quendrix/app/TMainForm.h"
 
+#include "quendrix/app/LogListNames.h"
+#include "quendrix/app/TTagNewTubes.h"
 #include "quendrix/config/ListFile.h"
 #include "quendrix/config/PreferenceValues.h"
 #include "quendrix/qtsupport/ErrorBox.h"
@@ -36,14 +38,29 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
                  .loggedIn =
                      [this] {
                          locks_.EnterAdminMode();
+                         fileMenu_.SetAdminMode(true);
                          ApplyFieldLocks();
                          dialogs_.ShowMessage("Entering admin mode");
-                     }}),
+                     },
+                 .tagNewTubes = [this] { OpenTagNewTubes(); }}),
       // The logs' times are read as this PC writes them.
       logWindows_(*this, context_.preferences, context_.programDir, time_.Formats().ReadBack()),
       dialogs_(this),
       session_(SessionServices{context_.unit, context_.clock, dialogs_, progress_, *this,
                                context_.csvLog, time_, [] { QCoreApplication::processEvents(); }}),
+      // The same folder and names as the CSV log writes to, read as this PC
+      // writes its times.
+      tubeNumbers_(
+          [this] {
+              RecordScanOptions options;
+              const CodePage& cp = context_.preferences.GetCodePage();
+              options.folder = cp.ToUtf8(context_.preferences.GetLogPath());
+              options.baseName = cp.ToUtf8(context_.preferences.GetBasename());
+              options.lists = ListNamesIn(context_.programDir);
+              options.formats = time_.Formats().ReadBack();
+              return options;
+          },
+          context_.preferences.GetCodePage()),
       controls_(context_.preferences.GetCodePage()) {
     InitAppResources();
     setObjectName(QStringLiteral("MainForm"));
@@ -58,6 +75,7 @@ TMainForm::TMainForm(MainFormContext context, QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setLocale(context_.locale);
 
+    session_.SetTubeNumberLookup(&tubeNumbers_);
     BuildMenu();
     setCentralWidget(BuildClientArea());
     ConnectControls();
@@ -129,6 +147,31 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     RunGuarded(this, [this] { FormClose(); });
     event->accept();
     emit Closed();
+}
+
+void TMainForm::OpenTagNewTubes() {
+    if (!tagNewTubes_) {
+        tagNewTubes_ = new TTagNewTubes(
+            TagNewTubesContext{
+                .session = session_,
+                .dialogs = dialogs_,
+                .time = time_,
+                .clock = context_.clock,
+                .lookup = &tubeNumbers_,
+                .codePage = context_.preferences.GetCodePage(),
+                .locale = context_.locale,
+                .run = [this](const std::function<void()>& step) { RunOperation(step, true); },
+                .listItems =
+                    [this](TagField field) {
+                        QStringList items;
+                        if (const auto* list = qobject_cast<QComboBox*>(controls_.Control(field)))
+                            for (int i = 0; i < list->count(); ++i)
+                                items << list->itemText(i);
+                        return items;
+                    }},
+            this);
+    }
+    tagNewTubes_->Open(session_.State());
 }
 
 void TMainForm::FormClose() {

@@ -1,5 +1,7 @@
 #include "quendrix/ops/TagOperations.h"
 
+#include "quendrix/base/Text.h"
+
 #include <utility>
 
 namespace qx {
@@ -180,10 +182,35 @@ TagOperations::BlockTexts TagOperations::PlanTexts(const OperationPlan& plan) {
     return EncodeTagBlocks(s_.form.record, FormBlocks(plan));
 }
 
-void TagOperations::RunPlan(const OperationPlan& plan) {
+std::string TagOperations::ReadWholeTag() {
     BusyScope busy(busy_);
     if (!busy)
-        return;
+        return {};
+    return s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
+}
+
+bool TagOperations::TubeNumberFree() {
+    const TagRecord& form = s_.form.record;
+    if (!tubeNumbers_->Read()) {
+        s_.log.AddEventLine(s_.wallClock.Now(), kTubeNumberNotCheckedEvent);
+        return true;
+    }
+    // The tag last read is the one about to be written: it may hold its own
+    // number already.
+    const std::string ownTag = TrimText(form.TagId);
+    for (const TubeHolder& holder : tubeNumbers_->Holders(form.TubeLetter, form.TubeNumber))
+        if (TrimText(holder.tagId) != ownTag)
+            return s_.dialogs.Confirm(TubeNumberHeldQuestion(TrimText(form.TubeLetter),
+                                                             TrimText(form.TubeNumber),
+                                                             holder.tagId, holder.lastSeen));
+    return true;
+}
+
+WriteResult TagOperations::RunPlan(const OperationPlan& plan, bool ask) {
+    using Outcome = WriteResult::Outcome;
+    BusyScope busy(busy_);
+    if (!busy)
+        return {};
     // Before anything is asked or written: a text the code page cannot hold
     // would reach the tag or the log as other characters. Only what this
     // operation stores counts.
@@ -197,10 +224,14 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         job.setStatus = s_.form.*plan.statusOption;
         job.status = s_.form.*plan.statusChoice;
         if (!StatusChosen(job.setStatus, job.status))
-            return;
+            return {};
     }
-    if (!s_.dialogs.Confirm(plan.question))
-        return;
+    // Another tag with this letter and number is said first: it is what
+    // the user would want to know before deciding to overwrite.
+    if (ask && plan.checksTubeNumber && tubeNumbers_ && !TubeNumberFree())
+        return {.outcome = Outcome::Declined, .readBack = {}};
+    if (ask && !s_.dialogs.Confirm(plan.question))
+        return {.outcome = Outcome::Declined, .readBack = {}};
     std::string tag;
     if (plan.readsFirst) {
         // The tag's own start flow rate and tube block are kept, so they
@@ -209,7 +240,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
         tag = s_.unit.ReadAllBlocks(kReadBackAckWaitMs);
         if (GetTagBlock(tag, kFlowRateBlock).size() != 8) {
             s_.dialogs.ShowMessage(kNoTagMessage);
-            return;
+            return {.outcome = Outcome::Failed, .readBack = {}};
         }
     }
     if (plan.nowOption && s_.form.*plan.nowOption)
@@ -240,7 +271,8 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
             expected[static_cast<std::size_t>(b)] = kClearedBlock;
         compared.insert(compared.end(), kClearSamplePlan.run.begin(), kClearSamplePlan.run.end());
     }
-    if (BlocksMatch(reply, compared, expected)) {
+    const bool verified = BlocksMatch(reply, compared, expected);
+    if (verified) {
         s_.log.AddEventLine(at, plan.successEvent);
         // The tag as read back, not the form, is what the row records: the
         // tube on the unit may not be the one last read, and what the plan
@@ -273,6 +305,7 @@ void TagOperations::RunPlan(const OperationPlan& plan) {
     s_.unit.ResetUnit();
     if (plan.clearsSampleFields)
         ClearSampleFields();
+    return {.outcome = verified ? Outcome::Verified : Outcome::Failed, .readBack = reply};
 }
 
 TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& plan,
@@ -295,8 +328,8 @@ TagOperations::BlockTexts TagOperations::TextsKeepingTag(const OperationPlan& pl
     return texts;
 }
 
-void TagOperations::RunWrite(WriteOp op) {
-    RunPlan(PlanOf(op));
+WriteResult TagOperations::RunWrite(WriteOp op, bool ask) {
+    return RunPlan(PlanOf(op), ask);
 }
 
 void TagOperations::SampStartNow() {

@@ -29,6 +29,18 @@ void TagSession::Run(WriteOp op) {
     operations_.RunWrite(op);
 }
 
+WriteResult TagSession::RunUnasked(WriteOp op) {
+    return operations_.RunWrite(op, false);
+}
+
+std::string TagSession::ReadWholeTag() {
+    return operations_.ReadWholeTag();
+}
+
+void TagSession::SetTubeNumberLookup(ITubeNumberLookup* lookup) {
+    operations_.SetTubeNumberLookup(lookup);
+}
+
 void TagSession::SampStartNow() {
     operations_.SampStartNow();
 }

@@ -178,14 +178,17 @@ TEST(MainWindow, HasEveryControlWithItsCaptionDefaultAndLimit) {
     EXPECT_EQ(ui.MainMenu1->objectName(), "MainMenu1");
     EXPECT_EQ(ui.File1->title(), "&File");
     const QList<QAction*> items = ui.File1->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->objectName(), "Preferences1");
     EXPECT_EQ(items[0]->text(), "&Preferences");
     EXPECT_EQ(items[1]->objectName(), "AdminMode1");
     EXPECT_EQ(items[1]->text(), "Admin Mode");
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3]->objectName(), "Exit1");
-    EXPECT_EQ(items[3]->text(), "E&xit");
+    EXPECT_EQ(items[2]->objectName(), "TagNewTubes1");
+    EXPECT_EQ(items[2]->text(), "&Tag New Tubes...");
+    EXPECT_FALSE(items[2]->isEnabled()) << "admin mode only";
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->objectName(), "Exit1");
+    EXPECT_EQ(items[4]->text(), "E&xit");
 
     // Fixed size, close to the designed client area, no maximize box.
     EXPECT_EQ(f.minimumSize(), f.maximumSize());

@@ -114,7 +114,8 @@ TEST_F(TubeHistoryWindowTest, ViewMenuOpensTheHistoryOfTheTubeJustRead) {
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), "&File");
     EXPECT_EQ(menus[1]->text(), "&View");
-    EXPECT_EQ(ActionTexts(ui.File1), (QStringList{"&Preferences", "Admin Mode", "-", "E&xit"}));
+    EXPECT_EQ(ActionTexts(ui.File1),
+              (QStringList{"&Preferences", "Admin Mode", "&Tag New Tubes...", "-", "E&xit"}));
     EXPECT_EQ(ActionTexts(ui.View1),
               (QStringList{"Tube &History...", "Tube &Register...", "&Sample Runs..."}));
 

@@ -254,7 +254,7 @@ TEST(ClearTubeInfo, ZeroesTheTubeBlocksThenResetsTheSampleFields) {
     expected.TubeLetter = "";
     expected.TubeNumber = "0";
     expected.TubeType = expected.Adsorbent = expected.TDMethod = expected.TubeStatus = 0;
-    expected.PackingDate = TagDateTime{0, 1};
+    expected.PackingDate = DecodeTagDate(0);
     expected.ThermalCycles = "0";
     expected.PressureRatio = "0.0  ";
     expected.RecollLetter = "";

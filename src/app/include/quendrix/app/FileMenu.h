@@ -1,5 +1,6 @@
 // The File menu and the dialogs it opens: "Preferences" (the settings, then
-// the port and the lists again), "Admin Mode" (the login) and "Exit". The
+// the port and the lists again), "Admin Mode" (the login), "Tag New Tubes"
+// (in admin mode only) and "Exit". The
 // dialogs are made after the window that owns the menu, as its children, so
 // they are attached later; until then Preferences is unavailable and Admin
 // Mode does nothing.
@@ -26,6 +27,8 @@ public:
         std::function<void()> preferencesAccepted;
         // The login was accepted.
         std::function<void()> loggedIn;
+        // "Tag New Tubes" was chosen.
+        std::function<void()> tagNewTubes;
     };
 
     explicit FileMenu(Handlers handlers);
@@ -36,6 +39,8 @@ public:
     void Attach(QDialog* preferences, TPassword& password);
     // The menu opens only while no operation runs.
     void SetIdle(bool idle);
+    // The administrator's items are available in admin mode only.
+    void SetAdminMode(bool admin);
 
 private:
     void Preferences1Click();
@@ -44,6 +49,7 @@ private:
     Handlers handlers_;
     QMenu* file1_ = nullptr;
     QAction* preferences1_ = nullptr;
+    QAction* tagNewTubes1_ = nullptr;
     QDialog* preferences_ = nullptr;
     TPassword* password_ = nullptr;
 };

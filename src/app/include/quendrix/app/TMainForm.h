@@ -12,6 +12,7 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterUnit.h"
+#include "quendrix/log/RegisterTubeLookup.h"
 #include "quendrix/ops/FieldLocks.h"
 #include "quendrix/ops/UserDialogs.h"
 #include "quendrix/session/TagSession.h"
@@ -28,6 +29,7 @@ namespace qx {
 
 class PreferenceValues;
 class TPassword;
+class TTagNewTubes;
 
 // What the window is built on. Everything referred to must outlive it.
 struct MainFormContext {
@@ -124,6 +126,8 @@ private:
     void LoadLists();
 
     void TubeStatusChange();
+    // "Tag New Tubes" (admin mode), over the session and the logs' register.
+    void OpenTagNewTubes();
     void AppendEventLine(const CivilDateTime& at, const QString& outcome);
 
     MainFormContext context_;
@@ -134,6 +138,10 @@ private:
     // The progress window is made after this one, as its child.
     AttachedProgress progress_;
     TagSession session_;
+    // Which tags the logs show with a tube letter and number, asked before
+    // one is written.
+    RegisterTubeLookup tubeNumbers_;
+    TTagNewTubes* tagNewTubes_ = nullptr;
     FieldLocks locks_;
     ControlTable controls_;
     QPlainTextEdit* memo_ = nullptr;

@@ -86,6 +86,18 @@ inline constexpr const char* kOverwriteSampleQuestion =
     "This will overwrite the sample data currently on the TAG, Do you want to continue?";
 inline constexpr const char* kEraseSampleQuestion =
     "This will erase all the sample data currently on the TAG, Do you want to continue?";
+// Before a tube letter and number goes onto a tag, the logs are asked which
+// other tag holds it (ITubeNumberLookup).
+inline constexpr const char* kTubeNumberNotCheckedEvent =
+    ": The logs could not be read: the tube letter and number were not checked against other "
+    "TAGs";
+// "B 1234 is already tag 20070530-0042, last seen 2026-11-02. Write anyway?"
+inline std::string TubeNumberHeldQuestion(const std::string& letter, const std::string& number,
+                                          const std::string& tagId, const std::string& lastSeen) {
+    return letter + " " + number + " is already tag " + tagId + ", last seen " + lastSeen +
+           ". Write anyway?";
+}
+
 // Start Sample and End Sample show the same progress text.
 inline constexpr const char* kWritingSample = "Writing Sample Information";
 
@@ -135,6 +147,9 @@ struct OperationPlan {
     bool FormState::*sampleClearOption;
     // The form's sample fields are reset at the very end.
     bool clearsSampleFields;
+    // Writes the form's tube letter and number: when they are asked for,
+    // the logs are asked first which other tag holds them.
+    bool checksTubeNumber;
 };
 
 inline const OperationPlan kWriteTubePlan{
@@ -160,6 +175,7 @@ inline const OperationPlan kWriteTubePlan{
     .statusChoice = nullptr,
     .sampleClearOption = &FormState::clearSampleOnWrite,
     .clearsSampleFields = false,
+    .checksTubeNumber = true,
 };
 
 inline const OperationPlan kClearTubePlan{
@@ -185,6 +201,7 @@ inline const OperationPlan kClearTubePlan{
     .statusChoice = nullptr,
     .sampleClearOption = nullptr,
     .clearsSampleFields = true,
+    .checksTubeNumber = false,
 };
 
 inline const OperationPlan kStartSamplePlan{
@@ -210,6 +227,7 @@ inline const OperationPlan kStartSamplePlan{
     .statusChoice = nullptr,
     .sampleClearOption = nullptr,
     .clearsSampleFields = false,
+    .checksTubeNumber = false,
 };
 
 // Writes the sample end (block 11) and the end flow rate beside the tag's
@@ -237,6 +255,7 @@ inline const OperationPlan kEndSamplePlan{
     .statusChoice = &FormState::endStatus,
     .sampleClearOption = nullptr,
     .clearsSampleFields = false,
+    .checksTubeNumber = false,
 };
 
 inline const OperationPlan kClearSamplePlan{
@@ -262,6 +281,7 @@ inline const OperationPlan kClearSamplePlan{
     .statusChoice = &FormState::clearStatus,
     .sampleClearOption = nullptr,
     .clearsSampleFields = true,
+    .checksTubeNumber = false,
 };
 
 // Every write operation, in the order of the window's buttons.

@@ -20,6 +20,7 @@
 
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/WriterUnit.h"
+#include "quendrix/log/TubeNumberLookup.h"
 #include "quendrix/ops/FormState.h"
 #include "quendrix/ops/OperationInterfaces.h"
 #include "quendrix/ops/OperationPlan.h"
@@ -43,14 +44,37 @@ struct OperationServices {
     std::function<void()> processEvents; // the pending-event pump; may be empty
 };
 
+// How a write operation ended, and the tag as it was read back.
+struct WriteResult {
+    enum class Outcome {
+        NotRun,   // another operation was running, or a status was not chosen
+        Declined, // a question was answered No
+        Verified, // the read-back holds what was written
+        Failed,   // reported as failed ("TAG Write Failed")
+    };
+    Outcome outcome = Outcome::NotRun;
+    std::string readBack; // empty when nothing answered
+};
+
 class TagOperations {
 public:
     explicit TagOperations(OperationServices services);
 
+    // Where Write Tube Information asks which other tag holds the form's
+    // letter and number (nullptr: it does not ask). Must outlive the
+    // operations.
+    void SetTubeNumberLookup(ITubeNumberLookup* lookup) { tubeNumbers_ = lookup; }
+
     void ReadTagInfo();  // "Read TAG Info"
     void ReadTubeInfo(); // "Read Tube Information"
-    // A write operation, as its plan in kWritePlans describes it.
-    void RunWrite(WriteOp op);
+    // A write operation, as its plan in kWritePlans describes it. Unasked
+    // (`ask` false), it goes without its questions: for a caller that has
+    // asked what it needs itself (a batch of new tubes).
+    WriteResult RunWrite(WriteOp op, bool ask = true);
+    // The whole tag, read for a caller that shows it itself: no event line,
+    // no row, no box, no field set. Empty for no tag, or while another
+    // operation runs.
+    std::string ReadWholeTag();
     void SampStartNow();   // the "Now" button of the sample start
     void SampEndNow();     // the "Now" button of the sample end
     void SampleTimesNow(); // both at once, as the window first shows them
@@ -77,7 +101,11 @@ private:
 
     // Confirm, make the texts, show the progress, write, read back, compare,
     // report, reset.
-    void RunPlan(const OperationPlan& plan);
+    WriteResult RunPlan(const OperationPlan& plan, bool ask);
+    // Before the form's letter and number go onto a tag: false when another
+    // tag in the logs holds them and the user does not want them written.
+    // Logs that cannot be read never stop the write; the event log says so.
+    bool TubeNumberFree();
     // The plan's own block texts: the form's fields encoded or cleared blocks.
     BlockTexts PlanTexts(const OperationPlan& plan);
     // The texts of a plan that reads first: the form's run blocks, with the
@@ -104,6 +132,7 @@ private:
     void SetTubeStatus(int index);
 
     OperationServices s_;
+    ITubeNumberLookup* tubeNumbers_ = nullptr;
     bool busy_ = false;
 };
 

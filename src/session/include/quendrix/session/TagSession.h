@@ -48,9 +48,17 @@ public:
     // Sets the fields named in `fields` from `record` and has them shown.
     void SetFields(const TagRecord& record, TagFieldMask fields);
 
-    void ReadTagInfo();    // "Read TAG Info"
-    void ReadTubeInfo();   // "Read Tube Information"
-    void Run(WriteOp op);  // a write operation of kWritePlans
+    void ReadTagInfo();   // "Read TAG Info"
+    void ReadTubeInfo();  // "Read Tube Information"
+    void Run(WriteOp op); // a write operation of kWritePlans
+    // The same without its questions, for a caller that asked what it needs
+    // (TubeBatch); how it ended.
+    WriteResult RunUnasked(WriteOp op);
+    // The whole tag for a caller that shows it itself (TagOperations).
+    std::string ReadWholeTag();
+    // Where Write Tube Information asks which other tag holds the form's
+    // letter and number; nullptr (as made) for nowhere.
+    void SetTubeNumberLookup(ITubeNumberLookup* lookup);
     void SampStartNow();   // the sample start's "Now"
     void SampEndNow();     // the sample end's "Now"
     void SampleTimesNow(); // both at once, as the window first shows them

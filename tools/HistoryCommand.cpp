@@ -16,7 +16,7 @@
 #include "Json.h"
 #include "LogSource.h"
 #include "StandardOutput.h"
-#include "quendrix/log/CsvHistory.h"
+#include "quendrix/records/CsvHistory.h"
 
 #include <cstdio>
 #include <optional>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Commands.h"
-#include "quendrix/log/LogScan.h"
+#include "quendrix/records/LogScan.h"
 
 #include <cstdint>
 #include <optional>

@@ -16,8 +16,8 @@
 #include "Json.h"
 #include "LogSource.h"
 #include "StandardOutput.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "quendrix/app/RecordSource.h"
 #include "quendrix/base/Text.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include "ScopedLocale.h"
 #include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <QCheckBox>
 #include <QComboBox>

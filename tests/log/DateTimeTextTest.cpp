@@ -1,5 +1,7 @@
 #include "quendrix/log/DateTimeText.h"
 
+#include "quendrix/records/LogTime.h"
+
 #include <gtest/gtest.h>
 
 namespace qx {

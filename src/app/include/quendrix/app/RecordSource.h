@@ -6,9 +6,9 @@
 #pragma once
 
 #include "quendrix/base/CodePage.h"
-#include "quendrix/log/RecordTable.h"
-#include "quendrix/log/ScanRunner.h"
-#include "quendrix/log/TubeRecords.h"
+#include "quendrix/records/RecordTable.h"
+#include "quendrix/records/ScanRunner.h"
+#include "quendrix/records/TubeRecords.h"
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 
 #include "quendrix/app/RecordSource.h"
 #include "quendrix/app/ScanWindowParts.h"
-#include "quendrix/log/ScanRunner.h"
+#include "quendrix/records/ScanRunner.h"
 
 #include <QDialog>
 #include <functional>

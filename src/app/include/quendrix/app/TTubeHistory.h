@@ -6,8 +6,8 @@
 #pragma once
 
 #include "quendrix/app/ScanWindowParts.h"
-#include "quendrix/log/CsvHistory.h"
-#include "quendrix/log/ScanRunner.h"
+#include "quendrix/records/CsvHistory.h"
+#include "quendrix/records/ScanRunner.h"
 
 #include <QDialog>
 #include <string>

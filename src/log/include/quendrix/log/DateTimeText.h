@@ -4,7 +4,7 @@
 #pragma once
 
 #include "quendrix/base/CodePage.h"
-#include "quendrix/log/LogTime.h"
+#include "quendrix/log/RegionalFormats.h"
 #include "quendrix/tag/TagDate.h"
 
 #include <QDate>

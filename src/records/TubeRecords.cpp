@@ -1,0 +1,17 @@
+#include "quendrix/records/TubeRecords.h"
+
+namespace qx {
+
+std::string RecordTimeText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoText();
+    return std::string(logged);
+}
+
+std::string RecordDateText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoDate();
+    return std::string(logged);
+}
+
+} // namespace qx

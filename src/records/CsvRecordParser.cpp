@@ -1,8 +1,12 @@
 #include "quendrix/records/CsvRecordParser.h"
 
 #include "LogText.h"
+#include "quendrix/log/CsvQuoting.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace qx {
 
@@ -99,7 +103,7 @@ namespace {
 // line ends, and a comma with the letters that may follow it.
 constexpr std::array<bool, 256> kQuotedSpecial = [] {
     std::array<bool, 256> table{};
-    for (const unsigned char c : {'"', '\r', '\n', ',', 'R', 'W'})
+    for (const unsigned char c : {kCsvQuote, '\r', '\n', kCsvSeparator, 'R', 'W'})
         table[c] = true;
     return table;
 }();
@@ -127,7 +131,7 @@ std::size_t CsvRecordParser::FeedQuoted(std::string_view bytes, std::size_t i) {
             afterCr = false;
             continue;
         }
-        if (b == '"')
+        if (b == kCsvQuote)
             break;
         operation = operation || (afterComma && (b == 'R' || b == 'W'));
         afterComma = b == ',';
@@ -182,7 +186,7 @@ void CsvRecordParser::Feed(std::string_view bytes) {
         switch (state_) {
         case State::FieldStart:
         case State::Unquoted: {
-            if (state_ == State::FieldStart && c == '"') {
+            if (state_ == State::FieldStart && c == kCsvQuote) {
                 recordStarted_ = true;
                 Raw(std::string_view(bytes.data() + i, 1));
                 state_ = State::Quoted;
@@ -192,7 +196,8 @@ void CsvRecordParser::Feed(std::string_view bytes) {
             // A run of plain characters goes in at once, with the comma
             // after it.
             std::size_t end = i;
-            while (end < n && bytes[end] != ',' && bytes[end] != '\r' && bytes[end] != '\n')
+            while (end < n && bytes[end] != kCsvSeparator && bytes[end] != '\r' &&
+                   bytes[end] != '\n')
                 ++end;
             const std::string_view run(bytes.data() + i, end - i);
             if (!run.empty()) {
@@ -204,7 +209,7 @@ void CsvRecordParser::Feed(std::string_view bytes) {
                 i = end;
                 break;
             }
-            if (bytes[end] == ',') {
+            if (bytes[end] == kCsvSeparator) {
                 Raw(std::string_view(run.data(), run.size() + 1));
                 EndField();
             } else {
@@ -221,21 +226,23 @@ void CsvRecordParser::Feed(std::string_view bytes) {
         case State::QuoteInQuoted:
             if (c != '\r' && c != '\n')
                 Raw(std::string_view(bytes.data() + i, 1));
-            if (c == '"') {
+            switch (QuoteInQuotedField(bytes.substr(i, 1))) {
+            case CsvQuoteMeaning::Doubled:
                 Append("\"");
                 state_ = State::Quoted;
-            } else if (c == ',') {
+                break;
+            case CsvQuoteMeaning::EndsField:
                 EndField();
-            } else if (c == '\r' || c == '\n') {
+                break;
+            case CsvQuoteMeaning::EndsRecord:
                 skipLineFeed_ = c == '\r';
                 EndRecord();
-            } else {
-                // An undoubled quote inside a quoted field, as earlier
-                // versions wrote a quote typed into the sample fields: it is
-                // part of the text.
+                break;
+            case CsvQuoteMeaning::Literal:
                 Append("\"");
-                Append(std::string_view(bytes.data() + i, 1));
+                Append(bytes.substr(i, 1));
                 state_ = State::Quoted;
+                break;
             }
             ++i;
             break;
@@ -257,6 +264,117 @@ void CsvRecordParser::Finish() {
 }
 bool CsvRecordParser::AtRecordStart() const {
     return !recordStarted_ && state_ == State::FieldStart && !skipLineFeed_;
+}
+
+// --- the survey of plain records ----------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
+
+// Eight bytes in one load; which byte goes where does not matter, as
+// only the matches are counted.
+std::uint64_t Load(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The commas of `text`, eight bytes at a time: each byte of a word that
+// is a comma gives 1 in its byte (exact, no carry runs from byte to
+// byte), and the bytes are added up before any can overflow.
+std::size_t CountCommas(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t commas = 0;
+    std::size_t i = 0;
+    while (n - i >= 8) {
+        std::uint64_t lanes = 0;
+        for (std::size_t words = 0; words < 255 && n - i >= 8; ++words, i += 8) {
+            const std::uint64_t x = Load(data + i) ^ kCommas;
+            lanes += (~(((x & kLow7) + kLow7) | x) & ~kLow7) >> 7;
+        }
+        commas += static_cast<std::size_t>((lanes * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < n; ++i)
+        commas += data[i] == ',';
+    return commas;
+}
+
+// The commas of text[from, to), inside a quoted field; marks one that an
+// 'R' or a 'W' follows, as the parser does.
+std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to, bool& operation) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(',', from); at < to; at = text.find(',', at + 1)) {
+        ++count;
+        operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
+    }
+    return count;
+}
+
+} // namespace
+
+CsvRecordParser::Survey CsvRecordParser::Surveyor::Look(std::string_view text,
+                                                        std::span<const std::size_t> lineEnds) {
+    Survey survey;
+    // A CR that is not part of a CR LF ends a line for the parser.
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return survey;
+    }
+    quotes_.clear();
+    for (std::size_t at = text.find(kCsvQuote); at != std::string_view::npos;
+         at = text.find(kCsvQuote, at + 1))
+        quotes_.push_back(at);
+    const std::size_t commas = CountCommas(text);
+
+    // The quotes in order: which open and close a quoted field.
+    std::size_t quotedCommas = 0;
+    bool quoted = false;
+    std::size_t open = 0;
+    ranges_.clear();
+    for (std::size_t q = 0; q < quotes_.size(); ++q) {
+        const std::size_t at = quotes_[q];
+        if (!quoted) {
+            if (OpensQuotedField(text, at)) {
+                quoted = true;
+                open = at;
+            }
+            continue; // else a plain character of an unquoted field
+        }
+        // A line end after a quote would have ended the record: inside one
+        // record's text it stands in the field, as any other byte.
+        switch (QuoteInQuotedField(text.substr(at + 1))) {
+        case CsvQuoteMeaning::EndsField:
+            quoted = false;
+            ranges_.emplace_back(open, at);
+            quotedCommas += CommasInside(text, open + 1, at, survey.operationInQuotes);
+            break;
+        case CsvQuoteMeaning::Doubled:
+            ++q;
+            break;
+        case CsvQuoteMeaning::EndsRecord:
+        case CsvQuoteMeaning::Literal:
+            break;
+        }
+    }
+    if (quoted) {
+        survey.outcome = Survey::Outcome::Open;
+        return survey;
+    }
+    for (const std::size_t at : lineEnds) {
+        const bool inside = std::any_of(ranges_.begin(), ranges_.end(), [at](const auto& r) {
+            return r.first < at && at < r.second;
+        });
+        if (!inside)
+            return survey;
+    }
+    survey.fields = 1 + commas - quotedCommas;
+    if (survey.fields <= kMaxFields)
+        survey.outcome = Survey::Outcome::Record;
+    return survey;
 }
 
 } // namespace qx

@@ -1,6 +1,6 @@
-// The RFC 4180 reader of the CSV operation log's bytes: records and their
-// fields, as robust to the earlier version's quoting and to cut rows as a
-// reader of stored files must be. Nothing here throws on bad input.
+// The reader of the CSV operation log's bytes: records and their fields by
+// the quoting rules of quendrix/log/CsvQuoting.h, as robust to the earlier version's quoting and to
+// cut rows as a reader of stored files must be. Nothing here throws on bad input.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx {
 
-// The RFC 4180 reader of one log file's bytes, fed block by block. Fields may
-// be quoted (quotes inside doubled) or not; a quote inside a field that the
-// earlier writer left undoubled is taken as a plain character. CR LF, LF and
+// The reader of one log file's bytes, fed block by block, by the quoting
+// rules of CsvQuoting.h. CR LF, LF and
 // CR alone all end a record; empty lines are no records.
 class CsvRecordParser {
 public:
@@ -48,6 +48,37 @@ public:
     };
     // Called for every record; the view is valid during the call.
     using Sink = std::function<void(const RecordView&)>;
+
+    // The parser's quick way with a record of plain lines: one pass over its
+    // text tells enough to take it as the parser would without splitting it
+    // (the commas only counted, the few quotes followed one by one by the
+    // rules of CsvQuoting.h). A record that is not plain enough goes through
+    // the parser itself.
+    struct Survey {
+        enum class Outcome {
+            Record,
+            Open,  // it ends inside a quoted field: the record goes on
+            Parser // not plain enough: the parser reads it
+        };
+        Outcome outcome = Outcome::Parser;
+        std::size_t fields = 0;
+        bool operationInQuotes = false; // as RecordView's
+    };
+    class Surveyor {
+    public:
+        // Records of more fields than this go to the parser, which bounds them.
+        static constexpr std::size_t kMaxFields = 64;
+
+        // Surveys `text` (a record's bytes without the line end that ends
+        // it), whose line ends inside stand at `lineEnds` (LFs; a CR LF
+        // counts as its LF) and must lie inside quotes.
+        Survey Look(std::string_view text, std::span<const std::size_t> lineEnds);
+
+    private:
+        std::vector<std::size_t> quotes_;
+        // The quotes of each quoted field.
+        std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+    };
 
     explicit CsvRecordParser(Sink sink);
     void Feed(std::string_view bytes);

@@ -34,15 +34,14 @@ struct KnownListNames {
 
 // A line as the earlier version wrote it: only the sample reference and the
 // comments enclosed in quotes, with nothing inside doubled, so a comment that
-// ends in a quote cannot be read by RFC 4180, and a comma in any other field
-// is a field separator like any other. The split is anchored on the quoted
-// pair "ref","comments" and the six fields after it; the twelve fields before
-// it are taken at commas, and where there are more commas than fields, the
-// commas belong to the four list names (tube type, adsorbent, method,
-// status): a split is taken when it is the only one the other fields allow
-// (a thermal cycles count, a pressure ratio, a packing date), or else when
-// more of its four names are in `names` than of any other split's. Nothing
-// when the line is not of that form or stays ambiguous.
+// ends in a quote cannot be read by the quoting rules (CsvQuoting.h), and a comma in any other
+// field is a field separator like any other. The split is anchored on the quoted pair
+// "ref","comments" and the six fields after it; the twelve fields before it are taken at commas,
+// and where there are more commas than fields, the commas belong to the four list names (tube type,
+// adsorbent, method, status): a split is taken when it is the only one the other fields allow (a
+// thermal cycles count, a pressure ratio, a packing date), or else when more of its four names are
+// in `names` than of any other split's. Nothing when the line is not of that form or stays
+// ambiguous.
 std::optional<std::vector<std::string>> SplitEarlierVersionRow(std::string_view line,
                                                                const KnownListNames& names = {});
 

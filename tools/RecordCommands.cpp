@@ -110,11 +110,9 @@ int Finish(const LogSource& source, const LogScanResult& scan, const std::string
     return ExitCodeFor(printed, scan.counts);
 }
 
-RecordScanOptions OptionsFor(const LogSource& source) {
+RecordScanOptions Options() {
+    // The logs themselves are the store's (StoreOf).
     RecordScanOptions options;
-    options.folder = source.folder;
-    options.baseName = source.base;
-    options.lists = ListNamesIn(source.programDir);
     // No regional formats of its own: every row is read by the date order
     // its Time column shows against its file's day.
     options.now = LocalNow();
@@ -151,7 +149,7 @@ int RunTubes(const Args& args, const CodePage& codePage) {
         return Usage(kTubesUsage);
 
     const LogSource source = ResolveLogSource(sourceArgs, codePage);
-    const RecordScanOptions options = OptionsFor(source);
+    const RecordScanOptions options = Options();
     // The register is printed whole at the end: an entry changes until the
     // tube's last row is read.
     std::vector<TubeEntry> entries;
@@ -160,7 +158,7 @@ int RunTubes(const Args& args, const CodePage& codePage) {
         for (TubeEntry& entry : changed)
             entries.push_back(std::move(entry));
     };
-    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
+    const RegisterScanResult result = ScanTubeRegister(StoreOf(source), options, callbacks);
     TablePrinter printer(kRegisterColumns, json, codePage);
     if (result.scan.status == LogScanResult::Status::Done) {
         // The last hand-on of each tube is its final entry; entries come in
@@ -234,7 +232,8 @@ int RunSamples(const Args& args, const CodePage& codePage) {
         for (const SampleRun& run : runs)
             printer.Row(RunTexts(run));
     };
-    const RunsScanResult result = ScanSampleRuns(OptionsFor(source), filter, callbacks);
+    const RunsScanResult result =
+        ScanSampleRuns(StoreOf(source), Options(), filter, callbacks);
     return Finish(source, result.scan, RunsSummaryText(result.summary, result.scan.counts),
                   printer.Printed());
 }

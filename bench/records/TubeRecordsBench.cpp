@@ -4,8 +4,10 @@
 // any reader of the files pays. Prints the times, the ratios (the aim is at
 // most 2) and the peak memory of each scan, for one year and for five years
 // of the same tubes, so that memory can be seen not to follow the rows, and
-// for a year of ten times the tubes, so that it can be seen to
-// grow with them. It prints figures and never fails on time.
+// for a year of 29,000 tubes, so that it can be seen to grow with them. The
+// CPU ratios are also given against the shell's "cat files | wc -l" over the
+// same files, measured in the same run (its children's CPU time), with the
+// aims beside them. It prints figures and never fails on time.
 //
 //   bench_log_records [FOLDER]   (default: a fresh temporary folder)
 #include "GeneratedLogs.h"
@@ -16,11 +18,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,25 +68,58 @@ long long ReadAndCountLines(const std::string& folder) {
     return lines;
 }
 
-void Print(const char* what, const Measured& m, const Measured& floor, const std::string& result) {
-    std::printf("  %-24s %10.1f %8.1f %7.2f %7.2f %9ld %10ld  %s\n", what, m.ms, m.cpuMs,
-                m.ms / floor.ms, m.cpuMs / floor.cpuMs, m.peakKiB, m.growthKiB, result.c_str());
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-void Run(const char* label, const std::string& folder, int days, long long rows, int tubes) {
+// "cat <files> | wc -l" in the shell: its wall time and the CPU time of the
+// shell, cat and wc together.
+Measured CatWcPipeline(const std::string& folder) {
+    const std::string command = "cat '" + folder + "'/*.csv | wc -l > /dev/null";
+    const double cpuStart = ChildrenCpuMs();
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0)
+        std::printf("  (cat | wc -l failed)\n");
+    Measured m;
+    m.ms = Ms(Clock::now() - start);
+    m.cpuMs = ChildrenCpuMs() - cpuStart;
+    return m;
+}
+
+void Print(const char* what, const Measured& m, const Measured& floor, const Measured& pipeline,
+           const std::string& aim, const std::string& result) {
+    std::printf("  %-24s %10.1f %8.1f %7.2f %7.2f %8.2f %5s %9ld %10ld  %s\n", what, m.ms, m.cpuMs,
+                m.ms / floor.ms, m.cpuMs / floor.cpuMs, m.cpuMs / pipeline.cpuMs, aim.c_str(),
+                m.peakKiB, m.growthKiB, result.c_str());
+}
+
+struct Aims {
+    const char* reg = "";
+    const char* runs = "";
+    const char* history = "";
+};
+
+void Run(const char* label, const std::string& folder, int days, long long rows, int tubes,
+         const Aims& aims) {
     QDir().mkpath(QString::fromStdString(folder));
     const auto genStart = Clock::now();
     const qx::bench::Generated g = qx::bench::Generate(folder, days, rows, tubes);
     std::printf("%s: %d files, %lld rows, %.1f MB, %d tubes, generated in %.1f s\n", label, g.files,
                 g.rows, static_cast<double>(g.bytes) / 1e6, tubes,
                 Ms(Clock::now() - genStart) / 1000);
-    std::printf("  %-24s %10s %8s %7s %7s %9s %10s  %s\n", "", "wall ms", "cpu ms", "x wall",
-                "x cpu", "peak KiB", "growth KiB", "result");
+    std::printf("  %-24s %10s %8s %7s %7s %8s %5s %9s %10s  %s\n", "", "wall ms", "cpu ms",
+                "x wall", "x cpu", "x cat|wc", "aim", "peak KiB", "growth KiB", "result");
 
     long long lines = 0;
     ReadAndCountLines(folder); // the files in the page cache for every reader alike
     const Measured floor = Measure([&] { lines = ReadAndCountLines(folder); });
-    Print("read files, count lines", floor, floor, std::to_string(lines) + " lines");
+    CatWcPipeline(folder);
+    const Measured pipeline = CatWcPipeline(folder);
+    Print("cat | wc -l", pipeline, floor, pipeline, "", "the shell's pipeline");
+    Print("read files, count lines", floor, floor, pipeline, "", std::to_string(lines) + " lines");
 
     qx::RecordScanOptions options;
     options.folder = folder;
@@ -99,7 +136,7 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
         callbacks.tubes = [&](std::vector<qx::TubeEntry>& changed) { entries += changed.size(); };
         reg = qx::ScanTubeRegister(options, callbacks);
     });
-    Print("tube register", regTime, floor,
+    Print("tube register", regTime, floor, pipeline, aims.reg,
           qx::RegisterSummaryText(reg.summary, reg.scan.counts) + " (" + std::to_string(entries) +
               " entries handed on)");
 
@@ -109,7 +146,8 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
         callbacks.runs = [](std::vector<qx::SampleRun>&) {};
         runs = qx::ScanSampleRuns(options, {}, callbacks);
     });
-    Print("sampling runs", runTime, floor, qx::RunsSummaryText(runs.summary, runs.scan.counts));
+    Print("sampling runs", runTime, floor, pipeline, aims.runs,
+          qx::RunsSummaryText(runs.summary, runs.scan.counts));
 
     long long found = 0;
     const Measured historyTime = Measure([&] {
@@ -120,7 +158,8 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
         qx::ScanTubeHistory(folder, "Tag", qx::TubeKey::ForTag(qx::bench::TagIdOf(7)), {},
                             callbacks);
     });
-    Print("tube history", historyTime, floor, std::to_string(found) + " rows of one tube");
+    Print("tube history", historyTime, floor, pipeline, aims.history,
+          std::to_string(found) + " rows of one tube");
 }
 
 } // namespace
@@ -132,9 +171,9 @@ int main(int argc, char** argv) {
                 "reading the files and counting their lines)\n",
                 root.c_str());
     // The same tubes over one year and five: the peaks should stay level.
-    // Ten times the tubes in one year: the register's peak should rise.
-    Run("one year", root + "/one-year", 365, 100000, qx::bench::kTubes);
-    Run("five years", root + "/five-years", 1825, 500000, qx::bench::kTubes);
-    Run("one year, more tubes", root + "/more-tubes", 365, 100000, 10 * qx::bench::kTubes);
+    // 29,000 tubes in one year: the register's peak should rise.
+    Run("one year", root + "/one-year", 365, 100000, qx::bench::kTubes, {});
+    Run("five years", root + "/five-years", 1825, 500000, qx::bench::kTubes, {"1.5", "1.2", "1"});
+    Run("one year, more tubes", root + "/more-tubes", 365, 100000, 29000, {"2", "", ""});
     return 0;
 }

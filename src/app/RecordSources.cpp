@@ -186,7 +186,8 @@ public:
                 });
             };
             callbacks.progress = hooks.progress;
-            const RegisterScanResult result = ScanTubeRegister(options, callbacks, hooks.cancel);
+            const RegisterScanResult result =
+                ScanTubeRegister(FolderStoreOf(options), options, callbacks, hooks.cancel);
             return RecordScanEnd{result.scan,
                                  RegisterSummaryText(result.summary, result.scan.counts)};
         };
@@ -310,7 +311,8 @@ public:
                 });
             };
             callbacks.progress = hooks.progress;
-            const RunsScanResult result = ScanSampleRuns(options, filter, callbacks, hooks.cancel);
+            const RunsScanResult result =
+                ScanSampleRuns(FolderStoreOf(options), options, filter, callbacks, hooks.cancel);
             return RecordScanEnd{result.scan, RunsSummaryText(result.summary, result.scan.counts)};
         };
     }

@@ -2,6 +2,7 @@
 
 #include "LogText.h"
 #include "quendrix/base/Text.h"
+#include "quendrix/records/CsvFolderStore.h"
 #include "quendrix/records/TubeRecords.h"
 
 #include <algorithm>
@@ -79,11 +80,20 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
                                   const TubeKey& key, const KnownListNames& lists,
                                   const HistoryScanCallbacks& callbacks,
                                   const std::atomic<bool>* cancel) {
+    const CsvFolderStore store({folder, baseName, lists, {}, callbacks.readFile});
+    return ScanTubeHistory(store, key, callbacks, cancel);
+}
+
+HistoryScanResult ScanTubeHistory(const RecordStore& store, const TubeKey& key,
+                                  const HistoryScanCallbacks& callbacks,
+                                  const std::atomic<bool>* cancel) {
     std::vector<HistoryRow> day;
-    LogScanCallbacks scan;
-    scan.keep = [&key](const LogRow& row) { return key.Matches(row); };
-    scan.row = [&day](const LogFileInfo& file, const LogRow& row) {
-        day.push_back(HistoryRow{row.Copy(), file.kind, file.name, file.date});
+    RecordRequest request;
+    request.keep = [&key](const LogRecord& record) { return key.Matches(record.Row()); };
+    RecordSink scan;
+    scan.record = [&day](const LogRecord& record) {
+        const LogFileInfo& file = record.File();
+        day.push_back(HistoryRow{record.Row().Copy(), file.kind, file.name, file.date});
     };
     scan.dayEnd = [&](std::string_view) {
         if (callbacks.rows)
@@ -91,8 +101,7 @@ HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& 
         day.clear();
     };
     scan.progress = callbacks.progress;
-    scan.readFile = callbacks.readFile;
-    return ScanLogFolder(folder, baseName, lists, scan, cancel);
+    return store.Records(request, scan, cancel);
 }
 
 TubeHistory ReadTubeHistory(const std::string& folder, const std::string& baseName,

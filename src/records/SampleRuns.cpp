@@ -224,18 +224,21 @@ bool RunFilter::Matches(const LogRow& row) const {
 
 RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter& filter,
                               const RunsScanCallbacks& callbacks, const std::atomic<bool>* cancel) {
+    return ScanSampleRuns(FolderStoreOf(options), options, filter, callbacks, cancel);
+}
+
+RunsScanResult ScanSampleRuns(const RecordStore& store, const RecordScanOptions& options,
+                              const RunFilter& filter, const RunsScanCallbacks& callbacks,
+                              const std::atomic<bool>* cancel) {
     RunsScanResult result;
     LogTimeReader reader(options.formats);
     const LocalZone zone = options.zone ? ZoneRememberingDays(options.zone) : LocalZone();
     std::vector<SampleRun> day;
-    LogScanCallbacks scan;
-    scan.readDay = [&filter](std::string_view date) {
-        const auto fileDay = LocalDateTime::FromFileDate(date);
-        return fileDay && filter.MatchesDay(*fileDay);
-    };
-    scan.keep = [&filter](const LogRow& row) { return filter.Matches(row); };
-    scan.row = [&](const LogFileInfo& file, const LogRow& row) {
-        day.push_back(ReadSampleRun(file, row, reader, zone));
+    RecordRequest request{filter.from, filter.to, {}};
+    request.keep = [&filter](const LogRecord& record) { return filter.Matches(record.Row()); };
+    RecordSink scan;
+    scan.record = [&](const LogRecord& record) {
+        day.push_back(ReadSampleRun(record.File(), record.Row(), reader, zone));
         const SampleRun& run = day.back();
         ++result.summary.runs;
         result.summary.withVolume += run.volumeLitres.has_value();
@@ -248,7 +251,7 @@ RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter&
         day.clear();
     };
     scan.progress = callbacks.progress;
-    result.scan = ScanLogFolder(options.folder, options.baseName, options.lists, scan, cancel);
+    result.scan = store.Records(request, scan, cancel);
     return result;
 }
 

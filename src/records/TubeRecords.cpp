@@ -2,6 +2,10 @@
 
 namespace qx {
 
+CsvFolderStore FolderStoreOf(const RecordScanOptions& options) {
+    return CsvFolderStore({options.folder, options.baseName, options.lists, options.formats, {}});
+}
+
 std::string RecordTimeText(const TimeReading& reading, std::string_view logged) {
     if (reading.outcome == TimeReading::Outcome::Read)
         return reading.value.IsoText();

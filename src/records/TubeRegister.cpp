@@ -285,6 +285,12 @@ bool RegisterFilter::Matches(const TubeEntry& e, const LocalDateTime& now) const
 RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
                                     const RegisterScanCallbacks& callbacks,
                                     const std::atomic<bool>* cancel) {
+    return ScanTubeRegister(FolderStoreOf(options), options, callbacks, cancel);
+}
+
+RegisterScanResult ScanTubeRegister(const RecordStore& store, const RecordScanOptions& options,
+                                    const RegisterScanCallbacks& callbacks,
+                                    const std::atomic<bool>* cancel) {
     TubeRegister reg(options.formats, options.now);
     // Entries are handed on after the day in which a thirty-second of the
     // files has been read, and then each time the files read have doubled:
@@ -296,8 +302,8 @@ RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
             callbacks.tubes(changed);
         handOnAt = std::max(2 * done, total / 32);
     };
-    LogScanCallbacks scan;
-    scan.row = [&reg](const LogFileInfo& file, const LogRow& row) { reg.Add(file, row); };
+    RecordSink scan;
+    scan.record = [&reg](const LogRecord& record) { reg.Add(record); };
     scan.progress = [&](int filesDone, int filesTotal) {
         done = filesDone;
         total = filesTotal;
@@ -309,7 +315,7 @@ RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
             handOn();
     };
     RegisterScanResult result;
-    result.scan = ScanLogFolder(options.folder, options.baseName, options.lists, scan, cancel);
+    result.scan = store.Records({}, scan, cancel);
     if (result.scan.status != LogScanResult::Status::Done)
         return result;
     if (callbacks.tubes)

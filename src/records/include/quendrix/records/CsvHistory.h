@@ -9,6 +9,7 @@
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/records/LogScan.h"
 #include "quendrix/records/LogTime.h"
+#include "quendrix/records/RecordStore.h"
 
 #include <atomic>
 #include <cstddef>
@@ -72,6 +73,10 @@ struct HistoryScanCallbacks {
 // the file system holds (a stalled share) is not cut short by it.
 HistoryScanResult ScanTubeHistory(const std::string& folder, const std::string& baseName,
                                   const TubeKey& key, const KnownListNames& lists,
+                                  const HistoryScanCallbacks& callbacks,
+                                  const std::atomic<bool>* cancel = nullptr);
+// The tube's records of `store` (its callbacks' readFile is the store's).
+HistoryScanResult ScanTubeHistory(const RecordStore& store, const TubeKey& key,
                                   const HistoryScanCallbacks& callbacks,
                                   const std::atomic<bool>* cancel = nullptr);
 

@@ -23,6 +23,7 @@
 #include "quendrix/records/CsvHistory.h"
 #include "quendrix/records/LogScan.h"
 #include "quendrix/records/LogTime.h"
+#include "quendrix/records/RecordStore.h"
 #include "quendrix/records/RecordTable.h"
 #include "quendrix/records/TubeRecords.h"
 
@@ -135,6 +136,12 @@ struct RunsScanResult {
     RunsSummary summary;
 };
 
+// The runs of `store`'s records; `options` gives the formats in force and
+// the zone.
+RunsScanResult ScanSampleRuns(const RecordStore& store, const RecordScanOptions& options,
+                              const RunFilter& filter, const RunsScanCallbacks& callbacks,
+                              const std::atomic<bool>* cancel = nullptr);
+// The same over today's store of the options' folder (FolderStoreOf).
 RunsScanResult ScanSampleRuns(const RecordScanOptions& options, const RunFilter& filter,
                               const RunsScanCallbacks& callbacks,
                               const std::atomic<bool>* cancel = nullptr);

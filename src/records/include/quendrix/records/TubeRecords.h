@@ -2,6 +2,7 @@
 // read, and the texts of a row's times and notes.
 #pragma once
 
+#include "quendrix/records/CsvFolderStore.h"
 #include "quendrix/records/LogScan.h"
 #include "quendrix/records/LogTime.h"
 
@@ -10,6 +11,8 @@
 namespace qx {
 
 struct RecordScanOptions {
+    // Where today's store (CsvFolderStore) finds the logs: the queries over a
+    // RecordStore of their own read only what follows.
     std::string folder;   // the log folder, file system encoding (UTF-8)
     std::string baseName; // file system encoding
     // The names of the lab's list files, for the earlier version's rows.
@@ -25,6 +28,9 @@ struct RecordScanOptions {
     // clocks never changed, and a duration is the difference of the times.
     LocalZone zone;
 };
+
+// Today's store of the folder and base name `options` give.
+CsvFolderStore FolderStoreOf(const RecordScanOptions& options);
 
 // A time's text in a table: ISO 8601 ("2026-03-09 14:05:09") for a text that
 // was read, else the text as the log holds it.

@@ -17,6 +17,7 @@
 
 #include "quendrix/records/LogScan.h"
 #include "quendrix/records/LogTime.h"
+#include "quendrix/records/RecordStore.h"
 #include "quendrix/records/RecordTable.h"
 #include "quendrix/records/TubeRecords.h"
 
@@ -143,6 +144,7 @@ public:
     TubeRegister& operator=(const TubeRegister&) = delete;
 
     void Add(const LogFileInfo& file, const LogRow& row);
+    void Add(const LogRecord& record) { Add(record.File(), record.Row()); }
 
     // The entries of the tubes that rows were added for since the last call,
     // as they stand now, by TAG ID.
@@ -183,6 +185,12 @@ struct RegisterScanResult {
     RegisterSummary summary;
 };
 
+// The register of every record of `store`; `options` gives the formats in
+// force and now.
+RegisterScanResult ScanTubeRegister(const RecordStore& store, const RecordScanOptions& options,
+                                    const RegisterScanCallbacks& callbacks,
+                                    const std::atomic<bool>* cancel = nullptr);
+// The same over today's store of the options' folder (FolderStoreOf).
 RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
                                     const RegisterScanCallbacks& callbacks,
                                     const std::atomic<bool>* cancel = nullptr);

@@ -232,8 +232,7 @@ int RunSamples(const Args& args, const CodePage& codePage) {
         for (const SampleRun& run : runs)
             printer.Row(RunTexts(run));
     };
-    const RunsScanResult result =
-        ScanSampleRuns(StoreOf(source), Options(), filter, callbacks);
+    const RunsScanResult result = ScanSampleRuns(StoreOf(source), Options(), filter, callbacks);
     return Finish(source, result.scan, RunsSummaryText(result.summary, result.scan.counts),
                   printer.Printed());
 }

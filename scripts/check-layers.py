@@ -2,7 +2,8 @@
 """Checks the layering of the targets against the graph docs/architecture.md
 describes: every "quendrix/..." include of a target's own files, and (given a
 configured build folder) every link between the project's libraries, must go
-down the graph; the graph itself must have no cycle.
+down the graph; the graph itself must have no cycle, and no two files may
+include each other, directly or through others.
 
     scripts/check-layers.py [BUILD_DIR]
 
@@ -29,15 +30,16 @@ ALLOWED = {
     "quendrix_config": ["quendrix_tag"],
     "quendrix_csv": ["quendrix_tag", "quendrix_csv_format"],
     "quendrix_log": ["quendrix_csv"],
+    "quendrix_records": ["quendrix_csv"],
     "quendrix_qtsupport": ["quendrix_tag"],
     "quendrix_ops_ui": ["quendrix_ops", "quendrix_qtsupport"],
     "quendrix_config_ui": ["quendrix_config", "quendrix_link", "quendrix_dialogs",
                            "quendrix_qtsupport"],
     "quendrix_app": ["quendrix_session", "quendrix_ops_ui", "quendrix_config_ui",
                      "quendrix_qtsupport", "quendrix_link", "quendrix_config", "quendrix_log",
-                     "quendrix_tag"],
+                     "quendrix_records", "quendrix_tag"],
     "quendrix_sim": ["quendrix_tag"],
-    "quendrix_tool": ["quendrix_tag", "quendrix_link", "quendrix_config", "quendrix_csv"],
+    "quendrix_tool": ["quendrix_tag", "quendrix_link", "quendrix_config", "quendrix_records"],
     "quendrix_datafolder": ["quendrix_config", "quendrix_tag"],
 }
 
@@ -54,6 +56,7 @@ FOLDERS = [
     ("src/session", "quendrix_session"),
     ("src/config", "quendrix_config"),
     ("src/log", "quendrix_csv"),
+    ("src/records", "quendrix_records"),
     ("src/qtsupport", "quendrix_qtsupport"),
     ("src/app", "quendrix_app"),
     ("sim", "quendrix_sim"),
@@ -138,6 +141,48 @@ def check_includes(problems):
                                         f"\"{spelled}\" ({used})")
 
 
+def check_file_cycles(problems):
+    """No file includes itself through others: every "..." include that names
+    a file of the project (beside the includer, or a public header) is an
+    edge, and the graph of those edges must have no cycle."""
+    roots = public_roots()
+    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    graph = {}
+    for folder, _ in FOLDERS:
+        for dirpath, _, files in os.walk(os.path.join(ROOT, folder)):
+            for name in files:
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.normpath(os.path.join(dirpath, name))
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    spelled = include.findall(f.read())
+                edges = []
+                for inc in spelled:
+                    for base in [dirpath] + roots:
+                        target = os.path.normpath(os.path.join(base, inc))
+                        if os.path.isfile(target):
+                            edges.append(target)
+                            break
+                graph[path] = edges
+    state = {}
+
+    def visit(node, path):
+        state[node] = "open"
+        for nxt in graph.get(node, []):
+            if state.get(nxt) == "open":
+                cycle = path[path.index(nxt):] + [nxt]
+                problems.append("include cycle: " + " -> ".join(
+                    os.path.relpath(c, ROOT) for c in cycle))
+            elif nxt not in state:
+                visit(nxt, path + [nxt])
+        state[node] = "done"
+
+    for node in sorted(graph):
+        if node not in state:
+            visit(node, [node])
+    return len(graph)
+
+
 def check_links(build, problems):
     with tempfile.TemporaryDirectory() as tmp:
         dot = os.path.join(tmp, "targets.dot")
@@ -162,12 +207,13 @@ def check_links(build, problems):
 def main():
     problems = [f"cycle: {' -> '.join(c)}" for c in cycles()]
     check_includes(problems)
+    files = check_file_cycles(problems)
     links = None
     if len(sys.argv) > 1:
         links = check_links(os.path.abspath(sys.argv[1]), problems)
     for p in problems:
         print(p)
-    checked = "includes" + (f" and {links} links of {sys.argv[1]}" if links is not None else "")
+    checked = f"includes of {files} files" + (f" and {links} links of {sys.argv[1]}" if links is not None else "")
     print(f"{len(ALLOWED)} targets, {checked}: "
           + ("no back-arrow, no cycle" if not problems else f"{len(problems)} offences"))
     return 1 if problems else 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/log/DayPeriodTexts.cpp: every locale's texts for "before noon"
+"""Writes src/records/DayPeriodTexts.cpp: every locale's texts for "before noon"
 and "after noon", as the logs' single-byte code pages hold them.
 
 A lab's PCs log times in their own regional formats; a shared folder holds
@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OUT = os.path.join(ROOT, "src", "log", "DayPeriodTexts.cpp")
+OUT = os.path.join(ROOT, "src", "records", "DayPeriodTexts.cpp")
 CODE_PAGES = [874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]
 
 QT_PROGRAM = r"""

@@ -16,7 +16,7 @@
 #include "Json.h"
 #include "LogSource.h"
 #include "StandardOutput.h"
-#include "quendrix/log/CsvHistory.h"
+#include "quendrix/records/CsvHistory.h"
 
 #include <cstdio>
 #include <optional>
@@ -106,8 +106,7 @@ int RunHistory(const Args& args, const CodePage& codePage) {
             a.json ? PrintJson(out, row, codePage) : PrintCsv(out, row, codePage);
         printed += static_cast<std::int64_t>(day.size());
     };
-    const HistoryScanResult result =
-        ScanTubeHistory(source.folder, source.base, key, ListNamesIn(source.programDir), callbacks);
+    const HistoryScanResult result = ScanTubeHistory(StoreOf(source), key, callbacks);
     std::fflush(stdout);
     if (result.status == HistoryScanResult::Status::FolderUnreadable) {
         SayFolderUnreadable(source, result);

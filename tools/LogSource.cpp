@@ -84,4 +84,8 @@ void SayFolderUnreadable(const LogSource& source, const LogScanResult& result) {
                  result.reason.c_str());
 }
 
+CsvFolderStore StoreOf(const LogSource& source) {
+    return CsvFolderStore({source.folder, source.base, ListNamesIn(source.programDir), {}, {}});
+}
+
 } // namespace qx::tool

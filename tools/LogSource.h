@@ -4,7 +4,8 @@
 #pragma once
 
 #include "Commands.h"
-#include "quendrix/log/LogScan.h"
+#include "quendrix/records/CsvFolderStore.h"
+#include "quendrix/records/LogScan.h"
 
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,11 @@ LogSource ResolveLogSource(const LogSourceArgs& args, const CodePage& codePage);
 // The names in the four list files of the program's folder; a list that
 // cannot be read gives none.
 KnownListNames ListNamesIn(const std::string& programDir);
+
+// The records of the source: today's store of its folder and base name, with
+// its program's list names. The tool has no regional formats of its own:
+// every row is read by the date order its Time column shows.
+CsvFolderStore StoreOf(const LogSource& source);
 
 // Says on the standard error that the folder could not be read.
 void SayFolderUnreadable(const LogSource& source, const LogScanResult& result);

@@ -20,9 +20,9 @@
 #include "LogSource.h"
 #include "StandardOutput.h"
 #include "quendrix/base/LocalClock.h"
-#include "quendrix/log/RegisterTubeLookup.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
+#include "quendrix/records/RegisterTubeLookup.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <algorithm>
 #include <array>
@@ -106,11 +106,9 @@ int Finish(const LogSource& source, const LogScanResult& scan, const std::string
     return ExitCodeFor(printed, scan.counts);
 }
 
-RecordScanOptions OptionsFor(const LogSource& source) {
+RecordScanOptions Options() {
+    // The logs themselves are the store's (StoreOf).
     RecordScanOptions options;
-    options.folder = source.folder;
-    options.baseName = source.base;
-    options.lists = ListNamesIn(source.programDir);
     // No regional formats of its own: every row is read by the date order
     // its Time column shows against its file's day.
     options.now = LocalNow();
@@ -175,7 +173,7 @@ int RunTubes(const Args& args, const CodePage& codePage) {
         return Usage(kTubesUsage);
 
     const LogSource source = ResolveLogSource(sourceArgs, codePage);
-    const RecordScanOptions options = OptionsFor(source);
+    const RecordScanOptions options = Options();
     if (duplicates)
         return RunDuplicates(source, options, json, codePage);
     // The register is printed whole at the end: an entry changes until the
@@ -186,7 +184,7 @@ int RunTubes(const Args& args, const CodePage& codePage) {
         for (TubeEntry& entry : changed)
             entries.push_back(std::move(entry));
     };
-    const RegisterScanResult result = ScanTubeRegister(options, callbacks);
+    const RegisterScanResult result = ScanTubeRegister(StoreOf(source), options, callbacks);
     TablePrinter printer(kRegisterColumns, json, codePage);
     if (result.scan.status == LogScanResult::Status::Done) {
         // The last hand-on of each tube is its final entry; entries come in
@@ -235,9 +233,9 @@ int RunSamples(const Args& args, const CodePage& codePage) {
     }
     RunFilter filter;
     if (from)
-        filter.from = LocalDateTime::FromIsoDate(*from);
+        filter.from = CivilDateTime::FromIsoDate(*from);
     if (to)
-        filter.to = LocalDateTime::FromIsoDate(*to);
+        filter.to = CivilDateTime::FromIsoDate(*to);
     if (!sourceArgs.Complete() || (from && !filter.from) || (to && !filter.to) || (tag && number))
         return Usage(kSamplesUsage);
 
@@ -260,7 +258,7 @@ int RunSamples(const Args& args, const CodePage& codePage) {
         for (const SampleRun& run : runs)
             printer.Row(RunTexts(run));
     };
-    const RunsScanResult result = ScanSampleRuns(OptionsFor(source), filter, callbacks);
+    const RunsScanResult result = ScanSampleRuns(StoreOf(source), Options(), filter, callbacks);
     return Finish(source, result.scan, RunsSummaryText(result.summary, result.scan.counts),
                   printer.Printed());
 }

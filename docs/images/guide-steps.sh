@@ -89,7 +89,7 @@ keys "Tube History" Escape
 # The lab's records: a few days of other tubes' logs (the record tests'
 # hand-made files, under this program's base name) beside the walk-through's
 # own rows. Each window reads the logs as it opens.
-for f in "$(dirname "$0")"/../../tests/log/data/records/Lab_*.csv; do
+for f in "$(dirname "$0")"/../../tests/records/data/records/Lab_*.csv; do
     name=$(basename "$f")
     cp "$f" "$prefix/TagLogs/Tag_${name#Lab_}"
 done

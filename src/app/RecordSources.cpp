@@ -1,10 +1,10 @@
 #include "quendrix/app/RecordSource.h"
 #include "quendrix/base/Text.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -188,13 +188,14 @@ public:
                 });
             };
             callbacks.progress = hooks.progress;
-            const RegisterScanResult result = ScanTubeRegister(options, callbacks, hooks.cancel);
+            const RegisterScanResult result =
+                ScanTubeRegister(FolderStoreOf(options), options, callbacks, hooks.cancel);
             return RecordScanEnd{result.scan,
                                  RegisterSummaryText(result.summary, result.scan.counts)};
         };
     }
 
-    void SetNow(const LocalDateTime& now) override { now_ = now; }
+    void SetNow(const CivilDateTime& now) override { now_ = now; }
     bool Shown(std::size_t i) const override {
         return problem_.isEmpty() && filter_.Matches(At(i), now_);
     }
@@ -237,7 +238,7 @@ private:
     QLineEdit* search_ = nullptr;
     RegisterFilter filter_;
     QString problem_; // why the filters match no tube
-    LocalDateTime now_;
+    CivilDateTime now_;
     std::unordered_map<std::string, std::size_t> byTag_;
 };
 
@@ -304,7 +305,7 @@ public:
     ScanBody PrepareScan() override {
         RunFilter filter;
         auto day = [](const QDate& date) {
-            return LocalDateTime{date.year(), date.month(), date.day()};
+            return CivilDateTime{date.year(), date.month(), date.day()};
         };
         if (fromCheck_->isChecked())
             filter.from = day(from_->date());
@@ -327,7 +328,8 @@ public:
                 });
             };
             callbacks.progress = hooks.progress;
-            const RunsScanResult result = ScanSampleRuns(options, filter, callbacks, hooks.cancel);
+            const RunsScanResult result =
+                ScanSampleRuns(FolderStoreOf(options), options, filter, callbacks, hooks.cancel);
             return RecordScanEnd{result.scan, RunsSummaryText(result.summary, result.scan.counts)};
         };
     }

@@ -120,7 +120,7 @@ void TRecordWindow::Scan() {
     source_->SetStatusNames(StatusNamesIn(programDir_));
     // Reading the filters may refuse one: then nothing has changed.
     RecordSource::ScanBody body = source_->PrepareScan();
-    const LocalDateTime now = clock_();
+    const CivilDateTime now = clock_();
     source_->SetNow(now);
     RowsDropped();
     summary_.clear();

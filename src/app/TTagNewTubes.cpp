@@ -1,9 +1,9 @@
 #include "quendrix/app/TTagNewTubes.h"
 
 #include "quendrix/app/ControlBinding.h"
-#include "quendrix/app/ScanWindowParts.h"
+#include "quendrix/app/TScanWindow.h"
 #include "quendrix/log/CsvFormat.h"
-#include "quendrix/log/RecordTable.h"
+#include "quendrix/records/RecordTable.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"

@@ -9,8 +9,8 @@
 #include "ScopedLocale.h"
 #include "quendrix/app/TRecordWindow.h"
 #include "quendrix/app/TTubeHistory.h"
-#include "quendrix/log/SampleRuns.h"
-#include "quendrix/log/TubeRegister.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,7 +46,7 @@ using Texts = std::vector<std::string>;
 const QString kRecords = QStringLiteral(QX_RECORDS_DATA);
 // The lab's own PC: day-first dates, a 24-hour clock.
 const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
-const LocalDateTime kNow{2026, 3, 20, 10, 0, 0};
+const CivilDateTime kNow{2026, 3, 20, 10, 0, 0};
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);

@@ -10,6 +10,7 @@
 #include "support/BatchSimSupport.h"
 #include "support/SimRig.h"
 
+#include <QTableWidget>
 #include <QFile>
 #include <QTest>
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "quendrix/log/DateTimeText.h"
 
+#include "quendrix/records/LogTime.h"
+
 #include <gtest/gtest.h>
 
 namespace qx {
@@ -94,7 +96,7 @@ TEST(DateTimeText, ItsTextsReadBackThroughTheFormatsItGives) {
                           {"de_DE", 1252}, {"fr_FR", 1252}, {"pl_PL", 1250},
                           {"ru_RU", 1251}, {"tr_TR", 1254}, {"el_GR", 1253}};
     const QDate day(2026, 9, 30);
-    const LocalDateTime fileDay{2026, 9, 30};
+    const CivilDateTime fileDay{2026, 9, 30};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         const DateTimeText text{CodePage(c.codePage), QLocale(QString::fromLatin1(c.locale))};

@@ -3,7 +3,7 @@
 // reaches the unit for each tube, what the tags hold afterwards, and the
 // faults that matter. The logs are a folder of daily files read through the
 // register (RegisterTubeLookup).
-#include "quendrix/log/RegisterTubeLookup.h"
+#include "quendrix/records/RegisterTubeLookup.h"
 #include "quendrix/session/TubeBatch.h"
 #include "quendrix/sim/ControlChannel.h"
 #include "support/BatchSimSupport.h"

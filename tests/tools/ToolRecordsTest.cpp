@@ -15,7 +15,7 @@ namespace {
 
 using test::RunProcess;
 
-const std::string kRecords = std::string(QUENDRIX_LOG_TEST_DATA) + "/records";
+const std::string kRecords = std::string(QUENDRIX_RECORDS_TEST_DATA) + "/records";
 
 const std::string kRunsHeader =
     "Logged,TAG ID,Tube Letter,Tube Number,Sample Ref,Pump Ref,Sampling Mode,Start Time,End Time,"

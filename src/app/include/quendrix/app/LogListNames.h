@@ -2,7 +2,7 @@
 // version's log row put a list name that holds a comma.
 #pragma once
 
-#include "quendrix/log/LogScan.h"
+#include "quendrix/records/LogScan.h"
 
 #include <string>
 

@@ -9,9 +9,9 @@
 
 #include "quendrix/app/ScanTable.h"
 #include "quendrix/base/CodePage.h"
-#include "quendrix/log/RecordTable.h"
-#include "quendrix/log/ScanRunner.h"
-#include "quendrix/log/TubeRecords.h"
+#include "quendrix/records/RecordTable.h"
+#include "quendrix/records/ScanRunner.h"
+#include "quendrix/records/TubeRecords.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -87,7 +87,7 @@ public:
     virtual ScanBody PrepareScan() = 0;
 
     // The moment the filters count ages to: the last scan's.
-    virtual void SetNow(const LocalDateTime& now) { (void)now; }
+    virtual void SetNow(const CivilDateTime& now) { (void)now; }
     // The row's texts in the columns' order, 8-bit as the log holds them
     // (for the export).
     virtual std::vector<std::string> Texts(std::size_t i) const = 0;

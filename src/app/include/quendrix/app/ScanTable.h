@@ -5,7 +5,12 @@
 // the view keeps its selection and its sort.
 #pragma once
 
-#include "quendrix/log/RecordTable.h"
+// moc reads the headers a header includes, and Qt 6.4's cannot parse the
+// standard library's <concepts>, which <compare> (the civil date-time's
+// ordering) brings in; the model's moc needs none of these declarations.
+#ifndef Q_MOC_RUN
+#include "quendrix/records/RecordTable.h"
+#endif
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>

@@ -12,7 +12,7 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterUnit.h"
-#include "quendrix/log/RegisterTubeLookup.h"
+#include "quendrix/records/RegisterTubeLookup.h"
 #include "quendrix/ops/FieldLocks.h"
 #include "quendrix/ops/UserDialogs.h"
 #include "quendrix/session/TagSession.h"

@@ -45,7 +45,7 @@ public:
         openHistory_ = std::move(open);
     }
     // The moment ages are counted to (the local time by default).
-    void SetClock(std::function<LocalDateTime()> now) { clock_ = std::move(now); }
+    void SetClock(std::function<CivilDateTime()> now) { clock_ = std::move(now); }
     // Runs on the scan's thread as each file is begun (filesDone of the
     // scan's progress). Tests hold a scan here, as a stalled read would.
     void SetScanProbe(std::function<void(int filesDone)> probe) { probe_ = std::move(probe); }
@@ -79,7 +79,7 @@ private:
     std::string programDir_;
     RegionalFormats formats_;
     std::function<void(const std::string&)> openHistory_;
-    std::function<LocalDateTime()> clock_;
+    std::function<CivilDateTime()> clock_;
     std::function<void(int)> probe_;
     std::string summary_; // the last finished scan's (8-bit)
     // The first rows shown widen the window; after that its width is the user's.

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "quendrix/app/ScanTable.h"
-#include "quendrix/log/ScanRunner.h"
+#include "quendrix/records/ScanRunner.h"
 
 #include <QDialog>
 #include <QString>

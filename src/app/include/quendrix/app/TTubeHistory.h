@@ -6,7 +6,7 @@
 #pragma once
 
 #include "quendrix/app/TScanWindow.h"
-#include "quendrix/log/CsvHistory.h"
+#include "quendrix/records/CsvHistory.h"
 
 #include <string>
 #include <vector>

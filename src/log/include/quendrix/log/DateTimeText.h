@@ -5,7 +5,7 @@
 
 #include "quendrix/base/CivilTime.h"
 #include "quendrix/base/CodePage.h"
-#include "quendrix/log/LogTime.h"
+#include "quendrix/log/RegionalFormats.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,0 +1,380 @@
+#include "quendrix/records/CsvRecordParser.h"
+
+#include "LogText.h"
+#include "quendrix/log/CsvQuoting.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace qx {
+
+using detail::LineEnd;
+
+CsvRecordParser::CsvRecordParser(Sink sink) : sink_(std::move(sink)) {}
+
+std::string& CsvRecordParser::Field() {
+    if (fields_.size() <= count_)
+        fields_.resize(count_ + 1);
+    return fields_[count_];
+}
+
+void CsvRecordParser::MarkTooLong() {
+    tooLong_ = true;
+    fields_.clear();
+    fields_.shrink_to_fit();
+    raw_.clear();
+    raw_.shrink_to_fit();
+    count_ = 0;
+}
+
+void CsvRecordParser::Append(std::string_view text) {
+    recordStarted_ = true;
+    recordBytes_ += text.size();
+    if (recordBytes_ > kMaxRecordBytes && !tooLong_)
+        MarkTooLong();
+    if (!tooLong_)
+        Field().append(text);
+}
+
+void CsvRecordParser::Raw(std::string_view bytes) {
+    if (!tooLong_)
+        raw_.append(bytes);
+}
+
+void CsvRecordParser::EndField() {
+    Append({});
+    ++recordBytes_;
+    if (!tooLong_ && count_ + 1 >= kMaxFields)
+        MarkTooLong();
+    if (!tooLong_) {
+        ++count_;
+        Field().clear();
+    }
+    state_ = State::FieldStart;
+}
+
+void CsvRecordParser::Reset() {
+    raw_.clear();
+    count_ = 0;
+    if (!fields_.empty())
+        fields_[0].clear();
+    recordBytes_ = 0;
+    quotedLineEnds_ = 0;
+    quotedOperation_ = false;
+    lastQuotedWasCr_ = false;
+    lastQuotedWasComma_ = false;
+    recordStarted_ = false;
+    tooLong_ = false;
+    state_ = State::FieldStart;
+}
+
+void CsvRecordParser::EndRecord() {
+    if (recordStarted_) {
+        if (tooLong_) {
+            sink_({Record::TooLong, {}, {}, false, false});
+        } else {
+            Field(); // a record that ends in an empty field has it too
+            sink_({Record::Complete, std::span(fields_.data(), count_ + 1), raw_,
+                   quotedLineEnds_ > 0, quotedOperation_});
+        }
+    }
+    Reset();
+}
+
+void CsvRecordParser::SplitRunOnRecord() {
+    // The record is read no further than its line end past the limit, so
+    // where it is split does not depend on how the bytes were fed.
+    const std::size_t end = LineEnd(raw_, 0);
+    std::size_t next = end + 1;
+    if (raw_[end] == '\r' && next < raw_.size() && raw_[next] == '\n')
+        ++next;
+    const std::string rest = raw_.substr(next);
+    raw_.resize(end);
+    sink_({Record::Cut, {}, raw_, false, quotedOperation_});
+    Reset();
+    Feed(rest);
+}
+
+namespace {
+
+// The bytes inside quotes that FeedQuoted looks at: the quote, what counts
+// line ends, and a comma with the letters that may follow it.
+constexpr std::array<bool, 256> kQuotedSpecial = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {kCsvQuote, '\r', '\n', kCsvSeparator, 'R', 'W'})
+        table[c] = true;
+    return table;
+}();
+
+bool IsQuotedSpecial(char c) {
+    return kQuotedSpecial[static_cast<unsigned char>(c)];
+}
+
+} // namespace
+
+std::size_t CsvRecordParser::FeedQuoted(std::string_view bytes, std::size_t i) {
+    const std::size_t n = bytes.size();
+    std::size_t end = i;
+    // Kept in locals while the run is scanned: the bytes are chars, which may
+    // alias the members.
+    bool afterComma = lastQuotedWasComma_;
+    bool afterCr = lastQuotedWasCr_;
+    bool operation = quotedOperation_;
+    std::size_t lineEnds = quotedLineEnds_;
+    bool runOn = false;
+    for (; end < n; ++end) {
+        const char b = bytes[end];
+        if (!IsQuotedSpecial(b)) {
+            afterComma = false;
+            afterCr = false;
+            continue;
+        }
+        if (b == kCsvQuote)
+            break;
+        operation = operation || (afterComma && (b == 'R' || b == 'W'));
+        afterComma = b == ',';
+        if ((b == '\r' || (b == '\n' && !afterCr)) && ++lineEnds > kMaxRecordLineEnds) {
+            runOn = true;
+            ++end;
+            break;
+        }
+        afterCr = b == '\r';
+    }
+    quotedOperation_ = operation;
+    quotedLineEnds_ = lineEnds;
+    const std::string_view run(bytes.data() + i, end - i);
+    if (runOn) {
+        Append(run);
+        Raw(run);
+        // The bytes read again end with this line end; a CR there has its LF
+        // skipped when it comes.
+        if (!tooLong_)
+            SplitRunOnRecord();
+        return end;
+    }
+    if (end == n) {
+        lastQuotedWasComma_ = afterComma;
+        lastQuotedWasCr_ = afterCr;
+        Append(run);
+        Raw(run);
+        return end;
+    }
+    // The quote that ends the run.
+    lastQuotedWasComma_ = false;
+    lastQuotedWasCr_ = false;
+    if (!run.empty())
+        Append(run);
+    Raw(std::string_view(bytes.data() + i, end + 1 - i));
+    state_ = State::QuoteInQuoted;
+    return end + 1;
+}
+
+void CsvRecordParser::Feed(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const char c = bytes[i];
+        if (skipLineFeed_) {
+            skipLineFeed_ = false;
+            if (c == '\n') {
+                ++i;
+                continue;
+            }
+        }
+        switch (state_) {
+        case State::FieldStart:
+        case State::Unquoted: {
+            if (state_ == State::FieldStart && c == kCsvQuote) {
+                recordStarted_ = true;
+                Raw(std::string_view(bytes.data() + i, 1));
+                state_ = State::Quoted;
+                ++i;
+                break;
+            }
+            // A run of plain characters goes in at once, with the comma
+            // after it.
+            std::size_t end = i;
+            while (end < n && bytes[end] != kCsvSeparator && bytes[end] != '\r' &&
+                   bytes[end] != '\n')
+                ++end;
+            const std::string_view run(bytes.data() + i, end - i);
+            if (!run.empty()) {
+                Append(run);
+                state_ = State::Unquoted;
+            }
+            if (end == n) {
+                Raw(run);
+                i = end;
+                break;
+            }
+            if (bytes[end] == kCsvSeparator) {
+                Raw(std::string_view(run.data(), run.size() + 1));
+                EndField();
+            } else {
+                Raw(run);
+                skipLineFeed_ = bytes[end] == '\r';
+                EndRecord();
+            }
+            i = end + 1;
+            break;
+        }
+        case State::Quoted:
+            i = FeedQuoted(bytes, i);
+            break;
+        case State::QuoteInQuoted:
+            if (c != '\r' && c != '\n')
+                Raw(std::string_view(bytes.data() + i, 1));
+            switch (QuoteInQuotedField(bytes.substr(i, 1))) {
+            case CsvQuoteMeaning::Doubled:
+                Append("\"");
+                state_ = State::Quoted;
+                break;
+            case CsvQuoteMeaning::EndsField:
+                EndField();
+                break;
+            case CsvQuoteMeaning::EndsRecord:
+                skipLineFeed_ = c == '\r';
+                EndRecord();
+                break;
+            case CsvQuoteMeaning::Literal:
+                Append("\"");
+                Append(bytes.substr(i, 1));
+                state_ = State::Quoted;
+                break;
+            }
+            ++i;
+            break;
+        }
+    }
+}
+
+void CsvRecordParser::Finish() {
+    if (recordStarted_ && state_ == State::Quoted) {
+        sink_({Record::Cut,
+               {},
+               tooLong_ ? std::string_view() : std::string_view(raw_),
+               quotedLineEnds_ > 0,
+               quotedOperation_});
+        Reset();
+        return;
+    }
+    EndRecord();
+}
+bool CsvRecordParser::AtRecordStart() const {
+    return !recordStarted_ && state_ == State::FieldStart && !skipLineFeed_;
+}
+
+// --- the survey of plain records ----------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
+
+// Eight bytes in one load; which byte goes where does not matter, as
+// only the matches are counted.
+std::uint64_t Load(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The commas of `text`, eight bytes at a time: each byte of a word that
+// is a comma gives 1 in its byte (exact, no carry runs from byte to
+// byte), and the bytes are added up before any can overflow.
+std::size_t CountCommas(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t commas = 0;
+    std::size_t i = 0;
+    while (n - i >= 8) {
+        std::uint64_t lanes = 0;
+        for (std::size_t words = 0; words < 255 && n - i >= 8; ++words, i += 8) {
+            const std::uint64_t x = Load(data + i) ^ kCommas;
+            lanes += (~(((x & kLow7) + kLow7) | x) & ~kLow7) >> 7;
+        }
+        commas += static_cast<std::size_t>((lanes * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < n; ++i)
+        commas += data[i] == ',';
+    return commas;
+}
+
+// The commas of text[from, to), inside a quoted field; marks one that an
+// 'R' or a 'W' follows, as the parser does.
+std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to, bool& operation) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(',', from); at < to; at = text.find(',', at + 1)) {
+        ++count;
+        operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
+    }
+    return count;
+}
+
+} // namespace
+
+CsvRecordParser::Survey CsvRecordParser::Surveyor::Look(std::string_view text,
+                                                        std::span<const std::size_t> lineEnds) {
+    Survey survey;
+    // A CR that is not part of a CR LF ends a line for the parser.
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+         at = text.find('\r', at + 1)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n')
+            return survey;
+    }
+    quotes_.clear();
+    for (std::size_t at = text.find(kCsvQuote); at != std::string_view::npos;
+         at = text.find(kCsvQuote, at + 1))
+        quotes_.push_back(at);
+    const std::size_t commas = CountCommas(text);
+
+    // The quotes in order: which open and close a quoted field.
+    std::size_t quotedCommas = 0;
+    bool quoted = false;
+    std::size_t open = 0;
+    ranges_.clear();
+    for (std::size_t q = 0; q < quotes_.size(); ++q) {
+        const std::size_t at = quotes_[q];
+        if (!quoted) {
+            if (OpensQuotedField(text, at)) {
+                quoted = true;
+                open = at;
+            }
+            continue; // else a plain character of an unquoted field
+        }
+        // A line end after a quote would have ended the record: inside one
+        // record's text it stands in the field, as any other byte.
+        switch (QuoteInQuotedField(text.substr(at + 1))) {
+        case CsvQuoteMeaning::EndsField:
+            quoted = false;
+            ranges_.emplace_back(open, at);
+            quotedCommas += CommasInside(text, open + 1, at, survey.operationInQuotes);
+            break;
+        case CsvQuoteMeaning::Doubled:
+            ++q;
+            break;
+        case CsvQuoteMeaning::EndsRecord:
+        case CsvQuoteMeaning::Literal:
+            break;
+        }
+    }
+    if (quoted) {
+        survey.outcome = Survey::Outcome::Open;
+        return survey;
+    }
+    for (const std::size_t at : lineEnds) {
+        const bool inside = std::any_of(ranges_.begin(), ranges_.end(), [at](const auto& r) {
+            return r.first < at && at < r.second;
+        });
+        if (!inside)
+            return survey;
+    }
+    survey.fields = 1 + commas - quotedCommas;
+    if (survey.fields <= kMaxFields)
+        survey.outcome = Survey::Outcome::Record;
+    return survey;
+}
+
+} // namespace qx

@@ -1,0 +1,21 @@
+#include "quendrix/records/TubeRecords.h"
+
+namespace qx {
+
+CsvFolderStore FolderStoreOf(const RecordScanOptions& options) {
+    return CsvFolderStore({options.folder, options.baseName, options.lists, options.formats, {}});
+}
+
+std::string RecordTimeText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoText();
+    return std::string(logged);
+}
+
+std::string RecordDateText(const TimeReading& reading, std::string_view logged) {
+    if (reading.outcome == TimeReading::Outcome::Read)
+        return reading.value.IsoDate();
+    return std::string(logged);
+}
+
+} // namespace qx

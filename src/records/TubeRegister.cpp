@@ -1,0 +1,410 @@
+#include "quendrix/records/TubeRegister.h"
+
+#include "LogText.h"
+#include "RecordNotes.h"
+#include "quendrix/base/Text.h"
+
+#include <algorithm>
+
+namespace qx {
+
+using detail::AddNote;
+using detail::Trimmed;
+
+// What the register keeps of one tube: its first and its last row, and its
+// samples. The last row is kept as its bytes and read only for the entry.
+struct TubeRegister::Tube {
+    std::string tagId;
+    std::string firstTime; // the Time column of its first row
+    CivilDateTime firstDay;
+    LogRowCopy last;
+    CivilDateTime lastDay;
+    int samples = 0;
+    std::string lastSampleRef;
+    // Its last "Write Sample Start" row (started), and whether that sample
+    // is still open.
+    bool started = false;
+    bool open = false;
+    std::string openRef;
+    std::string openStart;   // the Sample Start Time of that row
+    std::string openRowTime; // that row's Time column
+    CivilDateTime openDay;
+    std::string openLetter, openNumber; // the tube that row names
+    // What became of its last samples, for the Note: set by a start, added
+    // to until the next one.
+    std::string sampleNote;
+    bool changed = false; // rows were added since its entry was last made
+    // Whether its entry, when last made, had a time it could not read.
+    mutable bool timeNote = false;
+};
+
+TubeRegister::TubeRegister(const RegionalFormats& formats, const CivilDateTime& now)
+    : reader_(formats), now_(now) {}
+
+TubeRegister::~TubeRegister() = default;
+
+namespace {
+
+// Whether a row shows no sample on the tag: no reference, no pump, no flow,
+// and a start time other than the open sample's (a sample may be diffusive,
+// unnamed and pump-less, but then its start time is still on the tag).
+bool ShowsNoSample(const LogRow& row, std::string_view openStart) {
+    const auto noFlow = [](std::string_view flow) {
+        flow = Trimmed(flow);
+        return flow.empty() || flow.find_first_not_of("0.,") == std::string_view::npos;
+    };
+    return Trimmed(row[CsvSampleRef]).empty() && Trimmed(row[CsvPumpRef]).empty() &&
+           noFlow(row[CsvStartFlowRate]) && noFlow(row[CsvEndFlowRate]) &&
+           Trimmed(row[CsvSampleStartTime]) != openStart;
+}
+
+// Whether two tube numbers differ: by value where both are digits.
+bool OtherNumber(std::string_view a, std::string_view b) {
+    const auto x = detail::WholeNumber(a), y = detail::WholeNumber(b);
+    return x && y ? *x != *y : Trimmed(a) != Trimmed(b);
+}
+
+} // namespace
+
+// "sample "S-1" started 09/03/2026 09:00:00", as the start logged it.
+std::string TubeRegister::OpenSampleText(const Tube& tube) {
+    return "sample \"" + tube.openRef + "\" started " + tube.openStart;
+}
+
+void TubeRegister::CloseLeftSample(Tube& tube, const LogRow& row) {
+    const std::string_view letter = Trimmed(row[CsvTubeLetter]);
+    const std::string_view number = Trimmed(row[CsvTubeNumber]);
+    if (letter != tube.openLetter || OtherNumber(number, tube.openNumber)) {
+        AddNote(tube.sampleNote, OpenSampleText(tube) +
+                                     " was closed: the tag was rewritten as tube " +
+                                     std::string(letter) + " " + std::string(number));
+        tube.open = false;
+    } else if (ShowsNoSample(row, tube.openStart)) {
+        AddNote(tube.sampleNote,
+                OpenSampleText(tube) + " was cleared: a later row shows no sample on the tag");
+        tube.open = false;
+    }
+}
+
+void TubeRegister::NoteEndAgainstStart(Tube& tube, const LogRow& row) const {
+    const std::string_view ref = Trimmed(row[CsvSampleRef]);
+    if (ref != tube.openRef)
+        AddNote(tube.sampleNote, "the end's Sample Ref \"" + std::string(ref) +
+                                     "\" differs from its start's \"" + tube.openRef + "\"");
+    // The two rows may be of PCs of different formats: the times are
+    // compared where both can be read, else as texts.
+    const std::string_view start = Trimmed(row[CsvSampleStartTime]);
+    const TimeReading ended = reader_.Read(start, reader_.Row(Trimmed(row[CsvTime]), day_));
+    const TimeReading began =
+        reader_.Read(tube.openStart, reader_.Row(tube.openRowTime, tube.openDay));
+    const bool differs =
+        ended.outcome == TimeReading::Outcome::Read && began.outcome == TimeReading::Outcome::Read
+            ? ended.value != began.value
+            : start != tube.openStart;
+    if (differs)
+        AddNote(tube.sampleNote, "the end's Sample Start Time \"" + std::string(start) +
+                                     "\" differs from its start's \"" + tube.openStart + "\"");
+}
+
+void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
+    const std::string_view tagId = Trimmed(row[CsvTagNumber]);
+    if (tagId.empty()) {
+        ++rowsWithoutTagId_;
+        return;
+    }
+    if (file.date != dayText_) {
+        dayText_ = file.date;
+        day_ = CivilDateTime::FromFileDate(file.date).value_or(CivilDateTime{});
+    }
+    key_.assign(tagId);
+    const auto [at, added] = byTag_.try_emplace(key_, tubes_.size());
+    if (added) {
+        auto tube = std::make_unique<Tube>();
+        tube->tagId = key_;
+        tube->firstTime.assign(Trimmed(row[CsvTime]));
+        tube->firstDay = day_;
+        tubes_.push_back(std::move(tube));
+    }
+    Tube& tube = *tubes_[at->second];
+    tube.last.Assign(row);
+    tube.lastDay = day_;
+    const std::string_view operation = Trimmed(row[CsvOperation]);
+    if (operation == kCsvSampleStart) {
+        if (tube.open)
+            tube.sampleNote = OpenSampleText(tube) + " was abandoned: started again before an end";
+        else
+            tube.sampleNote.clear();
+        ++tube.samples;
+        tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
+        tube.started = true;
+        tube.open = true;
+        tube.openRef = tube.lastSampleRef;
+        tube.openStart.assign(Trimmed(row[CsvSampleStartTime]));
+        tube.openRowTime.assign(Trimmed(row[CsvTime]));
+        tube.openDay = day_;
+        tube.openLetter.assign(Trimmed(row[CsvTubeLetter]));
+        tube.openNumber.assign(Trimmed(row[CsvTubeNumber]));
+    } else if (operation == kCsvSampleEnd) {
+        tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
+        if (tube.started)
+            NoteEndAgainstStart(tube, row);
+        tube.open = false;
+    } else if (tube.open) {
+        CloseLeftSample(tube, row);
+    }
+    if (!tube.changed) {
+        tube.changed = true;
+        changed_.push_back(at->second);
+    }
+}
+
+TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
+    TubeEntry entry;
+    entry.tagId = tube.tagId;
+    const LogRow last = tube.last.View();
+    auto text = [&](CsvColumn column) { return std::string(Trimmed(last[column])); };
+    entry.letter = text(CsvTubeLetter);
+    entry.number = text(CsvTubeNumber);
+    entry.tubeType = text(CsvTubeType);
+    entry.adsorbent = text(CsvAdsorbentPacking);
+    entry.thermalCycles = text(CsvThermalCycles);
+    entry.tdMethod = text(CsvTdMethod);
+    entry.status = text(CsvTubeStatus);
+    entry.lastOperation = text(CsvOperation);
+    entry.samples = tube.samples;
+    entry.lastSampleRef = tube.lastSampleRef;
+    entry.note = tube.sampleNote;
+
+    // A time is read the way its row's Time column shows.
+    auto read = [&](std::string_view what, std::string_view timeText, const CivilDateTime& day,
+                    std::string_view value, std::string& shown,
+                    std::optional<CivilDateTime>& time) {
+        const bool read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
+                                                shown, time, entry.note);
+        entry.timeNote = entry.timeNote || !read;
+        return read;
+    };
+    entry.firstDay = tube.firstDay;
+    entry.lastDay = tube.lastDay;
+    read("first seen Time", tube.firstTime, tube.firstDay, tube.firstTime, entry.firstSeen,
+         entry.firstSeenTime);
+    const std::string lastTime = text(CsvTime);
+    read("last seen Time", lastTime, tube.lastDay, lastTime, entry.lastSeen, entry.lastSeenTime);
+    // The Packing Date in the form of the times beside it, read the way its
+    // row's Time column shows.
+    const std::string packing = text(CsvPackingDate);
+    entry.packingDate =
+        RecordDateText(reader_.Read(packing, reader_.Row(lastTime, tube.lastDay)), packing);
+    if (tube.open) {
+        entry.open = true;
+        entry.openSampleRef = tube.openRef;
+        entry.openLoggedDay = tube.openDay;
+        const bool read_ = read("Sample Start Time", tube.openRowTime, tube.openDay, tube.openStart,
+                                entry.openSince, entry.openStart);
+        const CivilDateTime from = read_ ? *entry.openStart : tube.openDay;
+        const std::int64_t seconds = now_.Seconds() - from.Seconds();
+        entry.openDays = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+        if (!read_)
+            AddNote(entry.note, "Open Days counted from the day the start was logged, " +
+                                    tube.openDay.IsoDate());
+    }
+    tube.timeNote = entry.timeNote;
+    return entry;
+}
+
+std::vector<TubeEntry> TubeRegister::TakeChanged() {
+    std::sort(changed_.begin(), changed_.end(),
+              [&](std::size_t a, std::size_t b) { return tubes_[a]->tagId < tubes_[b]->tagId; });
+    std::vector<TubeEntry> entries;
+    entries.reserve(changed_.size());
+    for (const std::size_t i : changed_) {
+        tubes_[i]->changed = false;
+        entries.push_back(EntryOf(*tubes_[i]));
+    }
+    changed_.clear();
+    return entries;
+}
+
+std::vector<TubeEntry> TubeRegister::Entries() const {
+    std::vector<const Tube*> sorted;
+    sorted.reserve(tubes_.size());
+    for (const auto& tube : tubes_)
+        sorted.push_back(tube.get());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Tube* a, const Tube* b) { return a->tagId < b->tagId; });
+    std::vector<TubeEntry> entries;
+    entries.reserve(sorted.size());
+    for (const Tube* tube : sorted)
+        entries.push_back(EntryOf(*tube));
+    return entries;
+}
+
+RegisterSummary TubeRegister::Summary() const {
+    RegisterSummary summary;
+    summary.tubes = static_cast<int>(tubes_.size());
+    summary.rowsWithoutTagId = rowsWithoutTagId_;
+    // The entries made last stand as they were handed on; only the tubes
+    // changed since are made again.
+    for (const auto& tube : tubes_) {
+        if (tube->changed)
+            EntryOf(*tube);
+        summary.openSamples += tube->open;
+        summary.timeNotes += tube->timeNote;
+    }
+    return summary;
+}
+
+// --- the table --------------------------------------------------------------
+
+std::vector<std::string> RegisterTexts(const TubeEntry& e) {
+    return {e.tagId,
+            e.letter,
+            e.number,
+            e.tubeType,
+            e.adsorbent,
+            e.packingDate,
+            e.thermalCycles,
+            e.tdMethod,
+            e.status,
+            e.firstSeen,
+            e.lastSeen,
+            e.lastOperation,
+            std::to_string(e.samples),
+            e.lastSampleRef,
+            e.open ? e.openSampleRef : std::string(),
+            e.open ? e.openSince : std::string(),
+            e.openDays ? std::to_string(*e.openDays) : std::string(),
+            e.note};
+}
+
+namespace {
+
+using detail::CompareOptional;
+
+int Compare(const std::string& a, const std::string& b) {
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int CompareEntries(const TubeEntry& a, const TubeEntry& b, RegisterColumn column) {
+    using detail::WholeNumber;
+    switch (column) {
+    case RegisterColumn::TubeNumber:
+        if (const int c = CompareOptional(WholeNumber(a.number), WholeNumber(b.number)))
+            return c;
+        return Compare(a.number, b.number);
+    case RegisterColumn::ThermalCycles:
+        return CompareOptional(WholeNumber(a.thermalCycles), WholeNumber(b.thermalCycles));
+    case RegisterColumn::Samples:
+        return CompareOptional(std::optional(a.samples), std::optional(b.samples));
+    case RegisterColumn::OpenDays:
+        return CompareOptional(a.openDays, b.openDays);
+    case RegisterColumn::FirstSeen:
+        return CompareOptional(std::optional(a.firstSeenTime.value_or(a.firstDay)),
+                               std::optional(b.firstSeenTime.value_or(b.firstDay)));
+    case RegisterColumn::LastSeen:
+        return CompareOptional(std::optional(a.lastSeenTime.value_or(a.lastDay)),
+                               std::optional(b.lastSeenTime.value_or(b.lastDay)));
+    case RegisterColumn::OpenSince:
+        return CompareOptional(
+            a.open ? std::optional(a.openStart.value_or(a.openLoggedDay)) : std::nullopt,
+            b.open ? std::optional(b.openStart.value_or(b.openLoggedDay)) : std::nullopt);
+    default:
+        break;
+    }
+    const auto texts = [&](const TubeEntry& e) {
+        return RegisterTexts(e)[static_cast<std::size_t>(column)];
+    };
+    return Compare(texts(a), texts(b));
+}
+
+bool RegisterFilter::Matches(const TubeEntry& e, const CivilDateTime& now) const {
+    if (openOlderThanDays) {
+        if (!e.open)
+            return false;
+        const CivilDateTime from = e.openStart.value_or(e.openLoggedDay);
+        if (now.Seconds() - from.Seconds() <= std::int64_t{*openOlderThanDays} * 86400)
+            return false;
+    }
+    if (thermalCyclesAtLeast) {
+        const auto cycles = detail::WholeNumber(e.thermalCycles);
+        if (!cycles || *cycles < *thermalCyclesAtLeast)
+            return false;
+    }
+    const auto folded = [this](std::string_view text) {
+        return codePage ? codePage->CaseFolded(text) : LowerAscii(text);
+    };
+    if (!Trimmed(status).empty() && folded(Trimmed(status)) != folded(e.status))
+        return false;
+    if (notSeenForDays && now.Days() - e.lastDay.Days() < *notSeenForDays)
+        return false;
+    const std::string word = folded(Trimmed(search));
+    if (!word.empty()) {
+        const std::string places[] = {e.tagId, e.letter + e.number, e.letter + " " + e.number,
+                                      e.lastSampleRef, e.openSampleRef};
+        if (std::none_of(std::begin(places), std::end(places), [&](const std::string& place) {
+                return folded(place).find(word) != std::string::npos;
+            }))
+            return false;
+    }
+    return true;
+}
+
+// --- the scan ---------------------------------------------------------------
+
+RegisterScanResult ScanTubeRegister(const RecordScanOptions& options,
+                                    const RegisterScanCallbacks& callbacks,
+                                    const std::atomic<bool>* cancel) {
+    return ScanTubeRegister(FolderStoreOf(options), options, callbacks, cancel);
+}
+
+RegisterScanResult ScanTubeRegister(const RecordStore& store, const RecordScanOptions& options,
+                                    const RegisterScanCallbacks& callbacks,
+                                    const std::atomic<bool>* cancel) {
+    TubeRegister reg(options.formats, options.now);
+    // Entries are handed on after the day in which a thirty-second of the
+    // files has been read, and then each time the files read have doubled:
+    // first results early, and few hand-ons of entries that change again.
+    int done = 0, total = 0, handOnAt = 1;
+    auto handOn = [&] {
+        std::vector<TubeEntry> changed = reg.TakeChanged();
+        if (!changed.empty())
+            callbacks.tubes(changed);
+        handOnAt = std::max(2 * done, total / 32);
+    };
+    RecordSink scan;
+    scan.record = [&reg](const LogRecord& record) { reg.Add(record); };
+    scan.progress = [&](int filesDone, int filesTotal) {
+        done = filesDone;
+        total = filesTotal;
+        if (callbacks.progress)
+            callbacks.progress(filesDone, filesTotal);
+    };
+    scan.dayEnd = [&](std::string_view) {
+        if (callbacks.tubes && done + 1 >= std::max(handOnAt, total / 32))
+            handOn();
+    };
+    RegisterScanResult result;
+    result.scan = store.Records({}, scan, cancel);
+    if (result.scan.status != LogScanResult::Status::Done)
+        return result;
+    if (callbacks.tubes)
+        handOn();
+    result.summary = reg.Summary();
+    return result;
+}
+
+std::string RegisterSummaryText(const RegisterSummary& s, const LogScanCounts& counts) {
+    using detail::Counted;
+    std::string text = Counted(s.tubes, "tube", "tubes") + ", " + std::to_string(s.openSamples) +
+                       " with an open sample";
+    if (s.rowsWithoutTagId > 0)
+        text += "; " + Counted(s.rowsWithoutTagId, "row", "rows") + " had no TAG ID";
+    if (s.timeNotes > 0)
+        text += "; " + Counted(s.timeNotes, "tube has", "tubes have") +
+                " a time that is unreadable or ambiguous";
+    return text + detail::ScanCountsText(counts);
+}
+
+} // namespace qx

@@ -1,0 +1,430 @@
+// Reading the logs of a folder that PCs of several locales share: each row's
+// date order decided by that row alone, every locale's day periods, the
+// register's open sample, a byte-order mark before the header, and letters'
+// case by the code page. Each folder is made by the test, a few rows each.
+#include "RegisterTestSupport.h"
+#include "quendrix/records/CsvHistory.h"
+#include "quendrix/log/CsvRow.h"
+#include "quendrix/records/SampleRuns.h"
+#include "quendrix/records/TubeRegister.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of log files, removed at the end.
+class LogFolder {
+public:
+    LogFolder() {
+        static std::atomic<int> count{0};
+        path_ = fs::temp_directory_path() /
+                ("quendrix-reading-" +
+                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+                 std::to_string(count++));
+        fs::create_directories(path_);
+    }
+    ~LogFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // "Lab_Write_20260303.csv": the header, then the rows, each ended by CR LF.
+    void Write(const std::string& name, const std::vector<std::string>& rows,
+               const std::string& before = {}) const {
+        std::ofstream out(path_ / name, std::ios::binary);
+        out << before << kCsvHeader << "\r\n";
+        for (const std::string& row : rows)
+            out << row << "\r\n";
+    }
+    void WriteBytes(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+
+    RecordScanOptions Options(RegionalFormats formats = {},
+                              CivilDateTime now = {2026, 3, 20, 10, 0, 0}) const {
+        RecordScanOptions options;
+        options.folder = path_.string();
+        options.baseName = "Lab";
+        options.formats = std::move(formats);
+        options.now = now;
+        return options;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A row of the log as this version writes it: the columns not given are empty.
+std::string Row(const std::map<CsvColumn, std::string>& given) {
+    CsvFields fields;
+    for (const auto& [column, text] : given)
+        fields[column] = text;
+    return CsvRowText(fields);
+}
+
+// A "Write Sample End" row of a pumped run at 100 ml/min.
+std::string EndRow(const std::string& time, const std::string& tag, const std::string& start,
+                   const std::string& end) {
+    return Row({{CsvTime, time},
+                {CsvOperation, std::string(kCsvSampleEnd)},
+                {CsvTagNumber, tag},
+                {CsvSampleRef, "R-" + tag},
+                {CsvSamplingMode, "Pumped"},
+                {CsvSampleStartTime, start},
+                {CsvStartFlowRate, "100"},
+                {CsvSampleEndTime, end},
+                {CsvEndFlowRate, "100"}});
+}
+
+using Texts = std::vector<std::string>;
+
+std::vector<Texts> Runs(const RecordScanOptions& options, const RunFilter& filter = {}) {
+    std::vector<Texts> rows;
+    RunsScanCallbacks callbacks;
+    callbacks.runs = [&](std::vector<SampleRun>& runs) {
+        for (const SampleRun& run : runs)
+            rows.push_back(RunTexts(run));
+    };
+    EXPECT_EQ(ScanSampleRuns(options, filter, callbacks).scan.status, LogScanResult::Status::Done);
+    return rows;
+}
+
+std::string RunColumnText(const Texts& run, RunColumn column) {
+    return run[static_cast<std::size_t>(column)];
+}
+
+// The runs' duration, volume and note, one line each.
+std::vector<std::string> RunOutcomes(const RecordScanOptions& options) {
+    std::vector<std::string> lines;
+    for (const Texts& run : Runs(options))
+        lines.push_back(RunColumnText(run, RunColumn::TagId) + " " +
+                        RunColumnText(run, RunColumn::Duration) + " min " +
+                        RunColumnText(run, RunColumn::Volume) + " L " +
+                        RunColumnText(run, RunColumn::Note));
+    return lines;
+}
+
+const RegionalFormats kDayFirst{"dd/MM/yyyy", "HH:mm:ss", {}, {}, {}, {}};
+const RegionalFormats kMonthFirst{"MM/dd/yyyy", "HH:mm:ss", {}, {}, {}, {}};
+
+// A month-first PC logs on 1 March, a day-first PC on 3 and 5 March. The
+// run ended on 3 March (a day whose day and month are equal) started on
+// "02/03/2026": the month-first rows of other days say nothing of it, and no
+// order of the PC reading them may stand in for its own.
+TEST(DateOrderPerRow, AStartNoAnchorSettlesGetsNoVolumeAndANoteNeverAGuess) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260301.csv", {EndRow("03/01/2026 17:00:00", "M-1",
+                                                   "03/01/2026 08:00:00", "03/01/2026 16:00:00")});
+    folder.Write("Lab_Write_20260303.csv", {EndRow("03/03/2026 10:05:00", "D-1",
+                                                   "02/03/2026 10:00:00", "03/03/2026 10:00:00")});
+    folder.Write("Lab_Write_20260305.csv", {EndRow("05/03/2026 10:05:00", "D-2",
+                                                   "04/03/2026 10:00:00", "05/03/2026 10:00:00")});
+    const std::vector<std::string> expected = {
+        "M-1 480 min 48 L ",
+        "D-1  min  L Sample Start Time \"02/03/2026 10:00:00\" is ambiguous (day and month)",
+        // Its Time names 5 March only day first: a 24-hour run.
+        "D-2 1440 min 144 L ",
+    };
+    // The tool (no formats) and the window of a day-first or a month-first PC.
+    for (const RegionalFormats& formats : {RegionalFormats{}, kDayFirst, kMonthFirst})
+        EXPECT_EQ(RunOutcomes(folder.Options(formats)), expected) << formats.date;
+}
+
+// A text that reads as one time in every order the row leaves open is read.
+TEST(DateOrderPerRow, ATextThatReadsOneWayInEveryOpenOrderIsRead) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260303.csv", {EndRow("03/03/2026 10:05:00", "D-1",
+                                                   "13/02/2026 10:00:00", "03/03/2026 10:00:00")});
+    const auto lines = RunOutcomes(folder.Options());
+    EXPECT_EQ(lines, std::vector<std::string>{"D-1 25920 min 2592 L "});
+}
+
+using test::Register;
+
+std::string TagIds(const std::vector<TubeEntry>& entries) {
+    std::string ids;
+    for (const TubeEntry& e : entries)
+        ids += "[" + e.tagId + "]";
+    return ids;
+}
+
+std::string ReadRow(const std::string& time, const std::string& tag) {
+    return Row({{CsvTime, time}, {CsvOperation, "Read TAG"}, {CsvTagNumber, tag}});
+}
+
+// A file saved by an editor with a UTF-8 byte-order mark: the header is still
+// the header, and a file without one still starts with its first row.
+TEST(ByteOrderMark, BeforeTheHeaderOrTheFirstRowIsNoTextOfTheLog) {
+    const std::string mark = "\xEF\xBB\xBF";
+    LogFolder folder;
+    folder.Write("Lab_Read_20260309.csv", {ReadRow("09/03/2026 08:00:00", "T-1")}, mark);
+    folder.WriteBytes("Lab_Read_20260310.csv",
+                      mark + ReadRow("10/03/2026 08:00:00", "T-2") + "\r\n");
+    std::string summary;
+    const auto entries = Register(folder.Options(), &summary);
+    EXPECT_EQ(TagIds(entries), "[T-1][T-2]");
+    EXPECT_EQ(summary, "2 tubes, 0 with an open sample");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].firstSeen, "2026-03-10 08:00:00");
+
+    // However the file's bytes come in blocks, by both ways of reading them;
+    // bytes that only begin like a mark are kept.
+    const std::string header = std::string(kCsvHeader) + "\r\n";
+    const std::string row = ReadRow("09/03/2026 08:00:00", "T-1") + "\r\n";
+    for (const std::string& bytes :
+         {mark + header + row, mark + row, header + row, std::string("\xEF") + row}) {
+        for (const std::size_t block : {1u, 2u, 4u, 4096u}) {
+            for (const bool lineByLine : {true, false}) {
+                std::vector<std::string> times;
+                const auto result =
+                    detail::ReadLogFileBytes(bytes, block, {}, lineByLine, [&](const LogRow& r) {
+                        times.emplace_back(r[CsvTime]);
+                    });
+                const std::string first = bytes.starts_with("\xEF\xBB") ? "09/03/2026 08:00:00"
+                                          : bytes.starts_with("\xEF")   ? "\xEF"
+                                                                          "09/03/2026 08:00:00"
+                                                                        : "09/03/2026 08:00:00";
+                EXPECT_EQ(times, std::vector<std::string>{first}) << block << lineByLine;
+                EXPECT_EQ(result.bad, 0) << block << lineByLine;
+            }
+        }
+    }
+}
+
+// A row of tube A 1 (or the letter and number given) with these sample fields.
+std::string TubeRow(const std::string& time, const std::string& operation, const std::string& tag,
+                    const std::string& ref, const std::string& start,
+                    const std::string& letter = "A", const std::string& number = "1") {
+    const bool sample = !ref.empty();
+    return Row({{CsvTime, time},
+                {CsvOperation, operation},
+                {CsvTagNumber, tag},
+                {CsvTubeLetter, letter},
+                {CsvTubeNumber, number},
+                {CsvSampleRef, ref},
+                {CsvPumpRef, sample ? "P1" : ""},
+                {CsvSamplingMode, "Pumped"},
+                {CsvSampleStartTime, start},
+                {CsvStartFlowRate, sample ? "100" : "0"},
+                {CsvEndFlowRate, sample ? "100" : "0"}});
+}
+
+TEST(RegisterOpenSample, IsClosedByWhatLaterRowsShowAndEveryLooseEndIsNoted) {
+    LogFolder folder;
+    const std::string start = kCsvSampleStart, end = kCsvSampleEnd;
+    folder.Write("Lab_Write_20260309.csv",
+                 {
+                     // Cleared with Clear TAG Info (no row); a read later shows no sample.
+                     TubeRow("09/03/2026 08:00:00", start, "T-1", "S-1", "09/03/2026 08:00:00"),
+                     // Two starts before one end: the first was abandoned.
+                     TubeRow("09/03/2026 08:10:00", start, "T-2", "S-2", "09/03/2026 08:10:00"),
+                     TubeRow("09/03/2026 08:20:00", start, "T-2", "S-3", "09/03/2026 08:20:00"),
+                     // The tag given to another tube.
+                     TubeRow("09/03/2026 08:30:00", start, "T-3", "S-4", "09/03/2026 08:30:00"),
+                     // An end whose reference and start time are not its start's.
+                     TubeRow("09/03/2026 08:40:00", start, "T-4", "S-5", "09/03/2026 08:40:00"),
+                     // Still open: a read that shows the sample on the tag keeps it so.
+                     TubeRow("09/03/2026 08:50:00", start, "T-5", "S-6", "09/03/2026 08:50:00"),
+                 });
+    folder.Write(
+        "Lab_Read_20260310.csv",
+        {
+            TubeRow("10/03/2026 09:00:00", "Read TAG", "T-1", "", "01/01/2000 00:00:02"),
+            TubeRow("10/03/2026 09:10:00", "Read TAG", "T-5", "S-6", "09/03/2026 08:50:00"),
+        });
+    folder.Write("Lab_Write_20260310.csv",
+                 {
+                     TubeRow("10/03/2026 09:20:00", end, "T-2", "S-3", "09/03/2026 08:20:00"),
+                     TubeRow("10/03/2026 09:30:00", "Write Tube Info", "T-3", "S-4",
+                             "09/03/2026 08:30:00", "B", "7"),
+                     TubeRow("10/03/2026 09:40:00", end, "T-4", "S-9", "09/03/2026 08:45:00"),
+                 });
+    std::string summary;
+    const auto entries = Register(folder.Options(), &summary);
+    std::vector<Texts> shown;
+    for (const TubeEntry& e : entries)
+        shown.push_back({e.tagId, e.open ? "open " + e.openSampleRef : "closed", e.note});
+    const std::vector<Texts> expected = {
+        {"T-1", "closed",
+         "sample \"S-1\" started 09/03/2026 08:00:00 was cleared: a later row shows no sample "
+         "on the tag"},
+        {"T-2", "closed",
+         "sample \"S-2\" started 09/03/2026 08:10:00 was abandoned: started again before an "
+         "end"},
+        {"T-3", "closed",
+         "sample \"S-4\" started 09/03/2026 08:30:00 was closed: the tag was rewritten as tube "
+         "B 7"},
+        {"T-4", "closed",
+         "the end's Sample Ref \"S-9\" differs from its start's \"S-5\"; the end's Sample "
+         "Start Time \"09/03/2026 08:45:00\" differs from its start's \"09/03/2026 "
+         "08:40:00\""},
+        {"T-5", "open S-6", ""},
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(summary, "5 tubes, 1 with an open sample");
+}
+
+// The same start, logged by PCs of the two date orders, is the same time.
+TEST(RegisterOpenSample, AnEndOfAnotherPcsFormatIsItsStartsEnd) {
+    LogFolder folder;
+    folder.Write("Lab_Write_20260309.csv", {TubeRow("09/03/2026 08:00:00", kCsvSampleStart, "T-1",
+                                                    "S-1", "09/03/2026 08:00:00")});
+    folder.Write("Lab_Write_20260310.csv", {TubeRow("3/10/2026 9:00:00 AM", kCsvSampleEnd, "T-1",
+                                                    "S-1", "3/9/2026 8:00:00 AM")});
+    const auto entries = Register(folder.Options());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].open);
+    EXPECT_EQ(entries[0].note, "");
+}
+
+// Greek in Windows-1253: "\u03c0.\u03bc." and "\u03bc.\u03bc." (before and after noon).
+const std::string kGreekAm = "\xF0.\xEC.", kGreekPm = "\xEC.\xEC.";
+const std::string kGreekAmCapitals = "\xD0.\xCC.", kGreekPmCapitals = "\xCC.\xCC.";
+
+// A Greek PC read a tube at 11 in the morning and wrote it at 1 in the
+// afternoon: the day's two files are merged on those times, whichever case
+// the day periods were written in, by the tool and by a Greek PC's window.
+TEST(DayPeriods, GreekTimesAreReadAndMergeTheDaysFilesInTheirOrder) {
+    const RegionalFormats greek{"d/M/yyyy", "h:mm:ss AP", {}, {}, kGreekAm, kGreekPm};
+    for (const bool capitals : {true, false}) {
+        const std::string am = capitals ? kGreekAmCapitals : kGreekAm;
+        const std::string pm = capitals ? kGreekPmCapitals : kGreekPm;
+        LogFolder folder;
+        folder.Write("Lab_Read_20260309.csv", {Row({{CsvTime, "9/3/2026 11:00:00 " + am},
+                                                    {CsvOperation, "Read TAG"},
+                                                    {CsvTagNumber, "T-1"},
+                                                    {CsvTubeStatus, "Clean"}})});
+        folder.Write("Lab_Write_20260309.csv", {Row({{CsvTime, "9/3/2026 1:00:00 " + pm},
+                                                     {CsvOperation, "Write Tube Info"},
+                                                     {CsvTagNumber, "T-1"},
+                                                     {CsvTubeStatus, "Sampled"}})});
+        for (const RegionalFormats& formats : {RegionalFormats{}, greek}) {
+            const auto entries = Register(folder.Options(formats));
+            ASSERT_EQ(entries.size(), 1u);
+            const TubeEntry& e = entries[0];
+            EXPECT_EQ(e.firstSeen + " | " + e.lastSeen + " | " + e.lastOperation + " | " + e.status,
+                      "2026-03-09 11:00:00 | 2026-03-09 13:00:00 | Write Tube Info | Sampled")
+                << capitals << " " << formats.date;
+            EXPECT_EQ(e.note, "");
+        }
+    }
+}
+
+// The day periods of any locale, in either case, with or without their dots,
+// and as a 12-hour time's end in every way the logs are read.
+TEST(DayPeriods, EveryLocalesWordsInEitherCase) {
+    struct Case {
+        std::string text;
+        int period;
+    };
+    const Case cases[] = {
+        {"AM", 1},
+        {"pm", 2},
+        {"a.m.", 1},
+        {"P.M.", 2},
+        {kGreekAm, 1},
+        {kGreekPmCapitals, 2},
+        {"\xF0\xEC", 1},              // Greek without dots
+        {"\xD6\xD6", 1},              // Turkish "\u00d6\u00d6" (1254)
+        {"\xF6s", 2},                 // and "\u00f6s"
+        {"dop.", 1},                  // Czech
+        {"ODP.", 2},                  // in capitals
+        {"\xE4\xEF \xEF\xE5\xE4", 0}, // Russian "\u0434\u043e \u043f\u0435\u0434": no day period
+        {"", 0},
+        {"XM", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DayPeriodOf(c.text), c.period) << c.text;
+
+    // The merge of a day's two files reads them too.
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 1:00:00 " + kGreekPmCapitals), 13 * 3600);
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 12:30:00 " + kGreekAm), 30 * 60);
+    EXPECT_EQ(TimeOfDaySeconds("9/3/2026 11:00:00 \xD6\xD6"), 11 * 3600);
+
+    const LogTimeReader reader;
+    const CivilDateTime day{2026, 3, 9};
+    for (const std::string& pm : {kGreekPm, kGreekPmCapitals, std::string("\xEC\xEC")}) {
+        const std::string time = "9/3/2026 1:05:00 " + pm;
+        const TimeReading reading = reader.Read(time, reader.Row(time, day));
+        ASSERT_EQ(reading.outcome, TimeReading::Outcome::Read) << pm;
+        EXPECT_EQ(reading.value.IsoText(), "2026-03-09 13:05:00");
+    }
+}
+
+// Texts the user looks for without regard to case, by the code page's
+// letters: Greek's in 1253, and Turkish's two i's in 1254.
+TEST(CaseFolding, TheRegisterAndTheRunsFindTheCodePagesLettersInEitherCase) {
+    LogFolder folder;
+    // "\u0394\u0395\u0399\u0393\u039c\u0391-1" in 1253; Turkish "\u0130Z\u0130" in 1254.
+    const std::string greekRef = "\xC4\xC5\xC9\xC3\xCC\xC1-1", turkishRef = "\xDDZ\xDD";
+    folder.Write(
+        "Lab_Write_20260309.csv",
+        {TubeRow("09/03/2026 08:00:00", kCsvSampleEnd, "T-1", greekRef, "09/03/2026 07:00:00"),
+         TubeRow("09/03/2026 08:10:00", kCsvSampleEnd, "T-2", turkishRef, "09/03/2026 07:00:00")});
+    const CivilDateTime now{2026, 3, 20, 10, 0, 0};
+    const auto entries = Register(folder.Options());
+    auto found = [&](const CodePage& codePage, const std::string& search) {
+        RegisterFilter filter;
+        filter.search = search;
+        filter.codePage = codePage;
+        std::string tags;
+        for (const TubeEntry& e : entries)
+            if (filter.Matches(e, now))
+                tags += e.tagId + " ";
+        RunFilter runs;
+        runs.sampleRef = search;
+        runs.codePage = codePage;
+        std::string runTags;
+        for (const Texts& run : Runs(folder.Options(), runs))
+            runTags += RunColumnText(run, RunColumn::TagId) + " ";
+        return tags + "| " + runTags;
+    };
+    const CodePage greek(1253), turkish(1254);
+    // "\u03b4\u03b5\u03b9\u03b3\u03bc\u03b1-1": the search finds the reference in capitals.
+    EXPECT_EQ(found(greek, "\xE4\xE5\xE9\xE3\xEC\xE1-1"), "T-1 | T-1 ");
+    // Turkish: "iz\u0130" is "\u0130Z\u0130"; "\u0131z\u0131" and "IZI" are another word.
+    EXPECT_EQ(found(turkish, "iz\xDD"), "T-2 | T-2 ");
+    EXPECT_EQ(found(turkish, "\xFDz\xFD"), "| ");
+    EXPECT_EQ(found(turkish, "IZI"), "| ");
+
+    // The letters of the code page itself.
+    EXPECT_EQ(turkish.CaseFolded("i"), turkish.CaseFolded("\xDD"));
+    EXPECT_EQ(turkish.CaseFolded("I"), turkish.CaseFolded("\xFD"));
+    EXPECT_NE(turkish.CaseFolded("i"), turkish.CaseFolded("I"));
+    EXPECT_EQ(CodePage(1252).CaseFolded("i"), CodePage(1252).CaseFolded("I"));
+    EXPECT_EQ(greek.CaseFolded("\xF3"), greek.CaseFolded("\xD3")); // sigma
+}
+
+// A tube's letter as Turkish writes it: "\u0131 12" is "I 12", "i 12" is "\u0130 12".
+TEST(CaseFolding, ATurkishTubeLetterFindsItsOwnLetterInEitherCase) {
+    const CodePage turkish(1254);
+    auto letters = [&](const std::string& letter) {
+        const TubeKey key = TubeKey::ForTube(letter, "12", turkish);
+        std::string found;
+        for (const std::string row : {"i", "I", "\xFD", "\xDD"}) {
+            CsvFields fields;
+            fields[CsvTubeLetter] = row;
+            fields[CsvTubeNumber] = "12";
+            if (key.Matches(fields))
+                found += row + " ";
+        }
+        return found;
+    };
+    EXPECT_EQ(letters("\xFD"), "I \xFD ");
+    EXPECT_EQ(letters("I"), "I \xFD ");
+    EXPECT_EQ(letters("i"), "i \xDD ");
+    EXPECT_EQ(letters("\xDD"), "i \xDD ");
+}
+
+} // namespace
+} // namespace qx

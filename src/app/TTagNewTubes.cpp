@@ -3,11 +3,11 @@
 #include "quendrix/app/ControlBinding.h"
 #include "quendrix/app/TScanWindow.h"
 #include "quendrix/log/CsvFormat.h"
-#include "quendrix/records/RecordTable.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/QtText.h"
 #include "quendrix/qtsupport/WindowControls.h"
+#include "quendrix/records/RecordTable.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -10,8 +10,8 @@
 #include "support/BatchSimSupport.h"
 #include "support/SimRig.h"
 
-#include <QTableWidget>
 #include <QFile>
+#include <QTableWidget>
 #include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // register's open sample, a byte-order mark before the header, and letters'
 // case by the code page. Each folder is made by the test, a few rows each.
 #include "RegisterTestSupport.h"
-#include "quendrix/records/CsvHistory.h"
 #include "quendrix/log/CsvRow.h"
+#include "quendrix/records/CsvHistory.h"
 #include "quendrix/records/SampleRuns.h"
 #include "quendrix/records/TubeRegister.h"
 

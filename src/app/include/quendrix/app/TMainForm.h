@@ -12,9 +12,9 @@
 #include "quendrix/link/Clock.h"
 #include "quendrix/link/ComPortMap.h"
 #include "quendrix/link/WriterUnit.h"
-#include "quendrix/records/RegisterTubeLookup.h"
 #include "quendrix/ops/FieldLocks.h"
 #include "quendrix/ops/UserDialogs.h"
+#include "quendrix/records/RegisterTubeLookup.h"
 #include "quendrix/session/TagSession.h"
 
 #include <QLocale>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "quendrix/base/CodePage.h"
-#include "quendrix/records/LogScan.h"
 #include "quendrix/log/TubeNumberLookup.h"
+#include "quendrix/records/LogScan.h"
 #include "quendrix/records/TubeRecords.h"
 
 #include <functional>

@@ -66,7 +66,6 @@ struct BatchWindowControls {
 // put in and taken out through the unit's control language.
 struct BatchWindowRig {
     BatchWindowRig() {
-        App();
         line.unit.TakeOut();
         line.unit.StartTranscript();
         session.State().record = FormRecord();
@@ -94,6 +93,8 @@ struct BatchWindowRig {
         }
     }
 
+    // The application before the window, which is a member too.
+    QApplication& app = App();
     Journal journal;
     SimLine line{SimRigOptions(SimRig::FastTiming()), OldTagBlocks()};
     sim::ControlInterpreter control{line.unit, CodePage(1252)};

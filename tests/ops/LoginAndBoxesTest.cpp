@@ -26,8 +26,10 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "ops_widget_tests";
     static char* argv[] = {name, nullptr};
-    static GuardedApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics (the input devices a key
+    // event creates) may already be gone.
+    static QApplication* app = new GuardedApplication(argc, argv);
+    return *app;
 }
 
 // Types into the dialog while it is shown modally, then presses OK or closes it.

@@ -101,3 +101,23 @@ keys "$M" alt+v s
 sleep 1.5
 shot "Sample Runs" guide-sample-runs
 keys "Sample Runs" Escape
+
+# A box of new tubes (admin mode): File, Tag New Tubes; letter B from 1201,
+# three blank tags placed one after another, each written with Next Tube.
+keys "$M" alt+f t
+T="Tag New Tubes"
+keys "$T" alt+e
+type_text B
+keys "$T" alt+f ctrl+a
+type_text 1201
+keys "$T" alt+t Down
+keys "$T" alt+s Down
+for _ in 1 2 3; do
+    ctl new today insert
+    sleep 0.5
+    keys "$T" alt+n
+    sleep 2.5
+done
+ctl new today insert
+shot "$T" guide-tag-new-tubes
+keys "$T" alt+c

@@ -2,6 +2,7 @@
 
 #include "quendrix/app/ControlBinding.h"
 #include "quendrix/app/TScanWindow.h"
+#include "quendrix/base/LocalClock.h"
 #include "quendrix/log/CsvFormat.h"
 #include "quendrix/qtsupport/ErrorBox.h"
 #include "quendrix/qtsupport/ProgramName.h"
@@ -165,6 +166,10 @@ void TTagNewTubes::Build() {
 
 void TTagNewTubes::Open(const FormState& form) {
     template_ = form;
+    // A form that never held a tube shows the tag's first day as its packing
+    // date; new tubes are packed now, not in 2000.
+    if (template_.record.PackingDate.Date() == CivilDateTime{})
+        template_.record.PackingDate = LocalNow().Date();
     for (const auto& [control, field] : fields_)
         ShowControl(control, BindField(field), template_, context_.codePage);
     const QSignalBlocker blockClear(cbClearSample_);
@@ -290,6 +295,10 @@ void TTagNewTubes::AddToList(const BatchEntry& entry) {
         FromCodePage(cp, entry.reason), FromCodePage(cp, context_.time.DateTimeText(entry.at))};
     for (int c = 0; c < texts.size(); ++c)
         lvTubes_->setItem(r, c, new QTableWidgetItem(texts[c]));
+    // Every column whole (a TAG ID, the time), the window widened for them
+    // as far as the screen allows.
+    lvTubes_->resizeColumnsToContents();
+    WidenToShowColumns(*this, *lvTubes_);
     lvTubes_->scrollToBottom();
     bnExport_->setEnabled(true);
 }

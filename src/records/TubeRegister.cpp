@@ -34,6 +34,15 @@ struct TubeRegister::Tube {
     // to until the next one.
     std::string sampleNote;
     bool changed = false; // rows were added since its entry was last made
+    // Its first row's time as the entries show it, read once: the first row
+    // never changes, and entries are made several times while a scan runs.
+    struct FirstSeen {
+        std::string shown;
+        std::optional<CivilDateTime> time;
+        std::string problem; // for the Note, when it could not be read
+        bool read = false;
+    };
+    mutable std::optional<FirstSeen> firstSeen;
     // Whether its entry, when last made, had a time it could not read.
     mutable bool timeNote = false;
 };
@@ -186,8 +195,18 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     };
     entry.firstDay = tube.firstDay;
     entry.lastDay = tube.lastDay;
-    read("first seen Time", tube.firstTime, tube.firstDay, tube.firstTime, entry.firstSeen,
-         entry.firstSeenTime);
+    if (!tube.firstSeen) {
+        Tube::FirstSeen& first = tube.firstSeen.emplace();
+        first.read = detail::ReadTableTime(reader_, reader_.Row(tube.firstTime, tube.firstDay),
+                                           "first seen Time", tube.firstTime, first.shown,
+                                           first.time, first.problem);
+    }
+    entry.firstSeen = tube.firstSeen->shown;
+    entry.firstSeenTime = tube.firstSeen->time;
+    if (!tube.firstSeen->read) {
+        AddNote(entry.note, tube.firstSeen->problem);
+        entry.timeNote = true;
+    }
     const std::string lastTime = text(CsvTime);
     read("last seen Time", lastTime, tube.lastDay, lastTime, entry.lastSeen, entry.lastSeenTime);
     // The Packing Date in the form of the times beside it, read the way its

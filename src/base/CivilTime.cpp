@@ -146,6 +146,10 @@ std::string CivilDateTime::IsoTText() const {
 
 std::string CivilDateTime::IsoDate() const {
     char text[24];
+    char* out = text;
+    if (PutDigits(out, year, 4) && (*out++ = '-', PutDigits(out, month, 2)) &&
+        (*out++ = '-', PutDigits(out, day, 2)))
+        return std::string(text, out - text);
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }

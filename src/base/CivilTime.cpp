@@ -103,8 +103,36 @@ CivilDateTime CivilDateTime::FromSeconds(std::int64_t seconds) {
     return value;
 }
 
+namespace {
+
+// `value` as `width` digits, for a value that has at most that many; false
+// (nothing written) for any other, which the C library's formatting takes.
+bool PutDigits(char*& out, int value, int width) {
+    if (value < 0)
+        return false;
+    char* const end = out + width;
+    for (char* p = end; p != out; value /= 10)
+        *--p = static_cast<char>('0' + value % 10);
+    out = end;
+    return value == 0;
+}
+
+} // namespace
+
+// The register and the runs give tens of thousands of these a scan: digits
+// are put in place, and the C library formats only what does not fit.
 std::string CivilDateTime::IsoText() const {
     char text[48];
+    char* out = text;
+    const auto put = [&out](int value, int width, char after) {
+        if (!PutDigits(out, value, width))
+            return false;
+        *out++ = after;
+        return true;
+    };
+    if (put(year, 4, '-') && put(month, 2, '-') && put(day, 2, ' ') && put(hour, 2, ':') &&
+        put(minute, 2, ':') && put(second, 2, '\0'))
+        return std::string(text, out - text - 1);
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
                   minute, second);
     return text;
@@ -118,6 +146,10 @@ std::string CivilDateTime::IsoTText() const {
 
 std::string CivilDateTime::IsoDate() const {
     char text[24];
+    char* out = text;
+    if (PutDigits(out, year, 4) && (*out++ = '-', PutDigits(out, month, 2)) &&
+        (*out++ = '-', PutDigits(out, day, 2)))
+        return std::string(text, out - text);
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }

@@ -34,6 +34,16 @@ struct TubeRegister::Tube {
     // to until the next one.
     std::string sampleNote;
     bool changed = false; // rows were added since its entry was last made
+    // Its first row's time and its open sample's start as the entries show
+    // them, each read once: they do not change while the tube logs other
+    // rows, and entries are made several times while a scan runs.
+    struct TimeShown {
+        std::string shown;
+        std::optional<CivilDateTime> time;
+        std::string problem; // for the Note, when it could not be read
+        bool read = false;
+    };
+    mutable std::optional<TimeShown> firstSeen, openSince;
     // Whether its entry, when last made, had a time it could not read.
     mutable bool timeNote = false;
 };
@@ -142,6 +152,7 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
         tube.openStart.assign(Trimmed(row[CsvSampleStartTime]));
         tube.openRowTime.assign(Trimmed(row[CsvTime]));
         tube.openDay = day_;
+        tube.openSince.reset();
         tube.openLetter.assign(Trimmed(row[CsvTubeLetter]));
         tube.openNumber.assign(Trimmed(row[CsvTubeNumber]));
     } else if (operation == kCsvSampleEnd) {
@@ -176,31 +187,46 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     entry.note = tube.sampleNote;
 
     // A time is read the way its row's Time column shows.
-    auto read = [&](std::string_view what, std::string_view timeText, const CivilDateTime& day,
-                    std::string_view value, std::string& shown,
-                    std::optional<CivilDateTime>& time) {
-        const bool read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
-                                                shown, time, entry.note);
+    auto read = [&](std::string_view what, const RowTimes& row, std::string_view value,
+                    std::string& shown, std::optional<CivilDateTime>& time) {
+        const bool read = detail::ReadTableTime(reader_, row, what, value, shown, time, entry.note);
         entry.timeNote = entry.timeNote || !read;
         return read;
     };
     entry.firstDay = tube.firstDay;
     entry.lastDay = tube.lastDay;
-    read("first seen Time", tube.firstTime, tube.firstDay, tube.firstTime, entry.firstSeen,
-         entry.firstSeenTime);
+    // A time that stays as it was read the first time.
+    auto readOnce = [&](std::optional<Tube::TimeShown>& once, std::string_view what,
+                        std::string_view timeText, const CivilDateTime& day, std::string_view value,
+                        std::string& shown, std::optional<CivilDateTime>& time) {
+        if (!once) {
+            once.emplace();
+            once->read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
+                                               once->shown, once->time, once->problem);
+        }
+        shown = once->shown;
+        time = once->time;
+        if (!once->read) {
+            AddNote(entry.note, once->problem);
+            entry.timeNote = true;
+        }
+        return once->read;
+    };
+    readOnce(tube.firstSeen, "first seen Time", tube.firstTime, tube.firstDay, tube.firstTime,
+             entry.firstSeen, entry.firstSeenTime);
     const std::string lastTime = text(CsvTime);
-    read("last seen Time", lastTime, tube.lastDay, lastTime, entry.lastSeen, entry.lastSeenTime);
+    const RowTimes lastRow = reader_.Row(lastTime, tube.lastDay);
+    read("last seen Time", lastRow, lastTime, entry.lastSeen, entry.lastSeenTime);
     // The Packing Date in the form of the times beside it, read the way its
     // row's Time column shows.
     const std::string packing = text(CsvPackingDate);
-    entry.packingDate =
-        RecordDateText(reader_.Read(packing, reader_.Row(lastTime, tube.lastDay)), packing);
+    entry.packingDate = RecordDateText(reader_.Read(packing, lastRow), packing);
     if (tube.open) {
         entry.open = true;
         entry.openSampleRef = tube.openRef;
         entry.openLoggedDay = tube.openDay;
-        const bool read_ = read("Sample Start Time", tube.openRowTime, tube.openDay, tube.openStart,
-                                entry.openSince, entry.openStart);
+        const bool read_ = readOnce(tube.openSince, "Sample Start Time", tube.openRowTime,
+                                    tube.openDay, tube.openStart, entry.openSince, entry.openStart);
         const CivilDateTime from = read_ ? *entry.openStart : tube.openDay;
         const std::int64_t seconds = now_.Seconds() - from.Seconds();
         entry.openDays = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);

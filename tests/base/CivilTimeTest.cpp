@@ -60,6 +60,27 @@ TEST(CivilDateTime, DaysRoundTripOverFourCenturiesEitherSideOfTheEpoch) {
     }
 }
 
+// A field wider than its place, or below zero, is written whole, as the C
+// library writes it, never cut to its place.
+TEST(CivilDateTime, WritesAFieldThatDoesNotFitItsPlaceWhole) {
+    const struct {
+        CivilDateTime value;
+        const char* isoText;
+        const char* isoDate;
+    } cases[] = {
+        {{12026, 3, 9, 7, 5, 4}, "12026-03-09 07:05:04", "12026-03-09"},
+        {{987, 12, 31, 23, 59, 59}, "0987-12-31 23:59:59", "0987-12-31"},
+        {{-1, 1, 1, 0, 0, 0}, "-001-01-01 00:00:00", "-001-01-01"},
+        {{2026, 100, 1, 0, 0, 0}, "2026-100-01 00:00:00", "2026-100-01"},
+        {{2026, 1, 1, 24, 0, 123}, "2026-01-01 24:00:123", "2026-01-01"},
+        {{2026, 1, -3, 0, 0, 0}, "2026-01--3 00:00:00", "2026-01--3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value.IsoText(), c.isoText);
+        EXPECT_EQ(c.value.IsoDate(), c.isoDate);
+    }
+}
+
 TEST(CivilDateTime, WritesEachTextAndReadsItBack) {
     for (const Moment& m : kMoments) {
         SCOPED_TRACE(m.isoText);

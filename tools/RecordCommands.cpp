@@ -124,8 +124,13 @@ constexpr std::array<RecordColumn, 4> kDuplicateColumns = {{
     {"Last Seen", RecordColumn::Kind::Time, false},
 }};
 
-int RunDuplicates(const LogSource& source, const RecordScanOptions& options, bool json,
+int RunDuplicates(const LogSource& source, RecordScanOptions options, bool json,
                   const CodePage& codePage) {
+    // The lookup reads today's store of the options' folder, as the program's
+    // does: the same logs StoreOf(source) reads.
+    options.folder = source.folder;
+    options.baseName = source.base;
+    options.lists = ListNamesIn(source.programDir);
     RegisterTubeLookup lookup([&options] { return options; }, codePage);
     lookup.Read();
     TablePrinter printer(kDuplicateColumns, json, codePage);

@@ -9,7 +9,7 @@ namespace {
 
 using test::RunProcess;
 
-const std::string kLogs = std::string(QUENDRIX_LOG_TEST_DATA) + "/duplicates";
+const std::string kLogs = std::string(QUENDRIX_RECORDS_TEST_DATA) + "/duplicates";
 
 TEST(ToolTubeDuplicates, ALinePerTagOfEachTubeOnSeveralTags) {
     auto r =
@@ -33,7 +33,7 @@ TEST(ToolTubeDuplicates, ALinePerTagOfEachTubeOnSeveralTags) {
 TEST(ToolTubeDuplicates, NoneFoundUnreadableAndMisusedAsTheOtherCommands) {
     // The records' folder has no tube on two tags: nothing found.
     auto r = RunProcess("quendrix-tool",
-                        {"tubes", "--logs", std::string(QUENDRIX_LOG_TEST_DATA) + "/records",
+                        {"tubes", "--logs", std::string(QUENDRIX_RECORDS_TEST_DATA) + "/records",
                          "--base", "Lab", "--duplicates"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "Tube Letter,Tube Number,TAG ID,Last Seen\r\n");

@@ -23,6 +23,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "records", "DayPeriodTexts.cpp")
+LINE_WIDTH = 100  # the .clang-format column limit
 CODE_PAGES = [874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]
 
 QT_PROGRAM = r"""
@@ -115,11 +116,21 @@ def main():
         "",
         "namespace {",
         "",
+        "// Several entries to a line, as many as the line holds: clang-format would",
+        "// give each its own.",
+        "// clang-format off",
         "constexpr DayPeriodText kTexts[] = {",
     ]
+    line = ""
     for data, period in entries:
-        lines.append("    {%s, %d}," % (literal(data), period))
-    lines += ["};", "", "} // namespace", "",
+        entry = "{%s, %d}," % (literal(data), period)
+        if line and len(line) + 1 + len(entry) > LINE_WIDTH:
+            lines.append(line)
+            line = ""
+        line = (line + " " + entry) if line else "    " + entry
+    if line:
+        lines.append(line)
+    lines += ["};", "// clang-format on", "", "} // namespace", "",
               "std::span<const DayPeriodText> DayPeriodTexts() {", "    return kTexts;", "}", "",
               "} // namespace qx::detail", ""]
     with open(OUT, "w", newline="\n") as f:

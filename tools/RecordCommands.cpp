@@ -126,7 +126,8 @@ constexpr std::array<RecordColumn, 4> kDuplicateColumns = {{
 
 int RunDuplicates(const LogSource& source, RecordScanOptions options, bool json,
                   const CodePage& codePage) {
-    // The lookup reads the folder store that these name, as StoreOf does.
+    // The lookup reads today's store of the options' folder, as the program's
+    // does: the same logs StoreOf(source) reads.
     options.folder = source.folder;
     options.baseName = source.base;
     options.lists = ListNamesIn(source.programDir);

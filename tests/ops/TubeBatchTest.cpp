@@ -83,7 +83,7 @@ TEST(TubeBatch, EachTubeIsAReadThenTheSingleWriteUnasked) {
     // the reference: confirmed, then written, verified and logged.
     OpsRig single;
     single.unit.blocks = BlankTag(1);
-    single.unit.stuckBlocks = {2}; // a tag keeps its TAG ID, as the batch rig's does
+    single.unit.stuckBlocks.insert(2); // a tag keeps its TAG ID, as the batch's does
     single.form.record.TubeLetter = "B";
     single.form.record.TubeNumber = "100";
     single.form.record.TagId = TagIdText(1);

@@ -2,89 +2,30 @@
 // date order decided by that row alone, every locale's day periods, the
 // register's open sample, a byte-order mark before the header, and letters'
 // case by the code page. Each folder is made by the test, a few rows each.
+#include "LogFixtures.h"
 #include "RegisterTestSupport.h"
 #include "quendrix/log/CsvRow.h"
 #include "quendrix/records/CsvHistory.h"
 #include "quendrix/records/SampleRuns.h"
 #include "quendrix/records/TubeRegister.h"
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace qx {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A folder of log files, removed at the end.
-class LogFolder {
-public:
-    LogFolder() {
-        static std::atomic<int> count{0};
-        path_ = fs::temp_directory_path() /
-                ("quendrix-reading-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-                 std::to_string(count++));
-        fs::create_directories(path_);
-    }
-    ~LogFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    LogFolder(const LogFolder&) = delete;
-    LogFolder& operator=(const LogFolder&) = delete;
-
-    // "Lab_Write_20260303.csv": the header, then the rows, each ended by CR LF.
-    void Write(const std::string& name, const std::vector<std::string>& rows,
-               const std::string& before = {}) const {
-        std::ofstream out(path_ / name, std::ios::binary);
-        out << before << kCsvHeader << "\r\n";
-        for (const std::string& row : rows)
-            out << row << "\r\n";
-    }
-    void WriteBytes(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-
-    RecordScanOptions Options(RegionalFormats formats = {},
-                              CivilDateTime now = {2026, 3, 20, 10, 0, 0}) const {
-        RecordScanOptions options;
-        options.folder = path_.string();
-        options.baseName = "Lab";
-        options.formats = std::move(formats);
-        options.now = now;
-        return options;
-    }
-
-private:
-    fs::path path_;
-};
-
-// A row of the log as this version writes it: the columns not given are empty.
-std::string Row(const std::map<CsvColumn, std::string>& given) {
-    CsvFields fields;
-    for (const auto& [column, text] : given)
-        fields[column] = text;
-    return CsvRowText(fields);
-}
-
-// A "Write Sample End" row of a pumped run at 100 ml/min.
-std::string EndRow(const std::string& time, const std::string& tag, const std::string& start,
-                   const std::string& end) {
-    return Row({{CsvTime, time},
-                {CsvOperation, std::string(kCsvSampleEnd)},
-                {CsvTagNumber, tag},
-                {CsvSampleRef, "R-" + tag},
-                {CsvSamplingMode, "Pumped"},
-                {CsvSampleStartTime, start},
-                {CsvStartFlowRate, "100"},
-                {CsvSampleEndTime, end},
-                {CsvEndFlowRate, "100"}});
-}
+using test::EndRow;
+using test::kGreekAm;
+using test::kGreekAmCapitals;
+using test::kGreekPm;
+using test::kGreekPmCapitals;
+using test::LogFolder;
+using test::ReadRow;
+using test::Row;
+using test::TubeRow;
+using test::WriteOpenSampleEndings;
+using test::WriteTwoDateOrders;
 
 using Texts = std::vector<std::string>;
 
@@ -123,12 +64,7 @@ const RegionalFormats kMonthFirst{"MM/dd/yyyy", "HH:mm:ss", {}, {}, {}, {}};
 // order of the PC reading them may stand in for its own.
 TEST(DateOrderPerRow, AStartNoAnchorSettlesGetsNoVolumeAndANoteNeverAGuess) {
     LogFolder folder;
-    folder.Write("Lab_Write_20260301.csv", {EndRow("03/01/2026 17:00:00", "M-1",
-                                                   "03/01/2026 08:00:00", "03/01/2026 16:00:00")});
-    folder.Write("Lab_Write_20260303.csv", {EndRow("03/03/2026 10:05:00", "D-1",
-                                                   "02/03/2026 10:00:00", "03/03/2026 10:00:00")});
-    folder.Write("Lab_Write_20260305.csv", {EndRow("05/03/2026 10:05:00", "D-2",
-                                                   "04/03/2026 10:00:00", "05/03/2026 10:00:00")});
+    WriteTwoDateOrders(folder);
     const std::vector<std::string> expected = {
         "M-1 480 min 48 L ",
         "D-1  min  L Sample Start Time \"02/03/2026 10:00:00\" is ambiguous (day and month)",
@@ -156,10 +92,6 @@ std::string TagIds(const std::vector<TubeEntry>& entries) {
     for (const TubeEntry& e : entries)
         ids += "[" + e.tagId + "]";
     return ids;
-}
-
-std::string ReadRow(const std::string& time, const std::string& tag) {
-    return Row({{CsvTime, time}, {CsvOperation, "Read TAG"}, {CsvTagNumber, tag}});
 }
 
 // A file saved by an editor with a UTF-8 byte-order mark: the header is still
@@ -201,54 +133,9 @@ TEST(ByteOrderMark, BeforeTheHeaderOrTheFirstRowIsNoTextOfTheLog) {
     }
 }
 
-// A row of tube A 1 (or the letter and number given) with these sample fields.
-std::string TubeRow(const std::string& time, const std::string& operation, const std::string& tag,
-                    const std::string& ref, const std::string& start,
-                    const std::string& letter = "A", const std::string& number = "1") {
-    const bool sample = !ref.empty();
-    return Row({{CsvTime, time},
-                {CsvOperation, operation},
-                {CsvTagNumber, tag},
-                {CsvTubeLetter, letter},
-                {CsvTubeNumber, number},
-                {CsvSampleRef, ref},
-                {CsvPumpRef, sample ? "P1" : ""},
-                {CsvSamplingMode, "Pumped"},
-                {CsvSampleStartTime, start},
-                {CsvStartFlowRate, sample ? "100" : "0"},
-                {CsvEndFlowRate, sample ? "100" : "0"}});
-}
-
 TEST(RegisterOpenSample, IsClosedByWhatLaterRowsShowAndEveryLooseEndIsNoted) {
     LogFolder folder;
-    const std::string start = kCsvSampleStart, end = kCsvSampleEnd;
-    folder.Write("Lab_Write_20260309.csv",
-                 {
-                     // Cleared with Clear TAG Info (no row); a read later shows no sample.
-                     TubeRow("09/03/2026 08:00:00", start, "T-1", "S-1", "09/03/2026 08:00:00"),
-                     // Two starts before one end: the first was abandoned.
-                     TubeRow("09/03/2026 08:10:00", start, "T-2", "S-2", "09/03/2026 08:10:00"),
-                     TubeRow("09/03/2026 08:20:00", start, "T-2", "S-3", "09/03/2026 08:20:00"),
-                     // The tag given to another tube.
-                     TubeRow("09/03/2026 08:30:00", start, "T-3", "S-4", "09/03/2026 08:30:00"),
-                     // An end whose reference and start time are not its start's.
-                     TubeRow("09/03/2026 08:40:00", start, "T-4", "S-5", "09/03/2026 08:40:00"),
-                     // Still open: a read that shows the sample on the tag keeps it so.
-                     TubeRow("09/03/2026 08:50:00", start, "T-5", "S-6", "09/03/2026 08:50:00"),
-                 });
-    folder.Write(
-        "Lab_Read_20260310.csv",
-        {
-            TubeRow("10/03/2026 09:00:00", "Read TAG", "T-1", "", "01/01/2000 00:00:02"),
-            TubeRow("10/03/2026 09:10:00", "Read TAG", "T-5", "S-6", "09/03/2026 08:50:00"),
-        });
-    folder.Write("Lab_Write_20260310.csv",
-                 {
-                     TubeRow("10/03/2026 09:20:00", end, "T-2", "S-3", "09/03/2026 08:20:00"),
-                     TubeRow("10/03/2026 09:30:00", "Write Tube Info", "T-3", "S-4",
-                             "09/03/2026 08:30:00", "B", "7"),
-                     TubeRow("10/03/2026 09:40:00", end, "T-4", "S-9", "09/03/2026 08:45:00"),
-                 });
+    WriteOpenSampleEndings(folder);
     std::string summary;
     const auto entries = Register(folder.Options(), &summary);
     std::vector<Texts> shown;
@@ -286,10 +173,6 @@ TEST(RegisterOpenSample, AnEndOfAnotherPcsFormatIsItsStartsEnd) {
     EXPECT_FALSE(entries[0].open);
     EXPECT_EQ(entries[0].note, "");
 }
-
-// Greek in Windows-1253: "\u03c0.\u03bc." and "\u03bc.\u03bc." (before and after noon).
-const std::string kGreekAm = "\xF0.\xEC.", kGreekPm = "\xEC.\xEC.";
-const std::string kGreekAmCapitals = "\xD0.\xCC.", kGreekPmCapitals = "\xCC.\xCC.";
 
 // A Greek PC read a tube at 11 in the morning and wrote it at 1 in the
 // afternoon: the day's two files are merged on those times, whichever case

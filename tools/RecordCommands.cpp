@@ -31,7 +31,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 namespace qx::tool {
 
@@ -185,30 +184,14 @@ int RunTubes(const Args& args, const CodePage& codePage) {
     // tube's last row is read.
     std::vector<TubeEntry> entries;
     RegisterScanCallbacks callbacks;
-    callbacks.tubes = [&entries](std::vector<TubeEntry>& changed) {
-        for (TubeEntry& entry : changed)
-            entries.push_back(std::move(entry));
-    };
+    callbacks.atEndOnly = true;
+    callbacks.tubes = [&entries](std::vector<TubeEntry>& all) { entries = std::move(all); };
     const RegisterScanResult result = ScanTubeRegister(StoreOf(source), options, callbacks);
     TablePrinter printer(kRegisterColumns, json, codePage);
-    if (result.scan.status == LogScanResult::Status::Done) {
-        // The last hand-on of each tube is its final entry; entries come in
-        // TAG ID order within each hand-on.
-        std::vector<TubeEntry> final;
-        std::unordered_map<std::string, std::size_t> at;
-        for (TubeEntry& entry : entries) {
-            const auto [it, added] = at.try_emplace(entry.tagId, final.size());
-            if (added)
-                final.push_back(std::move(entry));
-            else
-                final[it->second] = std::move(entry);
-        }
-        std::sort(final.begin(), final.end(),
-                  [](const TubeEntry& a, const TubeEntry& b) { return a.tagId < b.tagId; });
-        for (const TubeEntry& entry : final)
+    if (result.scan.status == LogScanResult::Status::Done)
+        for (const TubeEntry& entry : entries)
             if (filter.Matches(entry, options.now))
                 printer.Row(RegisterTexts(entry));
-    }
     return Finish(source, result.scan, RegisterSummaryText(result.summary, result.scan.counts),
                   printer.Printed());
 }

@@ -139,6 +139,17 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
     Print("tube register", regTime, floor, pipeline, aims.reg,
           qx::RegisterSummaryText(reg.summary, reg.scan.counts) + " (" + std::to_string(entries) +
               " entries handed on)");
+    // As the tool reads it: the entries at the end only.
+    std::size_t final = 0;
+    const Measured regAtEndTime = Measure([&] {
+        qx::RegisterScanCallbacks callbacks;
+        callbacks.atEndOnly = true;
+        callbacks.tubes = [&](std::vector<qx::TubeEntry>& all) { final += all.size(); };
+        reg = qx::ScanTubeRegister(options, callbacks);
+    });
+    Print("tube register, at end", regAtEndTime, floor, pipeline, aims.reg,
+          qx::RegisterSummaryText(reg.summary, reg.scan.counts) + " (" + std::to_string(final) +
+              " entries handed on)");
 
     qx::RunsScanResult runs;
     const Measured runTime = Measure([&] {

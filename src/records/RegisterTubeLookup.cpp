@@ -15,7 +15,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 namespace qx {
 
@@ -54,16 +53,15 @@ bool RegisterTubeLookup::Read() {
         bool finished = false;
         std::atomic<bool> cancel{false};
         RegisterScanResult result;
-        // The register hands on each tube's entry as it changes: the last
-        // one handed on is its latest state.
-        std::unordered_map<std::string, TubeEntry> latest;
+        // Every tube's entry as it stands at the end.
+        std::vector<TubeEntry> latest;
     };
     auto shared = std::make_shared<Shared>();
     std::thread([shared, options] {
         RegisterScanCallbacks callbacks;
-        callbacks.tubes = [&shared](std::vector<TubeEntry>& changed) {
-            for (TubeEntry& entry : changed)
-                shared->latest.insert_or_assign(entry.tagId, std::move(entry));
+        callbacks.atEndOnly = true;
+        callbacks.tubes = [&shared](std::vector<TubeEntry>& all) {
+            shared->latest = std::move(all);
         };
         RegisterScanResult result = ScanTubeRegister(options, callbacks, &shared->cancel);
         const std::lock_guard lock(shared->m);
@@ -92,7 +90,7 @@ bool RegisterTubeLookup::Read() {
         return false;
     }
     tags_.reserve(shared->latest.size());
-    for (auto& [tagId, entry] : shared->latest)
+    for (const TubeEntry& entry : shared->latest)
         if (!TrimText(entry.number).empty())
             tags_.push_back({entry.letter, entry.number, {entry.tagId, LastSeenDay(entry)}});
     // Seen last first; by TAG ID among those of one day.

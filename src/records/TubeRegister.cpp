@@ -408,7 +408,7 @@ RegisterScanResult ScanTubeRegister(const RecordStore& store, const RecordScanOp
             callbacks.progress(filesDone, filesTotal);
     };
     scan.dayEnd = [&](std::string_view) {
-        if (callbacks.tubes && done + 1 >= std::max(handOnAt, total / 32))
+        if (callbacks.tubes && !callbacks.atEndOnly && done + 1 >= std::max(handOnAt, total / 32))
             handOn();
     };
     RegisterScanResult result;

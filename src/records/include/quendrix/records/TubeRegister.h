@@ -189,6 +189,10 @@ struct RegisterScanCallbacks {
     // thirty-second of the files and each time the files read have doubled,
     // and at the end: those whose tubes had rows since the last call.
     std::function<void(std::vector<TubeEntry>& changed)> tubes;
+    // Hand `tubes` the entries at the end only, each tube's once, by TAG ID:
+    // for a reader that shows nothing until the scan is done, which then
+    // pays for no entry that a later row would change.
+    bool atEndOnly = false;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;
 };

@@ -240,7 +240,7 @@ bool TRecordWindow::ExportTo(const QString& path, QString* error) {
 void TRecordWindow::ExportClick() {
     const RecordCaptions& captions = source_->Captions();
     ExportThroughDialog(
-        captions.exportTitle, captions.exportFile, tr("The rows"),
+        *this, captions.exportTitle, captions.exportFile, tr("The rows"),
         [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 

@@ -4,6 +4,7 @@
 #include "quendrix/qtsupport/ProgramName.h"
 #include "quendrix/qtsupport/WindowControls.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -166,25 +167,28 @@ void TScanWindow::SetSummary(const QString& text) {
     lbSummary->setAccessibleDescription(text);
 }
 
-void TScanWindow::ExportThroughDialog(
-    const QString& title, const QString& fileName, const QString& what,
-    const std::function<bool(const QString& path, QString* error)>& exportTo) {
-    const QString path =
-        QFileDialog::getSaveFileName(this, title, fileName, tr("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!exportTo(path, &error))
-        QMessageBox::warning(this, ProgramName(),
-                             tr("%1 could not be exported to \"%2\": %3").arg(what, path, error));
-}
-
 void TScanWindow::hideEvent(QHideEvent* event) {
     // The window system's own hide is a minimising (the window still counts
     // as visible): the scan goes on, as it would behind another window.
     if (!event->spontaneous())
         RunGuarded(this, [this] { CancelScan(); });
     QDialog::hideEvent(event);
+}
+
+void ExportThroughDialog(QWidget& window, const QString& title, const QString& fileName,
+                         const QString& what,
+                         const std::function<bool(const QString& path, QString* error)>& exportTo) {
+    const QString path = QFileDialog::getSaveFileName(
+        &window, title, fileName,
+        QCoreApplication::translate("qx::TScanWindow", "CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportTo(path, &error))
+        QMessageBox::warning(
+            &window, ProgramName(),
+            QCoreApplication::translate("qx::TScanWindow", "%1 could not be exported to \"%2\": %3")
+                .arg(what, path, error));
 }
 
 bool WriteExport(const QString& path, const std::string& bytes, QString* error) {

@@ -338,16 +338,10 @@ std::string TTagNewTubes::ExportText() const {
 }
 
 void TTagNewTubes::bnExportClick() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export the tubes done"), QStringLiteral("New tubes.csv"),
-        QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!ExportTo(path, &error))
-        QMessageBox::warning(
-            this, ProgramName(),
-            QStringLiteral("The tubes could not be exported to \"%1\": %2").arg(path, error));
+    ExportThroughDialog(
+        *this, QStringLiteral("Export the tubes done"), QStringLiteral("New tubes.csv"),
+        QStringLiteral("The tubes"),
+        [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 
 void TTagNewTubes::closeEvent(QCloseEvent* event) {

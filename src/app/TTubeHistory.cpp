@@ -290,7 +290,7 @@ bool TTubeHistory::ExportTo(const QString& path, QString* error) {
 
 void TTubeHistory::ExportClick() {
     ExportThroughDialog(
-        tr("Export Tube History"), QStringLiteral("TubeHistory.csv"), tr("The history"),
+        *this, tr("Export Tube History"), QStringLiteral("TubeHistory.csv"), tr("The history"),
         [this](const QString& path, QString* error) { return ExportTo(path, error); });
 }
 

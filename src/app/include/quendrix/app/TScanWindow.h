@@ -83,13 +83,6 @@ protected:
     // Export enabled: idle, with rows shown.
     void UpdateExport();
 
-    // Export's click: asks for a file (offering `fileName`) and writes it
-    // with `exportTo`, saying why when it cannot ("`what` could not be
-    // exported to ...").
-    void
-    ExportThroughDialog(const QString& title, const QString& fileName, const QString& what,
-                        const std::function<bool(const QString& path, QString* error)>& exportTo);
-
     // What the summary says while the scan reads and when it is cancelled.
     virtual void ShowRowsSoFar() = 0;
     virtual void ShowCancelled() = 0;
@@ -132,5 +125,11 @@ void WidenToShowColumns(QWidget& window, const QTableView& table);
 // Writes an export's bytes whole or not at all. False with `error` set when
 // it cannot.
 bool WriteExport(const QString& path, const std::string& bytes, QString* error);
+// An Export button's click, over `window`: asks for a file (offering
+// `fileName`) and writes it with `exportTo`, saying why when it cannot
+// ("`what` could not be exported to ...").
+void ExportThroughDialog(QWidget& window, const QString& title, const QString& fileName,
+                         const QString& what,
+                         const std::function<bool(const QString& path, QString* error)>& exportTo);
 
 } // namespace qx

@@ -1,10 +1,12 @@
 #include "quendrix/records/CsvRecordParser.h"
 
+#include "ByteMarks.h"
 #include "LogText.h"
 #include "quendrix/log/CsvQuoting.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -270,35 +272,29 @@ bool CsvRecordParser::AtRecordStart() const {
 
 namespace {
 
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL;
-
-// Eight bytes in one load; which byte goes where does not matter, as
-// only the matches are counted.
-std::uint64_t Load(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
+// How many bits of a mask of MarkBytes are set (without a processor's
+// population count, which the build may not assume).
+constexpr std::array<std::uint8_t, 256> kBitsIn = [] {
+    std::array<std::uint8_t, 256> bits{};
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        bits[i] = static_cast<std::uint8_t>(std::popcount(i));
+    return bits;
+}();
+std::size_t MarksIn(std::uint32_t marks) {
+    return std::size_t{kBitsIn[marks & 0xFF]} + kBitsIn[(marks >> 8) & 0xFF];
 }
 
-// The commas of `text`, eight bytes at a time: each byte of a word that
-// is a comma gives 1 in its byte (exact, no carry runs from byte to
-// byte), and the bytes are added up before any can overflow.
+// The commas of `text`.
 std::size_t CountCommas(std::string_view text) {
+    using detail::kMarkedBytes;
     const char* const data = text.data();
     const std::size_t n = text.size();
     std::size_t commas = 0;
     std::size_t i = 0;
-    while (n - i >= 8) {
-        std::uint64_t lanes = 0;
-        for (std::size_t words = 0; words < 255 && n - i >= 8; ++words, i += 8) {
-            const std::uint64_t x = Load(data + i) ^ kCommas;
-            lanes += (~(((x & kLow7) + kLow7) | x) & ~kLow7) >> 7;
-        }
-        commas += static_cast<std::size_t>((lanes * 0x0101010101010101ULL) >> 56);
-    }
+    for (; n - i >= kMarkedBytes; i += kMarkedBytes)
+        commas += MarksIn(detail::MarkBytes(data + i).commas);
     for (; i < n; ++i)
-        commas += data[i] == ',';
+        commas += data[i] == kCsvSeparator;
     return commas;
 }
 
@@ -306,7 +302,9 @@ std::size_t CountCommas(std::string_view text) {
 // 'R' or a 'W' follows, as the parser does.
 std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to, bool& operation) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(',', from); at < to; at = text.find(',', at + 1)) {
+    for (std::size_t at = from; at < to; ++at) {
+        if (text[at] != ',')
+            continue;
         ++count;
         operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
     }
@@ -317,19 +315,75 @@ std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to
 
 CsvRecordParser::Survey CsvRecordParser::Surveyor::Look(std::string_view text,
                                                         std::span<const std::size_t> lineEnds) {
-    Survey survey;
     // A CR that is not part of a CR LF ends a line for the parser.
     for (std::size_t at = text.find('\r'); at != std::string_view::npos;
          at = text.find('\r', at + 1)) {
         if (at + 1 == text.size() || text[at + 1] != '\n')
-            return survey;
+            return {};
     }
     quotes_.clear();
     for (std::size_t at = text.find(kCsvQuote); at != std::string_view::npos;
          at = text.find(kCsvQuote, at + 1))
         quotes_.push_back(at);
-    const std::size_t commas = CountCommas(text);
+    return Walk(text, CountCommas(text), lineEnds);
+}
 
+std::optional<std::size_t> CsvRecordParser::Surveyor::ScanLine(std::string_view bytes) {
+    using detail::kMarkedBytes;
+    const char* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    quotes_.clear();
+    commas_ = 0;
+    lastCr_ = kNoCr;
+    crs_ = 0;
+    // The quotes and CRs that marks of MarkBytes show in the bytes at `at`.
+    const auto note = [this](std::uint32_t quotes, std::uint32_t crs, std::size_t at) {
+        for (; quotes != 0; quotes &= quotes - 1)
+            quotes_.push_back(at + static_cast<std::size_t>(std::countr_zero(quotes)));
+        for (; crs != 0; crs &= crs - 1) {
+            ++crs_;
+            lastCr_ = at + static_cast<std::size_t>(std::countr_zero(crs));
+        }
+    };
+    std::size_t i = 0;
+    for (; n - i >= kMarkedBytes; i += kMarkedBytes) {
+        const detail::ByteMarks marks = detail::MarkBytes(data + i);
+        if (marks.lineFeeds != 0) {
+            const std::uint32_t before = (marks.lineFeeds & (~marks.lineFeeds + 1)) - 1;
+            commas_ += MarksIn(marks.commas & before);
+            note(marks.quotes & before, marks.crs & before, i);
+            return i + static_cast<std::size_t>(std::countr_zero(marks.lineFeeds));
+        }
+        commas_ += MarksIn(marks.commas);
+        if ((marks.quotes | marks.crs) != 0)
+            note(marks.quotes, marks.crs, i);
+    }
+    for (; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\n')
+            return i;
+        commas_ += c == kCsvSeparator;
+        if (c == kCsvQuote)
+            quotes_.push_back(i);
+        if (c == '\r') {
+            ++crs_;
+            lastCr_ = i;
+        }
+    }
+    return std::nullopt;
+}
+
+CsvRecordParser::Survey CsvRecordParser::Surveyor::LookScanned(std::string_view text) {
+    // Only the CR of the line's CR LF may stand in it (and is not in `text`):
+    // any other ends a line for the parser.
+    if (crs_ > 1 || (crs_ == 1 && lastCr_ != text.size()))
+        return {};
+    return Walk(text, commas_, {});
+}
+
+CsvRecordParser::Survey CsvRecordParser::Surveyor::Walk(std::string_view text, std::size_t commas,
+                                                        std::span<const std::size_t> lineEnds) {
+    Survey survey;
     // The quotes in order: which open and close a quoted field.
     std::size_t quotedCommas = 0;
     bool quoted = false;

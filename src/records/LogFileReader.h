@@ -6,7 +6,6 @@
 #include "LogText.h"
 #include "quendrix/records/CsvRecordParser.h"
 
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,25 +35,36 @@ public:
             parser_.Feed(bytes);
             return;
         }
-        const char* const data = bytes.data();
         std::size_t at = 0;
         while (at < bytes.size()) {
-            const auto* lineFeed =
-                static_cast<const char*>(std::memchr(data + at, '\n', bytes.size() - at));
-            const std::size_t stop = lineFeed ? lineFeed - data + 1 : bytes.size();
-            const std::string_view piece = bytes.substr(at, stop - at);
-            at = stop;
+            const std::string_view rest = bytes.substr(at);
+            if (!parsing_ && pending_.empty()) {
+                // The common case, a line of its own: one pass finds its
+                // end and surveys it.
+                const auto lineFeed = surveyor_.ScanLine(rest);
+                if (!lineFeed) {
+                    Pend(rest);
+                    return;
+                }
+                const std::string_view line = rest.substr(0, *lineFeed + 1);
+                at += line.size();
+                if (!Record(line, Lines::OneScanned))
+                    pending_.assign(line);
+                continue;
+            }
+            const std::size_t lineFeed = rest.find('\n');
+            const std::string_view piece =
+                lineFeed == std::string_view::npos ? rest : rest.substr(0, lineFeed + 1);
+            at += piece.size();
             if (parsing_) {
                 parser_.Feed(piece);
-                parsing_ = !lineFeed || !parser_.AtRecordStart();
-            } else if (!lineFeed) {
+                parsing_ = lineFeed == std::string_view::npos || !parser_.AtRecordStart();
+            } else if (lineFeed == std::string_view::npos) {
                 Pend(piece);
-            } else if (!pending_.empty()) {
+            } else {
                 pending_.append(piece);
-                if (Record(pending_, true))
+                if (Record(pending_, Lines::Joined))
                     pending_.clear();
-            } else if (!Record(piece, false)) {
-                pending_.assign(piece);
             }
         }
     }
@@ -62,7 +72,7 @@ public:
     void Finish() {
         mark_.Finish([this](std::string_view past) { FeedPastMark(past); });
         if (!pending_.empty()) {
-            if (!Record(pending_, true))
+            if (!Record(pending_, Lines::Joined))
                 Parse(pending_); // a quote left open: the parser hands it on as cut
             pending_.clear();
         }
@@ -79,10 +89,15 @@ private:
         }
     }
 
+    enum class Lines {
+        OneScanned, // one line, which the surveyor's ScanLine has just found
+        Joined      // perhaps more than one
+    };
+
     // One record's bytes so far, ending with a line feed unless the file ends
-    // there; `joined` when they are more than one line. False when they end
-    // inside quotes and may go on over the next line.
-    bool Record(std::string_view bytes, bool joined) {
+    // there. False when they end inside quotes and may go on over the next
+    // line.
+    bool Record(std::string_view bytes, Lines lines) {
         std::string_view text = bytes;
         if (!text.empty() && text.back() == '\n')
             text.remove_suffix(1);
@@ -95,12 +110,14 @@ private:
             return true;
         }
         lineEnds_.clear();
-        if (joined) {
+        if (lines == Lines::Joined) {
             for (std::size_t at = text.find('\n'); at != std::string_view::npos;
                  at = text.find('\n', at + 1))
                 lineEnds_.push_back(at);
         }
-        const CsvRecordParser::Survey survey = surveyor_.Look(text, lineEnds_);
+        const CsvRecordParser::Survey survey = lines == Lines::OneScanned
+                                                   ? surveyor_.LookScanned(text)
+                                                   : surveyor_.Look(text, lineEnds_);
         switch (survey.outcome) {
         case CsvRecordParser::Survey::Outcome::Record:
             rows_.AddRecord(text, survey, !lineEnds_.empty());

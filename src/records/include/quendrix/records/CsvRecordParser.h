@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,7 +75,23 @@ public:
         // counts as its LF) and must lie inside quotes.
         Survey Look(std::string_view text, std::span<const std::size_t> lineEnds);
 
+        // One pass over `bytes` up to the first LF: where it stands (nothing
+        // when there is none), and on the way what Look needs of the line
+        // before it, so that LookScanned surveys that line without reading
+        // its bytes again.
+        std::optional<std::size_t> ScanLine(std::string_view bytes);
+        // Look for the line the last ScanLine found: `text` is its bytes
+        // without the LF and without the CR of a CR LF.
+        Survey LookScanned(std::string_view text);
+
     private:
+        Survey Walk(std::string_view text, std::size_t commas,
+                    std::span<const std::size_t> lineEnds);
+
+        static constexpr std::size_t kNoCr = static_cast<std::size_t>(-1);
+        std::size_t commas_ = 0; // of the line ScanLine found
+        std::size_t crs_ = 0;
+        std::size_t lastCr_ = kNoCr;
         std::vector<std::size_t> quotes_;
         // The quotes of each quoted field.
         std::vector<std::pair<std::size_t, std::size_t>> ranges_;

@@ -367,20 +367,11 @@ std::optional<std::string> AppendToExistingFile(const std::string& path, std::st
     return std::nullopt;
 }
 
-StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buffer,
-                                const std::function<bool(std::string_view)>& chunk) {
-    // Non-blocking, so that a FIFO that carries the file's name cannot hang
-    // the open; only regular files are read.
-    std::string reason;
-    const int fd = posix::OpenTrustedFile(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, reason);
-    if (fd < 0)
-        return StreamOutcome::NotOpened;
-    FileDescriptor file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        return StreamOutcome::NotOpened;
+namespace {
 
+// The blocks of an open file until its end.
+StreamOutcome ReadBlocks(int fd, std::vector<char>& buffer,
+                         const std::function<bool(std::string_view)>& chunk) {
     if (buffer.size() < kStreamBlockBytes)
         buffer.resize(kStreamBlockBytes);
     for (;;) {
@@ -395,6 +386,56 @@ StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buff
         if (!chunk(std::string_view(buffer.data(), static_cast<std::size_t>(got))))
             return StreamOutcome::Stopped;
     }
+}
+
+bool IsRegularFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buffer,
+                                const std::function<bool(std::string_view)>& chunk) {
+    // Non-blocking, so that a FIFO that carries the file's name cannot hang
+    // the open; only regular files are read.
+    std::string reason;
+    const int fd = posix::OpenTrustedFile(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, reason);
+    if (fd < 0)
+        return StreamOutcome::NotOpened;
+    FileDescriptor file(fd);
+    if (!IsRegularFile(fd) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        return StreamOutcome::NotOpened;
+    return ReadBlocks(fd, buffer, chunk);
+}
+
+struct FolderFiles::Held {
+    posix::TrustedPlace place;
+};
+
+FolderFiles::FolderFiles(const std::string& folder) {
+    posix::TrustedPlace place = posix::TrustedPlace::OfFolder(folder, false);
+    if (place.Ok())
+        held_ = std::make_unique<Held>(Held{std::move(place)});
+}
+
+FolderFiles::~FolderFiles() = default;
+
+StreamOutcome FolderFiles::Stream(const std::string& name, const std::string& path,
+                                  std::vector<char>& buffer,
+                                  const std::function<bool(std::string_view)>& chunk) const {
+    if (!held_ || name.find('/') != std::string::npos)
+        return StreamRegularFile(path, buffer, chunk);
+    // Non-blocking as StreamRegularFile opens, which for a regular file
+    // changes nothing, so it is left on.
+    const int fd = ::openat(held_->place.Folder(), name.c_str(),
+                            O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? StreamRegularFile(path, buffer, chunk) : StreamOutcome::NotOpened;
+    FileDescriptor file(fd);
+    if (!IsRegularFile(fd))
+        return StreamOutcome::NotOpened;
+    return ReadBlocks(fd, buffer, chunk);
 }
 
 } // namespace qx::detail

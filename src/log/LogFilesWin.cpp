@@ -186,4 +186,17 @@ StreamOutcome StreamRegularFile(const std::string& path, std::vector<char>& buff
     }
 }
 
+// Windows opens a file by its path alone here: the folder is walked for each.
+struct FolderFiles::Held {};
+
+FolderFiles::FolderFiles(const std::string&) {}
+
+FolderFiles::~FolderFiles() = default;
+
+StreamOutcome FolderFiles::Stream(const std::string&, const std::string& path,
+                                  std::vector<char>& buffer,
+                                  const std::function<bool(std::string_view)>& chunk) const {
+    return StreamRegularFile(path, buffer, chunk);
+}
+
 } // namespace qx::detail

@@ -284,33 +284,6 @@ std::size_t MarksIn(std::uint32_t marks) {
     return std::size_t{kBitsIn[marks & 0xFF]} + kBitsIn[(marks >> 8) & 0xFF];
 }
 
-// The commas of `text`.
-std::size_t CountCommas(std::string_view text) {
-    using detail::kMarkedBytes;
-    const char* const data = text.data();
-    const std::size_t n = text.size();
-    std::size_t commas = 0;
-    std::size_t i = 0;
-    for (; n - i >= kMarkedBytes; i += kMarkedBytes)
-        commas += MarksIn(detail::MarkBytes(data + i).commas);
-    for (; i < n; ++i)
-        commas += data[i] == kCsvSeparator;
-    return commas;
-}
-
-// The commas of text[from, to), inside a quoted field; marks one that an
-// 'R' or a 'W' follows, as the parser does.
-std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to, bool& operation) {
-    std::size_t count = 0;
-    for (std::size_t at = from; at < to; ++at) {
-        if (text[at] != ',')
-            continue;
-        ++count;
-        operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
-    }
-    return count;
-}
-
 } // namespace
 
 CsvRecordParser::Survey CsvRecordParser::Surveyor::Look(std::string_view text,
@@ -321,23 +294,30 @@ CsvRecordParser::Survey CsvRecordParser::Surveyor::Look(std::string_view text,
         if (at + 1 == text.size() || text[at + 1] != '\n')
             return {};
     }
-    quotes_.clear();
-    for (std::size_t at = text.find(kCsvQuote); at != std::string_view::npos;
-         at = text.find(kCsvQuote, at + 1))
-        quotes_.push_back(at);
-    return Walk(text, CountCommas(text), lineEnds);
+    Mark(text, false);
+    return Walk(text, lineEnds);
 }
 
 std::optional<std::size_t> CsvRecordParser::Surveyor::ScanLine(std::string_view bytes) {
+    return Mark(bytes, true);
+}
+
+std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view bytes,
+                                                           bool toLineFeed) {
     using detail::kMarkedBytes;
     const char* const data = bytes.data();
     const std::size_t n = bytes.size();
     quotes_.clear();
+    commaMarks_.clear();
     commas_ = 0;
     lastCr_ = kNoCr;
     crs_ = 0;
-    // The quotes and CRs that marks of MarkBytes show in the bytes at `at`.
-    const auto note = [this](std::uint32_t quotes, std::uint32_t crs, std::size_t at) {
+    // The quotes, commas and CRs that marks of MarkBytes show in the bytes
+    // at `at`.
+    const auto note = [this](std::uint32_t quotes, std::uint32_t commas, std::uint32_t crs,
+                             std::size_t at) {
+        commaMarks_.push_back(commas);
+        commas_ += MarksIn(commas);
         for (; quotes != 0; quotes &= quotes - 1)
             quotes_.push_back(at + static_cast<std::size_t>(std::countr_zero(quotes)));
         for (; crs != 0; crs &= crs - 1) {
@@ -348,29 +328,48 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::ScanLine(std::string_view 
     std::size_t i = 0;
     for (; n - i >= kMarkedBytes; i += kMarkedBytes) {
         const detail::ByteMarks marks = detail::MarkBytes(data + i);
-        if (marks.lineFeeds != 0) {
+        if (toLineFeed && marks.lineFeeds != 0) {
             const std::uint32_t before = (marks.lineFeeds & (~marks.lineFeeds + 1)) - 1;
-            commas_ += MarksIn(marks.commas & before);
-            note(marks.quotes & before, marks.crs & before, i);
+            note(marks.quotes & before, marks.commas & before, marks.crs & before, i);
             return i + static_cast<std::size_t>(std::countr_zero(marks.lineFeeds));
         }
-        commas_ += MarksIn(marks.commas);
-        if ((marks.quotes | marks.crs) != 0)
-            note(marks.quotes, marks.crs, i);
+        note(marks.quotes, marks.commas, marks.crs, i);
     }
-    for (; i < n; ++i) {
-        const char c = data[i];
-        if (c == '\n')
-            return i;
-        commas_ += c == kCsvSeparator;
-        if (c == kCsvQuote)
-            quotes_.push_back(i);
-        if (c == '\r') {
-            ++crs_;
-            lastCr_ = i;
+    // The last bytes, fewer than sixteen, one by one.
+    std::uint32_t quotes = 0, commas = 0, crs = 0;
+    std::optional<std::size_t> lineFeed;
+    for (std::size_t k = 0; i + k < n; ++k) {
+        const char c = data[i + k];
+        if (toLineFeed && c == '\n') {
+            lineFeed = i + k;
+            break;
+        }
+        quotes |= std::uint32_t{c == kCsvQuote} << k;
+        commas |= std::uint32_t{c == kCsvSeparator} << k;
+        crs |= std::uint32_t{c == '\r'} << k;
+    }
+    note(quotes, commas, crs, i);
+    return lineFeed;
+}
+
+std::size_t CsvRecordParser::Surveyor::CommasInside(std::string_view text, std::size_t from,
+                                                    std::size_t to, bool& operation) const {
+    using detail::kMarkedBytes;
+    std::size_t count = 0;
+    for (std::size_t chunk = from / kMarkedBytes; chunk * kMarkedBytes < to; ++chunk) {
+        const std::size_t base = chunk * kMarkedBytes;
+        std::uint32_t marks = commaMarks_[chunk];
+        if (from > base)
+            marks &= ~((std::uint32_t{1} << (from - base)) - 1);
+        if (to < base + kMarkedBytes)
+            marks &= (std::uint32_t{1} << (to - base)) - 1;
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marks));
+            ++count;
+            operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
         }
     }
-    return std::nullopt;
+    return count;
 }
 
 CsvRecordParser::Survey CsvRecordParser::Surveyor::LookScanned(std::string_view text) {
@@ -378,10 +377,10 @@ CsvRecordParser::Survey CsvRecordParser::Surveyor::LookScanned(std::string_view 
     // any other ends a line for the parser.
     if (crs_ > 1 || (crs_ == 1 && lastCr_ != text.size()))
         return {};
-    return Walk(text, commas_, {});
+    return Walk(text, {});
 }
 
-CsvRecordParser::Survey CsvRecordParser::Surveyor::Walk(std::string_view text, std::size_t commas,
+CsvRecordParser::Survey CsvRecordParser::Surveyor::Walk(std::string_view text,
                                                         std::span<const std::size_t> lineEnds) {
     Survey survey;
     // The quotes in order: which open and close a quoted field.
@@ -425,7 +424,7 @@ CsvRecordParser::Survey CsvRecordParser::Surveyor::Walk(std::string_view text, s
         if (!inside)
             return survey;
     }
-    survey.fields = 1 + commas - quotedCommas;
+    survey.fields = 1 + commas_ - quotedCommas;
     if (survey.fields <= kMaxFields)
         survey.outcome = Survey::Outcome::Record;
     return survey;

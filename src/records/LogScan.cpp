@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace qx {
 
@@ -92,9 +93,11 @@ private:
 enum class FileOutcome { Read, Unreadable, Cancelled };
 
 // Streams one file into `kept`.
-FileOutcome ReadLogFile(const std::string& path, const KnownListNames& lists,
-                        const LogFileRows::Keep& keep, KeptRows& kept, std::vector<char>& buffer,
-                        LogScanCounts& counts, const FileStreamer& readFile,
+FileOutcome ReadLogFile(const std::string& name, const std::string& path,
+                        const KnownListNames& lists, const LogFileRows::Keep& keep, KeptRows& kept,
+                        std::vector<char>& buffer, LogScanCounts& counts,
+                        const FileStreamer& readFile,
+                        const std::optional<detail::FolderFiles>& folderFiles,
                         const std::atomic<bool>* cancel) {
     LogFileRows rows(lists, keep, [&kept](const LogRow& row) { kept.Keep(row); });
     LogFileReader reader(rows, true);
@@ -108,7 +111,7 @@ FileOutcome ReadLogFile(const std::string& path, const KnownListNames& lists,
         return true;
     };
     const StreamOutcome outcome =
-        readFile ? readFile(path, sink) : detail::StreamRegularFile(path, buffer, sink);
+        readFile ? readFile(path, sink) : folderFiles->Stream(name, path, buffer, sink);
     switch (outcome) {
     case StreamOutcome::NotOpened:
         return FileOutcome::Unreadable;
@@ -193,6 +196,10 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
     KeptRows reads, writes;
     LogFileInfo readFile, writeFile;
     std::vector<char> buffer; // one for every file
+    // A reader of its own reads by paths alone.
+    std::optional<detail::FolderFiles> folderFiles;
+    if (!callbacks.readFile)
+        folderFiles.emplace(folder);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (callbacks.progress)
             callbacks.progress(static_cast<int>(i), total);
@@ -200,8 +207,8 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
         const bool isRead = file.kind == CsvLogKind::Read;
         (isRead ? readFile : writeFile) = file;
         const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
-        switch (ReadLogFile(path, lists, callbacks.keep, isRead ? reads : writes, buffer,
-                            result.counts, callbacks.readFile, cancel)) {
+        switch (ReadLogFile(file.name, path, lists, callbacks.keep, isRead ? reads : writes, buffer,
+                            result.counts, callbacks.readFile, folderFiles, cancel)) {
         case FileOutcome::Read:
             break;
         case FileOutcome::Unreadable:

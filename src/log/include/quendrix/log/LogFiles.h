@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,28 @@ inline StreamOutcome StreamRegularFile(const std::string& path,
     std::vector<char> buffer;
     return StreamRegularFile(path, buffer, chunk);
 }
+
+// The regular files of one folder read as StreamRegularFile reads them, for
+// a reader of many files of one folder (a scan of years of daily logs): where
+// the system allows, the folder is resolved once and each file opened by its
+// name in the folder that resolved, not by a walk from the root per file. A
+// name that is a link is read by StreamRegularFile, whose rules judge it.
+class FolderFiles {
+public:
+    explicit FolderFiles(const std::string& folder);
+    ~FolderFiles();
+    FolderFiles(const FolderFiles&) = delete;
+    FolderFiles& operator=(const FolderFiles&) = delete;
+
+    // The file `name` of the folder, whose whole path is `path`.
+    StreamOutcome Stream(const std::string& name, const std::string& path,
+                         std::vector<char>& buffer,
+                         const std::function<bool(std::string_view)>& chunk) const;
+
+private:
+    struct Held; // the folder as the system holds it open
+    std::unique_ptr<Held> held_;
+};
 
 // The size of a block that StreamRegularFile reads.
 inline constexpr std::size_t kStreamBlockBytes = 1 << 16;

@@ -26,6 +26,7 @@ LogScanResult CsvFolderStore::Records(const RecordRequest& request, const Record
             sink.record(LogRecord(file, row, &times));
         };
     }
+    scan.mustHold = request.mustHold;
     scan.dayEnd = sink.dayEnd;
     scan.progress = sink.progress;
     scan.readFile = place_.readFile;

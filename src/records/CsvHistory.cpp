@@ -2,6 +2,7 @@
 
 #include "LogText.h"
 #include "quendrix/base/Text.h"
+#include "quendrix/log/CsvQuoting.h"
 #include "quendrix/records/CsvFolderStore.h"
 #include "quendrix/records/TubeRecords.h"
 
@@ -51,6 +52,17 @@ bool TubeKey::Valid() const {
     return by == By::TagId ? !tagId.empty() : !number.empty();
 }
 
+std::string TubeKey::MustHold() const {
+    if (!Valid())
+        return {};
+    const std::string_view bytes = by == By::TagId     ? tagId
+                                   : AllDigits(number) ? WithoutLeadingZeros(number)
+                                                       : number;
+    if (bytes.find(kCsvQuote) != std::string_view::npos)
+        return {};
+    return std::string(bytes);
+}
+
 bool TubeKey::Matches(const CsvFields& row) const {
     return Matches(std::span<const std::string>(row));
 }
@@ -90,6 +102,7 @@ HistoryScanResult ScanTubeHistory(const RecordStore& store, const TubeKey& key,
     std::vector<HistoryRow> day;
     RecordRequest request;
     request.keep = [&key](const LogRecord& record) { return key.Matches(record.Row()); };
+    request.mustHold = key.MustHold();
     RecordSink scan;
     scan.record = [&day](const LogRecord& record) {
         const LogFileInfo& file = record.File();

@@ -308,22 +308,25 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view byte
     const char* const data = bytes.data();
     const std::size_t n = bytes.size();
     quotes_.clear();
-    commaMarks_.clear();
-    commas_ = 0;
-    lastCr_ = kNoCr;
-    crs_ = 0;
+    // The counts kept in locals while the loop runs.
+    std::size_t commas = 0, crs = 0, lastCr = kNoCr;
     // The quotes, commas and CRs that marks of MarkBytes show in the bytes
     // at `at`.
-    const auto note = [this](std::uint32_t quotes, std::uint32_t commas, std::uint32_t crs,
-                             std::size_t at) {
-        commaMarks_.push_back(commas);
-        commas_ += MarksIn(commas);
-        for (; quotes != 0; quotes &= quotes - 1)
-            quotes_.push_back(at + static_cast<std::size_t>(std::countr_zero(quotes)));
-        for (; crs != 0; crs &= crs - 1) {
-            ++crs_;
-            lastCr_ = at + static_cast<std::size_t>(std::countr_zero(crs));
+    const auto note = [&](std::uint32_t quoteMarks, std::uint32_t commaMarks, std::uint32_t crMarks,
+                          std::size_t at) {
+        commas += MarksIn(commaMarks);
+        for (; quoteMarks != 0; quoteMarks &= quoteMarks - 1)
+            quotes_.push_back(at + static_cast<std::size_t>(std::countr_zero(quoteMarks)));
+        for (; crMarks != 0; crMarks &= crMarks - 1) {
+            ++crs;
+            lastCr = at + static_cast<std::size_t>(std::countr_zero(crMarks));
         }
+    };
+    const auto done = [&](std::optional<std::size_t> lineFeed) {
+        commas_ = commas;
+        crs_ = crs;
+        lastCr_ = lastCr;
+        return lineFeed;
     };
     std::size_t i = 0;
     for (; n - i >= kMarkedBytes; i += kMarkedBytes) {
@@ -331,12 +334,12 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view byte
         if (toLineFeed && marks.lineFeeds != 0) {
             const std::uint32_t before = (marks.lineFeeds & (~marks.lineFeeds + 1)) - 1;
             note(marks.quotes & before, marks.commas & before, marks.crs & before, i);
-            return i + static_cast<std::size_t>(std::countr_zero(marks.lineFeeds));
+            return done(i + static_cast<std::size_t>(std::countr_zero(marks.lineFeeds)));
         }
         note(marks.quotes, marks.commas, marks.crs, i);
     }
     // The last bytes, fewer than sixteen, one by one.
-    std::uint32_t quotes = 0, commas = 0, crs = 0;
+    std::uint32_t quoteMarks = 0, commaMarks = 0, crMarks = 0;
     std::optional<std::size_t> lineFeed;
     for (std::size_t k = 0; i + k < n; ++k) {
         const char c = data[i + k];
@@ -344,30 +347,22 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view byte
             lineFeed = i + k;
             break;
         }
-        quotes |= std::uint32_t{c == kCsvQuote} << k;
-        commas |= std::uint32_t{c == kCsvSeparator} << k;
-        crs |= std::uint32_t{c == '\r'} << k;
+        quoteMarks |= std::uint32_t{c == kCsvQuote} << k;
+        commaMarks |= std::uint32_t{c == kCsvSeparator} << k;
+        crMarks |= std::uint32_t{c == '\r'} << k;
     }
-    note(quotes, commas, crs, i);
-    return lineFeed;
+    note(quoteMarks, commaMarks, crMarks, i);
+    return done(lineFeed);
 }
 
 std::size_t CsvRecordParser::Surveyor::CommasInside(std::string_view text, std::size_t from,
-                                                    std::size_t to, bool& operation) const {
-    using detail::kMarkedBytes;
+                                                    std::size_t to, bool& operation) {
     std::size_t count = 0;
-    for (std::size_t chunk = from / kMarkedBytes; chunk * kMarkedBytes < to; ++chunk) {
-        const std::size_t base = chunk * kMarkedBytes;
-        std::uint32_t marks = commaMarks_[chunk];
-        if (from > base)
-            marks &= ~((std::uint32_t{1} << (from - base)) - 1);
-        if (to < base + kMarkedBytes)
-            marks &= (std::uint32_t{1} << (to - base)) - 1;
-        for (; marks != 0; marks &= marks - 1) {
-            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(marks));
-            ++count;
-            operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
-        }
+    for (std::size_t at = from; at < to; ++at) {
+        if (text[at] != kCsvSeparator)
+            continue;
+        ++count;
+        operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
     }
     return count;
 }
@@ -402,7 +397,8 @@ CsvRecordParser::Survey CsvRecordParser::Surveyor::Walk(std::string_view text,
         switch (QuoteInQuotedField(text.substr(at + 1))) {
         case CsvQuoteMeaning::EndsField:
             quoted = false;
-            ranges_.emplace_back(open, at);
+            if (!lineEnds.empty())
+                ranges_.emplace_back(open, at);
             quotedCommas += CommasInside(text, open + 1, at, survey.operationInQuotes);
             break;
         case CsvQuoteMeaning::Doubled:

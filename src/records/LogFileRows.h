@@ -10,6 +10,7 @@
 #include "quendrix/records/CsvRecordParser.h"
 #include "quendrix/records/LogScan.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -55,6 +56,25 @@ private:
     bool complete_ = false;
 };
 
+// Whether a text holds given bytes: one byte by memchr, more by
+// Boyer-Moore-Horspool, which skips through a line in steps of the bytes'
+// length.
+class BytesSearch {
+public:
+    explicit BytesSearch(std::string_view bytes)
+        : bytes_(bytes), searcher_(bytes.begin(), bytes.end()) {}
+
+    bool Holds(std::string_view text) const {
+        if (bytes_.size() <= 1)
+            return bytes_.empty() || text.find(bytes_.front()) != std::string_view::npos;
+        return std::search(text.begin(), text.end(), searcher_) != text.end();
+    }
+
+private:
+    std::string_view bytes_;
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
+};
+
 // How many lines one row of the earlier version may span.
 inline constexpr std::size_t kMaxJoinedLines = 8;
 
@@ -84,8 +104,8 @@ public:
     using Keep = std::function<bool(const LogRow&)>;
     using Sink = std::function<void(const LogRow& row)>;
 
-    LogFileRows(const KnownListNames& lists, const Keep& keep, Sink sink)
-        : lists_(lists), keep_(keep), sink_(std::move(sink)) {}
+    LogFileRows(const KnownListNames& lists, const Keep& keep, std::string_view mustHold, Sink sink)
+        : lists_(lists), keep_(keep), mustHold_(mustHold), sink_(std::move(sink)) {}
 
     void Add(const CsvRecordParser::RecordView& record) {
         views_.assign(record.fields.begin(), record.fields.end());
@@ -308,6 +328,11 @@ private:
 
     // A well-formed record not split yet.
     void TakeRecord(std::string_view text) {
+        if (!mustHold_.Holds(text)) {
+            ++good_;
+            ++rows_;
+            return;
+        }
         if (layout_.knownFirst) {
             KeepRow(LogRow::OfRecord(text));
             return;
@@ -328,6 +353,7 @@ private:
 
     const KnownListNames& lists_;
     const Keep& keep_;
+    BytesSearch mustHold_;
     Sink sink_;
     ColumnLayout layout_ = ColumnLayout::Known();
     OneRecordReader oneRecord_;

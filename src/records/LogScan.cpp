@@ -57,29 +57,41 @@ private:
     std::string base_, read_, write_, extension_;
 };
 
-// The kept rows of one file of a day, until the day's files are merged. The
-// copies are kept from day to day, so that their memory is reused.
+// A row's seconds into the day for the merge of a day's files, carried
+// forward from the file's row before when its Time shows none.
+class CarriedTime {
+public:
+    int Of(const LogRow& row) {
+        if (const auto time = TimeOfDaySeconds(row[CsvTime]))
+            last_ = *time;
+        return last_;
+    }
+    void Clear() { last_ = 0; }
+
+private:
+    int last_ = 0;
+};
+
+// The kept rows of a day's write file, until the day's read file is merged
+// with them. The copies are kept from day to day, so that their memory is
+// reused.
 class KeptRows {
 public:
     void Keep(const LogRow& row) {
         if (count_ == rows_.size())
             rows_.emplace_back();
         rows_[count_].Assign(row);
-        if (const auto time = TimeOfDaySeconds(row[CsvTime]))
-            lastTime_ = *time;
         times_.resize(count_ + 1);
-        times_[count_++] = lastTime_;
+        times_[count_++] = time_.Of(row);
     }
 
     void Clear() {
         count_ = 0;
         times_.clear();
-        lastTime_ = 0;
+        time_.Clear();
     }
 
-    bool Empty() const { return count_ == 0; }
     std::size_t Size() const { return count_; }
-    // Seconds into the day, carried forward from the row before when unknown.
     int Time(std::size_t i) const { return times_[i]; }
     const LogRowCopy& Row(std::size_t i) const { return rows_[i]; }
 
@@ -87,19 +99,73 @@ private:
     std::vector<LogRowCopy> rows_;
     std::vector<int> times_;
     std::size_t count_ = 0;
-    int lastTime_ = 0;
+    CarriedTime time_;
+};
+
+// One day's rows handed on in time order: the write file's rows are kept
+// first; the read file's rows, usually the most, are handed on as they are
+// read, each after the kept rows of earlier times, so that they are never
+// copied. Each file keeps its own row order; of equal times the read row
+// comes first.
+class DayMerge {
+public:
+    explicit DayMerge(const LogScanCallbacks& callbacks) : callbacks_(callbacks) {}
+
+    void Write(const LogFileInfo& file, const LogRow& row) {
+        writeFile_ = file;
+        writes_.Keep(row);
+    }
+
+    void Read(const LogFileInfo& file, const LogRow& row) {
+        // Once every kept row is handed on, no time need be known.
+        if (next_ < writes_.Size()) {
+            const int time = readTime_.Of(row);
+            while (next_ < writes_.Size() && writes_.Time(next_) < time)
+                HandOnWrite();
+        }
+        HandOn(file, row);
+    }
+
+    // After the day's last file.
+    void End(std::string_view date) {
+        while (next_ < writes_.Size())
+            HandOnWrite();
+        if (any_ && callbacks_.dayEnd)
+            callbacks_.dayEnd(date);
+        writes_.Clear();
+        readTime_.Clear();
+        next_ = 0;
+        any_ = false;
+    }
+
+private:
+    void HandOnWrite() { HandOn(writeFile_, writes_.Row(next_++).View()); }
+
+    void HandOn(const LogFileInfo& file, const LogRow& row) {
+        any_ = true;
+        if (callbacks_.row)
+            callbacks_.row(file, row);
+    }
+
+    const LogScanCallbacks& callbacks_;
+    KeptRows writes_;
+    LogFileInfo writeFile_;
+    CarriedTime readTime_;
+    std::size_t next_ = 0; // the first kept row not handed on
+    bool any_ = false;
 };
 
 enum class FileOutcome { Read, Unreadable, Cancelled };
 
-// Streams one file into `kept`.
+// Streams one file's kept rows into `kept`.
 FileOutcome ReadLogFile(const std::string& name, const std::string& path,
-                        const KnownListNames& lists, const LogFileRows::Keep& keep, KeptRows& kept,
+                        const KnownListNames& lists, const LogFileRows::Keep& keep,
+                        std::string_view mustHold, const LogFileRows::Sink& kept,
                         std::vector<char>& buffer, LogScanCounts& counts,
                         const FileStreamer& readFile,
                         const std::optional<detail::FolderFiles>& folderFiles,
                         const std::atomic<bool>* cancel) {
-    LogFileRows rows(lists, keep, [&kept](const LogRow& row) { kept.Keep(row); });
+    LogFileRows rows(lists, keep, mustHold, kept);
     LogFileReader reader(rows, true);
 
     if (cancel && cancel->load(std::memory_order_relaxed))
@@ -131,20 +197,6 @@ FileOutcome ReadLogFile(const std::string& name, const std::string& path,
     if (failed || (rows.Good() == 0 && rows.Bad() > 0))
         return FileOutcome::Unreadable;
     return FileOutcome::Read;
-}
-
-// Hands on the day's rows of both files, each file's order kept, merged on time.
-void MergeDay(const KeptRows& reads, const LogFileInfo& readFile, const KeptRows& writes,
-              const LogFileInfo& writeFile, const LogScanCallbacks& callbacks) {
-    std::size_t r = 0, w = 0;
-    while (r < reads.Size() || w < writes.Size()) {
-        const bool takeRead =
-            w == writes.Size() || (r < reads.Size() && reads.Time(r) <= writes.Time(w));
-        if (callbacks.row)
-            callbacks.row(takeRead ? readFile : writeFile,
-                          (takeRead ? reads.Row(r) : writes.Row(w)).View());
-        ++(takeRead ? r : w);
-    }
 }
 
 } // namespace
@@ -187,14 +239,14 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
         result.reason = ec.message();
         return result;
     }
+    // A day's write file before its read file (DayMerge).
     std::sort(files.begin(), files.end(), [](const LogFileInfo& a, const LogFileInfo& b) {
-        return a.date != b.date ? a.date < b.date : a.kind < b.kind;
+        return a.date != b.date ? a.date < b.date : a.kind > b.kind;
     });
     result.counts.logFiles = static_cast<int>(files.size());
 
     const int total = static_cast<int>(files.size());
-    KeptRows reads, writes;
-    LogFileInfo readFile, writeFile;
+    DayMerge day(callbacks);
     std::vector<char> buffer; // one for every file
     // A reader of its own reads by paths alone.
     std::optional<detail::FolderFiles> folderFiles;
@@ -204,11 +256,15 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
         if (callbacks.progress)
             callbacks.progress(static_cast<int>(i), total);
         const LogFileInfo& file = files[i];
-        const bool isRead = file.kind == CsvLogKind::Read;
-        (isRead ? readFile : writeFile) = file;
         const std::string path = PathUtf8(Utf8Path(folder) / Utf8Path(file.name));
-        switch (ReadLogFile(file.name, path, lists, callbacks.keep, isRead ? reads : writes, buffer,
-                            result.counts, callbacks.readFile, folderFiles, cancel)) {
+        const LogFileRows::Sink kept = [&day, &file](const LogRow& row) {
+            if (file.kind == CsvLogKind::Read)
+                day.Read(file, row);
+            else
+                day.Write(file, row);
+        };
+        switch (ReadLogFile(file.name, path, lists, callbacks.keep, callbacks.mustHold, kept,
+                            buffer, result.counts, callbacks.readFile, folderFiles, cancel)) {
         case FileOutcome::Read:
             break;
         case FileOutcome::Unreadable:
@@ -218,16 +274,8 @@ LogScanResult ScanLogFolder(const std::string& folder, const std::string& baseNa
             result.status = LogScanResult::Status::Cancelled;
             return result;
         }
-        const bool dayEnds = i + 1 == files.size() || files[i + 1].date != file.date;
-        if (dayEnds) {
-            if (!reads.Empty() || !writes.Empty()) {
-                MergeDay(reads, readFile, writes, writeFile, callbacks);
-                if (callbacks.dayEnd)
-                    callbacks.dayEnd(file.date);
-            }
-            reads.Clear();
-            writes.Clear();
-        }
+        if (i + 1 == files.size() || files[i + 1].date != file.date)
+            day.End(file.date);
     }
     if (callbacks.progress)
         callbacks.progress(total, total);
@@ -238,7 +286,7 @@ detail::FileRowsResult detail::ReadLogFileBytes(std::string_view bytes, std::siz
                                                 const KnownListNames& lists, bool lineByLine,
                                                 const std::function<void(const LogRow&)>& row) {
     const LogFileRows::Keep keepAll;
-    LogFileRows rows(lists, keepAll, [&row](const LogRow& kept) { row(kept); });
+    LogFileRows rows(lists, keepAll, {}, [&row](const LogRow& kept) { row(kept); });
     LogFileReader reader(rows, lineByLine);
     blockSize = std::max<std::size_t>(blockSize, 1);
     for (std::size_t at = 0; at < bytes.size(); at += blockSize)

@@ -238,8 +238,11 @@ RunsScanResult ScanSampleRuns(const RecordStore& store, const RecordScanOptions&
     LogTimeReader reader(options.formats);
     const LocalZone zone = options.zone ? ZoneRememberingDays(options.zone) : LocalZone();
     std::vector<SampleRun> day;
-    RecordRequest request{filter.from, filter.to, {}};
+    RecordRequest request{filter.from, filter.to, {}, {}};
     request.keep = [&filter](const LogRecord& record) { return filter.Matches(record.Row()); };
+    // Only the end rows are kept: a row without the operation's name in it
+    // need not be split to be left out.
+    request.mustHold = kCsvSampleEnd;
     RecordSink scan;
     scan.record = [&](const LogRecord& record) {
         day.push_back(ReadSampleRun(record.File(), record.Row(), reader, zone));

@@ -233,6 +233,69 @@ TEST(TubeKey, MatchesByTagIdOrByLetterAndNumber) {
     EXPECT_FALSE(TubeKey::ForTube("B", " ", kWestern).Valid());
 }
 
+// The bytes a key says every row it matches holds are in the text of every
+// such row as the log writes it, so a scan that skips rows lacking them
+// skips none of the tube's; and the scan gives the same rows with them as
+// without.
+TEST(TubeKey, EveryRowItMatchesHoldsTheBytesItMustHold) {
+    struct Case {
+        std::string tagId, letter, number;
+    };
+    const std::vector<Case> rows = {
+        {"20070530-0042", "b", "0042"}, {" T-7 ", "A", "7"},
+        {"T-7b", "A", " 007 "},         {"T,1", "C", "0"},
+        {"T\"1", "C", "000"},           {"T-9", "D", "12a"},
+        {"T-10", "E", "\"12\""},        {"T-11", "F", "1,2"},
+        {"20070530-004", "b", "421"},
+    };
+    const std::vector<TubeKey> keys = {
+        TubeKey::ForTag("20070530-0042"),
+        TubeKey::ForTag("T-7"),
+        TubeKey::ForTag("T,1"),
+        TubeKey::ForTag("T\"1"),
+        TubeKey::ForTube("B", "42", kWestern),
+        TubeKey::ForTube("a", "0007", kWestern),
+        TubeKey::ForTube("c", "0", kWestern),
+        TubeKey::ForTube("D", "12a", kWestern),
+        TubeKey::ForTube("E", "\"12\"", kWestern),
+        TubeKey::ForTube("F", "1,2", kWestern),
+    };
+    std::string file = std::string(kCsvHeader) + "\r\n";
+    for (const Case& c : rows) {
+        CsvFields row = SampleFields("06/12/2026 09:30:00", "Read TAG");
+        row[CsvTagNumber] = c.tagId;
+        row[CsvTubeLetter] = c.letter;
+        row[CsvTubeNumber] = c.number;
+        file += CsvRowText(row) + "\r\n";
+        for (const TubeKey& key : keys) {
+            if (key.Matches(row)) {
+                EXPECT_NE(CsvRowText(row).find(key.MustHold()), std::string::npos)
+                    << c.tagId << " " << c.number << " must hold " << key.MustHold();
+            }
+        }
+    }
+    const auto tmp =
+        std::filesystem::temp_directory_path() / ("must-hold-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+    WriteFile((tmp / "Tag_Read_20261206.csv").string(), file);
+    for (const TubeKey& key : keys) {
+        std::vector<std::string> withBytes, without;
+        for (auto* found : {&withBytes, &without}) {
+            LogScanCallbacks scan;
+            scan.keep = [&key](const LogRow& row) { return key.Matches(row); };
+            if (found == &withBytes)
+                scan.mustHold = key.MustHold();
+            scan.row = [found](const LogFileInfo&, const LogRow& row) {
+                found->emplace_back(row[CsvTagNumber]);
+            };
+            EXPECT_EQ(ScanLogFolder(tmp.string(), "Tag", {}, scan).counts.rows, 9);
+        }
+        EXPECT_EQ(withBytes, without) << key.MustHold();
+        EXPECT_FALSE(without.empty()) << key.MustHold();
+    }
+    std::filesystem::remove_all(tmp);
+}
+
 // A tube letter ignores case by the code page's own letters: in Central
 // European "\xB3" is "ł" and "\xA3" its capital "Ł"; in Western European
 // the same bytes are "³" and "£", no pair.

@@ -58,7 +58,7 @@ TEST(CsvFolderStore, HandsOnTypedRecordsInOrderOfTheirDateTimes) {
 
 TEST(CsvFolderStore, ReadsOnlyTheDaysAskedForAndWhatTheFilterKeeps) {
     const CsvFolderStore store({kRecords, "Lab", {}, kDayFirst, {}});
-    RecordRequest request{CivilDateTime{2026, 3, 10}, CivilDateTime{2026, 3, 11}, {}};
+    RecordRequest request{CivilDateTime{2026, 3, 10}, CivilDateTime{2026, 3, 11}, {}, {}};
     const std::vector<Seen> days = Read(store, request);
     ASSERT_FALSE(days.empty());
     for (const Seen& record : days)

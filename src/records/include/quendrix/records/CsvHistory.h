@@ -45,6 +45,11 @@ struct TubeKey {
     bool Matches(const CsvFields& row) const;
     bool Matches(std::span<const std::string> row) const;
     bool Matches(const LogRow& row) const;
+    // Bytes that the text of every row it matches holds (for
+    // RecordRequest::mustHold): the TAG ID, or the tube number's digits
+    // from the first that is not a leading zero; empty where a quote in
+    // them may stand doubled in the text.
+    std::string MustHold() const;
 };
 
 struct HistoryRow {

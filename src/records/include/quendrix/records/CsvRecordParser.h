@@ -89,17 +89,15 @@ public:
         // Marks the quotes, commas and CRs of `bytes`, up to the first LF
         // when `toLineFeed` (and says where it stands), else of them all.
         std::optional<std::size_t> Mark(std::string_view bytes, bool toLineFeed);
-        // The marked text's commas in text[from, to), inside a quoted field;
-        // notes one that an 'R' or a 'W' follows, as the parser does.
-        std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to,
-                                 bool& operation) const;
+        // The commas in text[from, to), inside a quoted field; notes one
+        // that an 'R' or a 'W' follows, as the parser does.
+        static std::size_t CommasInside(std::string_view text, std::size_t from, std::size_t to,
+                                        bool& operation);
         Survey Walk(std::string_view text, std::span<const std::size_t> lineEnds);
 
         static constexpr std::size_t kNoCr = static_cast<std::size_t>(-1);
-        // Of the text Mark marked last: its commas, those of each sixteen
-        // bytes as marks, and its CRs.
+        // Of the text Mark marked last: its commas and its CRs.
         std::size_t commas_ = 0;
-        std::vector<std::uint32_t> commaMarks_;
         std::size_t crs_ = 0;
         std::size_t lastCr_ = kNoCr;
         std::vector<std::size_t> quotes_;

@@ -1,8 +1,9 @@
 // One pass over every row of a log folder: all the daily read and write files
 // of one base name, day by day, the day's two files merged in time order. The
 // tube history, the tube register and the report of sampling runs are each a
-// reader of this scan. Files are streamed a block at a time; only the rows a
-// reader keeps are held, and only for the day being read. Nothing here throws
+// reader of this scan. Files are streamed a block at a time; of the rows a
+// reader keeps, only those of a day's write file are held, until the day's
+// read file is merged with them. Nothing here throws
 // on bad input: files and rows that cannot be read are skipped and counted.
 #pragma once
 
@@ -144,6 +145,10 @@ struct LogScanCallbacks {
     // Which rows are kept, asked of every well-formed row as its file is
     // read (so it should be quick); without it every row is kept.
     std::function<bool(const LogRow& row)> keep;
+    // Bytes that the text of every row `keep` keeps holds: a row whose
+    // record lacks them is counted but never offered to `keep`, which saves
+    // splitting it. Empty: every row is offered.
+    std::string mustHold;
     // The day's kept rows, one call each, in time order: days in date order,
     // and within a day the read and the write file merged on the rows' times
     // of day (TimeOfDaySeconds), each file keeping its own row order.

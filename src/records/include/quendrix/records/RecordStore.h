@@ -23,6 +23,10 @@ struct RecordRequest {
     // should be quick; the record's File() is not known yet); without it
     // every record is kept.
     std::function<bool(const LogRecord& record)> keep;
+    // Bytes that the text of every record `keep` keeps holds, as far as the
+    // query can tell (TubeKey::MustHold): a store may leave out a record
+    // whose text lacks them without asking. Empty: nothing is known.
+    std::string mustHold;
 };
 
 // What a query is told. Every member may be left empty.

@@ -80,7 +80,7 @@ private:
             out[i] = text[i] >= '0' && text[i] <= '9' ? '0' : text[i];
     }
 
-    static constexpr std::size_t kMost = 16;
+    static constexpr std::size_t kMost = 32;
     struct Entry {
         std::string shape;
         Plan plan;

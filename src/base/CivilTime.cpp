@@ -122,6 +122,12 @@ bool PutDigits(char*& out, int value, int width) {
 // The register and the runs give tens of thousands of these a scan: digits
 // are put in place, and the C library formats only what does not fit.
 std::string CivilDateTime::IsoText() const {
+    std::string text;
+    PutIsoText(text);
+    return text;
+}
+
+void CivilDateTime::PutIsoText(std::string& into) const {
     char text[48];
     char* out = text;
     const auto put = [&out](int value, int width, char after) {
@@ -131,11 +137,13 @@ std::string CivilDateTime::IsoText() const {
         return true;
     };
     if (put(year, 4, '-') && put(month, 2, '-') && put(day, 2, ' ') && put(hour, 2, ':') &&
-        put(minute, 2, ':') && put(second, 2, '\0'))
-        return std::string(text, out - text - 1);
+        put(minute, 2, ':') && put(second, 2, '\0')) {
+        into.assign(text, out - text - 1);
+        return;
+    }
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
                   minute, second);
-    return text;
+    into.assign(text);
 }
 
 std::string CivilDateTime::IsoTText() const {

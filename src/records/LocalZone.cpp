@@ -48,24 +48,36 @@ ZoneMoment SystemZoneMoment(const CivilDateTime& local) {
 }
 
 LocalZone ZoneRememberingDays(LocalZone zone) {
-    // Per day: UTC's seconds less the local ones, where that holds all day.
-    auto days = std::make_shared<std::unordered_map<std::int64_t, std::optional<std::int64_t>>>();
+    // Per day: UTC's seconds less the local ones, where that holds all day;
+    // and the day last asked, which the next time is most often of.
+    struct Days {
+        std::unordered_map<std::int64_t, std::optional<std::int64_t>> offsets;
+        std::int64_t last = 0;
+        const std::optional<std::int64_t>* lastOffset = nullptr;
+    };
+    auto days = std::make_shared<Days>();
     return [zone = std::move(zone), days](const CivilDateTime& local) {
-        auto known = days->find(local.Days());
-        if (known == days->end()) {
-            const CivilDateTime first = local.Date();
-            const CivilDateTime last{local.year, local.month, local.day, 23, 59, 59};
-            const ZoneMoment a = zone(first);
-            const ZoneMoment b = zone(last);
-            std::optional<std::int64_t> offset;
-            if (a.kind == ZoneMoment::Kind::Once && b.kind == ZoneMoment::Kind::Once &&
-                a.seconds - first.Seconds() == b.seconds - last.Seconds())
-                offset = a.seconds - first.Seconds();
-            known = days->emplace(local.Days(), offset).first;
+        const std::int64_t day = local.Days();
+        if (!days->lastOffset || days->last != day) {
+            auto known = days->offsets.find(day);
+            if (known == days->offsets.end()) {
+                const CivilDateTime first = local.Date();
+                const CivilDateTime last{local.year, local.month, local.day, 23, 59, 59};
+                const ZoneMoment a = zone(first);
+                const ZoneMoment b = zone(last);
+                std::optional<std::int64_t> offset;
+                if (a.kind == ZoneMoment::Kind::Once && b.kind == ZoneMoment::Kind::Once &&
+                    a.seconds - first.Seconds() == b.seconds - last.Seconds())
+                    offset = a.seconds - first.Seconds();
+                known = days->offsets.emplace(day, offset).first;
+            }
+            days->last = day;
+            days->lastOffset = &known->second;
         }
-        if (!known->second)
+        const std::optional<std::int64_t>& offset = *days->lastOffset;
+        if (!offset)
             return zone(local); // the day the clocks changed
-        return ZoneMoment{ZoneMoment::Kind::Once, local.Seconds() + *known->second};
+        return ZoneMoment{ZoneMoment::Kind::Once, local.Seconds() + *offset};
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "LogText.h"
 #include "LogTimeParts.h"
+#include "TextShapes.h"
 
 #include <array>
 
@@ -36,8 +37,21 @@ struct TextParts {
     int hour = 0, minute = 0, second = 0;
 };
 
-std::optional<TextParts> TakeApart(std::string_view text) {
-    text = Trimmed(text);
+// `parts` with the time of day `hms` (the hour as written, before its day
+// period); nothing when not a time.
+std::optional<TextParts> WithTime(TextParts parts, const std::array<int, 3>& hms, int period) {
+    const auto hour = HourOfDay(hms[0], period);
+    if (!hour || hms[1] > 59 || hms[2] > 59)
+        return std::nullopt;
+    parts.hour = *hour;
+    parts.minute = hms[1];
+    parts.second = hms[2];
+    return parts;
+}
+
+// Takes apart a trimmed text; `plan`, where given, learns where its numbers
+// stand (valid only where it gives parts).
+std::optional<TextParts> TakeApart(std::string_view text, detail::PartsPlan* plan) {
     TextParts parts;
     std::size_t at = 0;
     auto digitsAt = [&](std::size_t from) {
@@ -59,6 +73,8 @@ std::optional<TextParts> TakeApart(std::string_view text) {
             return std::nullopt;
         parts.number[k] = Number(text, at, count);
         parts.digits[k] = count;
+        if (plan)
+            plan->date[k] = detail::NumberAt(at, count);
         at += count;
         if (k == 2)
             break;
@@ -74,6 +90,8 @@ std::optional<TextParts> TakeApart(std::string_view text) {
     parts.iso = separator == '-' && parts.digits[0] == 4;
     if (at < text.size() && text[at] == '.' && separator == '.')
         ++at; // "2026. 03. 09."
+    if (plan)
+        plan->iso = parts.iso;
     if (at == text.size())
         return parts;
 
@@ -89,6 +107,8 @@ std::optional<TextParts> TakeApart(std::string_view text) {
         if (count == 0 || count > 2 || (k > 0 && count != 2))
             return std::nullopt;
         hms[k] = Number(text, at, count);
+        if (plan)
+            plan->time[k] = detail::NumberAt(at, count);
         at += count;
         if (k == 2)
             break;
@@ -103,13 +123,28 @@ std::optional<TextParts> TakeApart(std::string_view text) {
         if (period == 0)
             return std::nullopt;
     }
-    const auto hour = HourOfDay(hms[0], period);
-    if (!hour || hms[1] > 59 || hms[2] > 59)
-        return std::nullopt;
-    parts.hour = *hour;
-    parts.minute = hms[1];
-    parts.second = hms[2];
-    return parts;
+    if (plan) {
+        plan->timed = true;
+        plan->period = period;
+    }
+    return WithTime(parts, hms, period);
+}
+
+// The parts of a text of the shape `plan` was learnt from, as TakeApart
+// gives them.
+std::optional<TextParts> ByPlan(std::string_view text, const detail::PartsPlan& plan) {
+    TextParts parts;
+    for (std::size_t k = 0; k < 3; ++k) {
+        parts.number[k] = Number(text, plan.date[k].at, plan.date[k].count);
+        parts.digits[k] = plan.date[k].count;
+    }
+    parts.iso = plan.iso;
+    if (!plan.timed)
+        return parts;
+    std::array<int, 3> hms{};
+    for (std::size_t k = 0; k < 3; ++k)
+        hms[k] = Number(text, plan.time[k].at, plan.time[k].count);
+    return WithTime(parts, hms, plan.period);
 }
 
 // The year of a year field: four digits as they are, two as 20yy (the tag's
@@ -151,6 +186,20 @@ std::optional<CivilDateTime> InOrder(const TextParts& parts, DateOrder order) {
     return value.Valid() ? std::optional(value) : std::nullopt;
 }
 
+// The parts of a text, by the plan of its shape where one was learnt.
+std::optional<TextParts> PartsOf(std::string_view text, detail::TimeShapes& shapes) {
+    text = Trimmed(text);
+    if (!shapes.partsByShape)
+        return TakeApart(text, nullptr);
+    if (const detail::PartsPlan* plan = shapes.parts.Find(text))
+        return ByPlan(text, *plan);
+    detail::PartsPlan plan;
+    auto parts = TakeApart(text, &plan);
+    if (parts)
+        shapes.parts.Learn(text, plan);
+    return parts;
+}
+
 } // namespace
 
 // --- rows -------------------------------------------------------------------
@@ -159,7 +208,7 @@ RowTimes LogTimeReader::Row(std::string_view timeText, const CivilDateTime& file
     RowTimes row;
     const CivilDateTime day = fileDay.Date();
     // The orders in which the Time column names the file's day.
-    if (const auto parts = TakeApart(timeText)) {
+    if (const auto parts = PartsOf(timeText, *shapes_)) {
         for (const DateOrder order : kOrders) {
             if (parts->iso && order != DateOrder::YearMonthDay)
                 continue;
@@ -203,7 +252,7 @@ TimeReading LogTimeReader::Read(std::string_view text, const RowTimes& row) cons
         }
     }
     reading.outcome = TimeReading::Outcome::Unreadable;
-    const auto parts = TakeApart(text);
+    const auto parts = PartsOf(text, *shapes_);
     if (!parts)
         return reading;
 

@@ -1,8 +1,10 @@
 // Reading a date-time text by the regional formats in force: the Qt date and
 // time formats of the PC that reads the log, with its month names and its own
 // texts for the day periods.
+#include "DayPeriodTexts.h"
 #include "LogText.h"
 #include "LogTimeParts.h"
+#include "TextShapes.h"
 #include "quendrix/base/Text.h"
 #include "quendrix/records/LogTime.h"
 
@@ -178,17 +180,74 @@ std::optional<int> DayName(std::string_view text, std::size_t& at) {
     return at > start ? std::optional(0) : std::nullopt;
 }
 
+using Field = detail::InForceStep::Field;
+
+// The field a token of digits fills.
+Field FieldOf(const Token& token) {
+    switch (token.kind) {
+    case Token::Kind::Day:
+        return Field::Day;
+    case Token::Kind::Month:
+        return Field::Month;
+    case Token::Kind::Year:
+        return Field::Year;
+    case Token::Kind::Hour:
+        return token.twelveHours ? Field::Hour12 : Field::Hour;
+    case Token::Kind::Minute:
+        return Field::Minute;
+    case Token::Kind::Second:
+        return Field::Second;
+    default:
+        return Field::None;
+    }
+}
+
+// Puts a number read into its field (the hour of a twelve-hour clock into
+// `hour12`, to be read with its day period).
+void Put(Field field, int number, CivilDateTime& value, int& hour12) {
+    switch (field) {
+    case Field::Day:
+        value.day = number;
+        break;
+    case Field::Month:
+        value.month = number;
+        break;
+    case Field::Year:
+        value.year = number;
+        break;
+    case Field::Hour:
+        value.hour = number;
+        break;
+    case Field::Hour12:
+        hour12 = number;
+        break;
+    case Field::Minute:
+        value.minute = number;
+        break;
+    case Field::Second:
+        value.second = number;
+        break;
+    case Field::None:
+        break;
+    }
+}
+
 // Matches `tokens` against text[at, ...), filling `value`; false when they do
-// not fit.
+// not fit. `steps`, where given, gets what each token read.
 bool MatchTokens(const std::vector<Token>& tokens, const MonthNames& months, std::string_view text,
-                 std::size_t& at, CivilDateTime& value, int& period, int& hour12) {
+                 std::size_t& at, CivilDateTime& value, int& period, int& hour12,
+                 std::vector<detail::InForceStep>* steps) {
     for (const Token& token : tokens) {
         std::optional<int> number;
+        const std::size_t from = at;
         switch (token.kind) {
         case Token::Kind::MonthName:
             number = MonthName(text, at, token.width == 3 ? months.shortNames : months.longNames);
-            if (number)
+            if (number) {
                 value.month = *number;
+                if (steps)
+                    steps->push_back({Field::Month, {}, false, false, *number});
+            }
             break;
         case Token::Kind::DayName:
             number = DayName(text, at);
@@ -221,35 +280,24 @@ bool MatchTokens(const std::vector<Token>& tokens, const MonthNames& months, std
         }
         case Token::Kind::Year:
             number = Digits(text, at, token.width, 4);
-            if (number)
+            if (number) {
                 value.year = token.width == 2 ? 2000 + *number : *number;
+                if (steps)
+                    steps->push_back({Field::Year, {from, at - from}, false, token.width == 2, 0});
+            }
             break;
         case Token::Kind::Millis:
             number = Digits(text, at, token.width == 1 ? 1 : 3, 3);
+            if (number && steps)
+                steps->push_back({Field::None, {from, at - from}, token.width == 1, false, 0});
             break;
         default:
             number = Digits(text, at, token.width);
             if (!number)
                 break;
-            switch (token.kind) {
-            case Token::Kind::Day:
-                value.day = *number;
-                break;
-            case Token::Kind::Month:
-                value.month = *number;
-                break;
-            case Token::Kind::Hour:
-                (token.twelveHours ? hour12 : value.hour) = *number;
-                break;
-            case Token::Kind::Minute:
-                value.minute = *number;
-                break;
-            case Token::Kind::Second:
-                value.second = *number;
-                break;
-            default:
-                break;
-            }
+            if (steps)
+                steps->push_back({FieldOf(token), {from, at - from}, token.width == 1, false, 0});
+            Put(FieldOf(token), *number, value, hour12);
             break;
         }
         if (!number)
@@ -278,6 +326,46 @@ std::optional<DateOrder> OrderOf(const std::vector<Token>& tokens) {
     return std::nullopt;
 }
 
+// The value read, once every token has: the hour of a twelve-hour clock by
+// its day period where a time was read; nothing when not a valid date-time.
+std::optional<CivilDateTime> Finished(CivilDateTime value, bool timed, int hour12, int period) {
+    if (timed) {
+        if (hour12 >= 0) {
+            const auto hour = HourOfDay(hour12, period);
+            if (!hour)
+                return std::nullopt;
+            value.hour = *hour;
+        } else if (period != 0) {
+            return std::nullopt; // a day period with a 24-hour clock
+        }
+    }
+    return value.Valid() ? std::optional(value) : std::nullopt;
+}
+
+// The value of a text of the shape `plan` was learnt from, as reading it by
+// the tokens gives it: each number checked as Digits checks it, the hour by
+// its day period, the date as a date.
+std::optional<CivilDateTime> ByPlan(std::string_view text, const detail::InForcePlan& plan) {
+    CivilDateTime value;
+    int hour12 = -1;
+    for (const detail::InForceStep& step : plan.steps) {
+        int number = step.constant;
+        if (step.number.count > 0) {
+            if (step.noLeadingZero && step.number.count > 1 && text[step.number.at] == '0')
+                return std::nullopt;
+            number = Number(text, step.number.at, step.number.count);
+        }
+        Put(step.field, step.twoDigitYear ? 2000 + number : number, value, hour12);
+    }
+    return Finished(value, plan.timed, hour12, plan.period);
+}
+
+// Whether any of `texts` holds a digit.
+template <class Texts> bool AnyDigit(const Texts& texts) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const auto& text) { return detail::HasDigit(text); });
+}
+
 } // namespace
 
 struct LogTimeReader::Patterns {
@@ -286,7 +374,14 @@ struct LogTimeReader::Patterns {
     MonthNames months;
 };
 
-LogTimeReader::LogTimeReader(RegionalFormats inForce) {
+LogTimeReader::LogTimeReader(RegionalFormats inForce)
+    : shapes_(std::make_unique<detail::TimeShapes>()) {
+    // Every reading compares day periods' texts.
+    const auto periods = detail::DayPeriodTexts();
+    shapes_->partsByShape =
+        std::none_of(periods.begin(), periods.end(), [](const detail::DayPeriodText& entry) {
+            return detail::HasDigit(entry.bytes);
+        });
     if (inForce.date.empty())
         return;
     auto patterns = std::make_shared<Patterns>();
@@ -309,37 +404,67 @@ LogTimeReader::LogTimeReader(RegionalFormats inForce) {
             patterns->months.longNames.emplace_back(name);
     }
     inForceOrder_ = OrderOf(patterns->date);
+    // A digit among the names ("3月") or the formats' literals makes a
+    // reading depend on the digits themselves: every text is read in full.
+    const MonthNames& months = patterns->months;
+    const auto digitLiteral = [](const std::vector<Token>& tokens) {
+        return std::any_of(tokens.begin(), tokens.end(), [](const Token& t) {
+            return t.kind == Token::Kind::Literal && IsDigit(t.literal);
+        });
+    };
+    shapes_->inForceByShape = shapes_->partsByShape && !AnyDigit(months.shortNames) &&
+                              !AnyDigit(months.longNames) && !detail::HasDigit(months.am) &&
+                              !detail::HasDigit(months.pm) && !digitLiteral(patterns->date) &&
+                              !digitLiteral(patterns->time);
     inForce_ = std::move(patterns);
 }
+
+LogTimeReader::LogTimeReader(const LogTimeReader& other)
+    : inForce_(other.inForce_), inForceOrder_(other.inForceOrder_),
+      shapes_(std::make_unique<detail::TimeShapes>(other.shapes_->Fresh())) {}
+
+LogTimeReader& LogTimeReader::operator=(const LogTimeReader& other) {
+    LogTimeReader copy(other);
+    return *this = std::move(copy);
+}
+
+LogTimeReader::LogTimeReader(LogTimeReader&&) noexcept = default;
+LogTimeReader& LogTimeReader::operator=(LogTimeReader&&) noexcept = default;
+LogTimeReader::~LogTimeReader() = default;
 
 std::optional<CivilDateTime> LogTimeReader::ReadInForce(std::string_view text) const {
     if (!inForce_)
         return std::nullopt;
     text = Trimmed(text);
+    detail::TimeShapes& shapes = *shapes_;
+    const bool learn = shapes.inForceByShape && text.size() <= shapes.inForce.kLongest;
+    if (learn) {
+        if (const detail::InForcePlan* plan = shapes.inForce.Find(text))
+            return ByPlan(text, *plan);
+        shapes.steps.clear();
+    }
+    std::vector<detail::InForceStep>* steps = learn ? &shapes.steps : nullptr;
     CivilDateTime value;
     int period = 0;
     int hour12 = -1;
     std::size_t at = 0;
-    if (!MatchTokens(inForce_->date, inForce_->months, text, at, value, period, hour12))
+    if (!MatchTokens(inForce_->date, inForce_->months, text, at, value, period, hour12, steps))
         return std::nullopt;
-    if (at < text.size()) {
+    const bool timed = at < text.size();
+    if (timed) {
         // The time after one blank; a text without it is midnight.
         if (text[at] != ' ' || inForce_->time.empty())
             return std::nullopt;
         ++at;
-        if (!MatchTokens(inForce_->time, inForce_->months, text, at, value, period, hour12) ||
+        if (!MatchTokens(inForce_->time, inForce_->months, text, at, value, period, hour12,
+                         steps) ||
             at != text.size())
             return std::nullopt;
-        if (hour12 >= 0) {
-            const auto hour = HourOfDay(hour12, period);
-            if (!hour)
-                return std::nullopt;
-            value.hour = *hour;
-        } else if (period != 0) {
-            return std::nullopt; // a day period with a 24-hour clock
-        }
     }
-    return value.Valid() ? std::optional(value) : std::nullopt;
+    const auto read = Finished(value, timed, hour12, period);
+    if (read && learn)
+        shapes.inForce.Learn(text, {shapes.steps, timed, period});
+    return read;
 }
 
 } // namespace qx

@@ -23,7 +23,7 @@ bool ReadTableTime(const LogTimeReader& reader, const RowTimes& row, std::string
                    std::string_view value, std::string& shown, std::optional<CivilDateTime>& time,
                    std::string& note) {
     const TimeReading reading = reader.Read(value, row);
-    shown = RecordTimeText(reading, value);
+    PutRecordTimeText(reading, value, shown);
     if (reading.outcome == TimeReading::Outcome::Read) {
         time = reading.value;
         return true;

@@ -95,32 +95,42 @@ std::optional<std::int64_t> ElapsedInZone(const LocalZone& zone, const CivilDate
 
 } // namespace
 
-SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader,
-                        const LocalZone& zone) {
-    SampleRun run;
+namespace {
+
+// Fills `run` with the run of `row`: every member, so that a run of an
+// earlier day is refilled keeping its texts' memory.
+void FillSampleRun(SampleRun& run, const LogFileInfo& file, const LogRow& row,
+                   LogTimeReader& reader, const LocalZone& zone) {
     run.day = CivilDateTime::FromFileDate(file.date).value_or(CivilDateTime{});
     run.fileName = file.name;
-    auto text = [&](CsvColumn column) { return std::string(Trimmed(row[column])); };
-    run.tagId = text(CsvTagNumber);
-    run.letter = text(CsvTubeLetter);
-    run.number = text(CsvTubeNumber);
-    run.sampleRef = text(CsvSampleRef);
-    run.pumpRef = text(CsvPumpRef);
-    run.samplingMode = text(CsvSamplingMode);
-    run.startFlow = text(CsvStartFlowRate);
-    run.endFlow = text(CsvEndFlowRate);
+    auto text = [&](CsvColumn column, std::string& into) { into = Trimmed(row[column]); };
+    text(CsvTagNumber, run.tagId);
+    text(CsvTubeLetter, run.letter);
+    text(CsvTubeNumber, run.number);
+    text(CsvSampleRef, run.sampleRef);
+    text(CsvPumpRef, run.pumpRef);
+    text(CsvSamplingMode, run.samplingMode);
+    text(CsvStartFlowRate, run.startFlow);
+    text(CsvEndFlowRate, run.endFlow);
+    run.loggedTime.reset();
+    run.start.reset();
+    run.end.reset();
+    run.durationSeconds.reset();
+    run.volumeLitres.reset();
+    run.note.clear();
+    run.timeNote = false;
 
-    const std::string loggedText = text(CsvTime);
+    const std::string_view loggedText = Trimmed(row[CsvTime]);
     const RowTimes times = reader.Row(loggedText, run.day);
     // Each time is read the way the row's Time column shows.
-    auto read = [&](const char* what, const std::string& value, std::string& shown,
+    auto read = [&](const char* what, std::string_view value, std::string& shown,
                     std::optional<CivilDateTime>& time) {
         if (!detail::ReadTableTime(reader, times, what, value, shown, time, run.note))
             run.timeNote = true;
     };
     read("Time", loggedText, run.logged, run.loggedTime);
-    read("Sample Start Time", text(CsvSampleStartTime), run.startTime, run.start);
-    read("Sample End Time", text(CsvSampleEndTime), run.endTime, run.end);
+    read("Sample Start Time", Trimmed(row[CsvSampleStartTime]), run.startTime, run.start);
+    read("Sample End Time", Trimmed(row[CsvSampleEndTime]), run.endTime, run.end);
     if (run.tagId.empty())
         AddNote(run.note, "no TAG ID: logged before a tag was read");
 
@@ -141,7 +151,7 @@ SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReade
         if (!SameIgnoringAsciiCase(run.samplingMode, kCsvDiffusive))
             AddNote(run.note, "no volume: Sampling Mode \"" + run.samplingMode +
                                   "\" is neither Pumped nor Diffusive");
-        return run;
+        return;
     }
     // A pumped sample's volume: the mean flow (ml/min) over the run, in litres.
     bool flows = true;
@@ -159,6 +169,14 @@ SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReade
     const double endFlow = flow("End Flow Rate", run.endFlow);
     if (flows && run.durationSeconds)
         run.volumeLitres = (startFlow + endFlow) / 2 * (*run.durationSeconds / 60.0) / 1000;
+}
+
+} // namespace
+
+SampleRun ReadSampleRun(const LogFileInfo& file, const LogRow& row, LogTimeReader& reader,
+                        const LocalZone& zone) {
+    SampleRun run;
+    FillSampleRun(run, file, row, reader, zone);
     return run;
 }
 
@@ -237,7 +255,10 @@ RunsScanResult ScanSampleRuns(const RecordStore& store, const RecordScanOptions&
     RunsScanResult result;
     LogTimeReader reader(options.formats);
     const LocalZone zone = options.zone ? ZoneRememberingDays(options.zone) : LocalZone();
-    std::vector<SampleRun> day;
+    // The day's runs are its first `used`; the runs a reader leaves in it,
+    // and those of a longer day before (`spare`), are refilled.
+    std::vector<SampleRun> day, spare;
+    std::size_t used = 0;
     RecordRequest request{filter.from, filter.to, {}, {}};
     request.keep = [&filter](const LogRecord& record) { return filter.Matches(record.Row()); };
     // Only the end rows are kept: a row without the operation's name in it
@@ -245,17 +266,26 @@ RunsScanResult ScanSampleRuns(const RecordStore& store, const RecordScanOptions&
     request.mustHold = kCsvSampleEnd;
     RecordSink scan;
     scan.record = [&](const LogRecord& record) {
-        day.push_back(ReadSampleRun(record.File(), record.Row(), reader, zone));
-        const SampleRun& run = day.back();
+        if (used == day.size()) {
+            day.emplace_back();
+            if (!spare.empty()) {
+                day.back() = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        SampleRun& run = day[used++];
+        FillSampleRun(run, record.File(), record.Row(), reader, zone);
         ++result.summary.runs;
         result.summary.withVolume += run.volumeLitres.has_value();
         result.summary.withoutTagId += run.tagId.empty();
         result.summary.timeNotes += run.timeNote;
     };
     scan.dayEnd = [&](std::string_view) {
-        if (callbacks.runs && !day.empty())
+        for (; day.size() > used; day.pop_back())
+            spare.push_back(std::move(day.back()));
+        if (callbacks.runs && used > 0)
             callbacks.runs(day);
-        day.clear();
+        used = 0;
     };
     scan.progress = callbacks.progress;
     result.scan = store.Records(request, scan, cancel);

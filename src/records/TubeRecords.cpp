@@ -7,9 +7,16 @@ CsvFolderStore FolderStoreOf(const RecordScanOptions& options) {
 }
 
 std::string RecordTimeText(const TimeReading& reading, std::string_view logged) {
+    std::string text;
+    PutRecordTimeText(reading, logged, text);
+    return text;
+}
+
+void PutRecordTimeText(const TimeReading& reading, std::string_view logged, std::string& into) {
     if (reading.outcome == TimeReading::Outcome::Read)
-        return reading.value.IsoText();
-    return std::string(logged);
+        reading.value.PutIsoText(into);
+    else
+        into.assign(logged);
 }
 
 std::string RecordDateText(const TimeReading& reading, std::string_view logged) {

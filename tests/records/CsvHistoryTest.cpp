@@ -206,6 +206,13 @@ TEST(TimeOfDaySeconds, FindsTheTimeInRegionalTexts) {
         {"06.12.2026", 0}, // midnight shows the date alone
         {"06.12.26", 0},
         {"06/12/2026 25:00:00", std::nullopt},
+        {"06/12/2026 23:59:60", std::nullopt},
+        {"06/12/2026 9:30:00", 9 * 3600 + 30 * 60},
+        {"x 1:02:03", 3723},
+        // The last time that is one, and the text after it is no day period.
+        {"06/12/2026 09:30:00 99:00:00", 9 * 3600 + 30 * 60},
+        {"06/12/2026 09:30:00 1:00:00", 3600},
+        {"12:34:56", 0}, // no blank: a date alone
         {"not a time at all", std::nullopt},
     };
     for (const auto& c : cases)

@@ -85,6 +85,73 @@ TEST(DateOrderPerRow, ATextThatReadsOneWayInEveryOpenOrderIsRead) {
     EXPECT_EQ(lines, std::vector<std::string>{"D-1 25920 min 2592 L "});
 }
 
+// Every member of a run, one text.
+std::string AllOf(const SampleRun& r) {
+    const auto time = [](const std::optional<CivilDateTime>& t) {
+        return t ? t->IsoText() : std::string("-");
+    };
+    std::string text = r.day.IsoDate() + "|" + r.fileName + "|" + time(r.loggedTime) + "|" +
+                       time(r.start) + "|" + time(r.end) + "|" +
+                       (r.durationSeconds ? std::to_string(*r.durationSeconds) : "-") + "|" +
+                       (r.volumeLitres ? std::to_string(*r.volumeLitres) : "-") + "|" +
+                       (r.timeNote ? "time note" : "");
+    for (const std::string& t : RunTexts(r))
+        text += "|" + t;
+    return text;
+}
+
+// A scan reads its rows' times with what it learnt of the texts before, and
+// refills the runs of the days before with the next day's: each run must be
+// what its row gives read alone. Days of three, one and three runs, each
+// with something the others lack (a note, a volume, a TAG ID, a time).
+TEST(DateOrderPerRow, EveryRunOfAScanIsTheRunItsRowGivesReadAlone) {
+    LogFolder folder;
+    const std::string end(kCsvSampleEnd);
+    WriteTwoDateOrders(folder);
+    folder.Write("Lab_Write_20260301.csv", {EndRow("03/01/2026 17:00:00", "M-1",
+                                                   "03/01/2026 08:00:00", "03/01/2026 16:00:00"),
+                                            Row({{CsvTime, "03/01/2026 17:30:00"},
+                                                 {CsvOperation, end},
+                                                 {CsvTagNumber, "M-2"},
+                                                 {CsvSamplingMode, "Pumped"},
+                                                 {CsvSampleStartTime, "soon"},
+                                                 {CsvSampleEndTime, "03/01/2026 17:00:00"},
+                                                 {CsvStartFlowRate, "abc"}}),
+                                            Row({{CsvTime, "03/01/2026 18:00:00"},
+                                                 {CsvOperation, end},
+                                                 {CsvSamplingMode, "Diffusive"},
+                                                 {CsvSampleStartTime, "03/01/2026 9:00:00"},
+                                                 {CsvSampleEndTime, "03/01/2026 17:00:00"}})});
+    folder.Write(
+        "Lab_Write_20260305.csv",
+        {EndRow("05/03/2026 10:05:00", "D-2", "04/03/2026 10:00:00", "05/03/2026 10:00:00"),
+         EndRow("05/03/2026 11:00", "D-3", "05/03/2026 12:00:00", "05/03/2026 10:00:00"),
+         EndRow("5/3/2026 11:30:00", "D-4", "2026-03-05T08:00:00", "never")});
+    for (const RegionalFormats& formats : {RegionalFormats{}, kDayFirst, kMonthFirst}) {
+        RecordScanOptions options = folder.Options(formats);
+        options.zone = SystemZoneMoment;
+        std::vector<std::string> alone, scanned;
+        RecordRequest request;
+        const RunFilter filter;
+        request.keep = [&](const LogRecord& record) { return filter.Matches(record.Row()); };
+        RecordSink sink;
+        sink.record = [&](const LogRecord& record) {
+            LogTimeReader reader(formats);
+            alone.push_back(
+                AllOf(ReadSampleRun(record.File(), record.Row(), reader, options.zone)));
+        };
+        FolderStoreOf(options).Records(request, sink);
+        RunsScanCallbacks callbacks;
+        callbacks.runs = [&](std::vector<SampleRun>& runs) {
+            for (const SampleRun& run : runs)
+                scanned.push_back(AllOf(run));
+        };
+        ScanSampleRuns(options, filter, callbacks);
+        ASSERT_EQ(alone.size(), 7u) << formats.date;
+        EXPECT_EQ(scanned, alone) << formats.date;
+    }
+}
+
 using test::Register;
 
 std::string TagIds(const std::vector<TubeEntry>& entries) {

@@ -254,6 +254,17 @@ TEST(ZoneRememberingDays, AnswersAsTheZoneAskingItTwiceADayBesideTheDaysTheClock
     // Each of the eight days' first and last second, and every time asked on
     // the two days the clocks changed.
     EXPECT_EQ(asked, 8 * 2 + 2 * 96);
+    // The days asked again in turn, as a run's start and end ask them.
+    for (int quarter = 0; quarter < 96; ++quarter) {
+        for (const int day : {27, 29, 28, 29, 30, 27}) {
+            const CivilDateTime t{2026, 3, day, quarter / 4, quarter % 4 * 15, 0};
+            SCOPED_TRACE(t.IsoText());
+            const ZoneMoment expected = London2026(t);
+            const ZoneMoment got = remembering(t);
+            EXPECT_EQ(got.kind, expected.kind);
+            EXPECT_EQ(got.seconds, expected.seconds);
+        }
+    }
 }
 
 TEST(TubeRegister, OneEntryPerTagIdWithItsLatestStateAndOpenSample) {

@@ -39,6 +39,8 @@ struct CivilDateTime {
 
     // "2026-03-09 14:05:09": ISO 8601, with a blank between date and time.
     std::string IsoText() const;
+    // The same into `into`, in the memory it holds.
+    void PutIsoText(std::string& into) const;
     // "2026-03-09T14:05:09".
     std::string IsoTText() const;
     // "2026-03-09".

@@ -82,9 +82,22 @@ struct TimeReading {
     CivilDateTime value; // for Read
 };
 
+namespace detail {
+struct TimeShapes;
+}
+
+// Reads a scan's date-time texts. It learns the shapes of the texts it reads
+// ("09/03/2026 14:05:07" and "10/03/2026 08:00:00" are of one shape), to read
+// the next text of a shape it has learnt quickly, to the same result: use one
+// per scan, on one thread. A copy starts without what the original learnt.
 class LogTimeReader {
 public:
     explicit LogTimeReader(RegionalFormats inForce = {});
+    LogTimeReader(const LogTimeReader& other);
+    LogTimeReader& operator=(const LogTimeReader& other);
+    LogTimeReader(LogTimeReader&&) noexcept;
+    LogTimeReader& operator=(LogTimeReader&&) noexcept;
+    ~LogTimeReader();
 
     // How the texts of a row are read whose Time column is `timeText` and
     // whose file's name gives `fileDay`.
@@ -103,6 +116,7 @@ private:
 
     std::shared_ptr<const Patterns> inForce_; // nothing when none are known
     std::optional<DateOrder> inForceOrder_;
+    std::unique_ptr<detail::TimeShapes> shapes_; // never null
 };
 
 } // namespace qx

@@ -128,7 +128,9 @@ struct RunsSummary {
 };
 
 struct RunsScanCallbacks {
-    // The runs of one day, in the order they were logged.
+    // The runs of one day, in the order they were logged. The vector is the
+    // scan's: a reader may move the runs out; what it leaves in it, the scan
+    // refills with a later day's runs.
     std::function<void(std::vector<SampleRun>& runs)> runs;
     // Before each file and once at the end (done == total).
     std::function<void(int filesDone, int filesTotal)> progress;

@@ -35,6 +35,8 @@ CsvFolderStore FolderStoreOf(const RecordScanOptions& options);
 // A time's text in a table: ISO 8601 ("2026-03-09 14:05:09") for a text that
 // was read, else the text as the log holds it.
 std::string RecordTimeText(const TimeReading& reading, std::string_view logged);
+// The same into `into`, in the memory it holds.
+void PutRecordTimeText(const TimeReading& reading, std::string_view logged, std::string& into);
 // A date's text (the Packing Date, which the log holds in the regional form
 // of the PC that logged it) in the same form: ISO 8601 ("2025-01-31") for a
 // date that was read, else the text as the log holds it.

@@ -53,10 +53,12 @@ int main(int argc, char** argv) {
     // The same rows kept, handed on and dropped.
     long long kept = 0;
     auto emptyScan = [&] {
-        qx::RecordRequest request{filter.from, filter.to, {}};
+        qx::RecordRequest request{filter.from, filter.to, {}, {}};
         request.keep = [&filter](const qx::LogRecord& record) {
             return filter.Matches(record.Row());
         };
+        request.mustHold = qx::kCsvSampleEnd; // as the runs ask
+
         qx::RecordSink sink;
         sink.record = [&kept](const qx::LogRecord&) { ++kept; };
         sink.dayEnd = [](std::string_view) {};

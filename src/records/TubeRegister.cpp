@@ -70,6 +70,8 @@ bool ShowsNoSample(const LogRow& row, std::string_view openStart) {
 
 // Whether two tube numbers differ: by value where both are digits.
 bool OtherNumber(std::string_view a, std::string_view b) {
+    if (a == b)
+        return false; // as most rows of a tube: no number need be read
     const auto x = detail::WholeNumber(a), y = detail::WholeNumber(b);
     return x && y ? *x != *y : Trimmed(a) != Trimmed(b);
 }

@@ -68,6 +68,11 @@ bool ShowsNoSample(const LogRow& row, std::string_view openStart) {
            Trimmed(row[CsvSampleStartTime]) != openStart;
 }
 
+// Whether two rows read their texts alike.
+bool SameWay(const RowTimes& a, const RowTimes& b) {
+    return a.way == b.way && a.order == b.order && a.orders == b.orders;
+}
+
 // Whether two tube numbers differ: by value where both are digits.
 bool OtherNumber(std::string_view a, std::string_view b) {
     if (a == b)
@@ -106,9 +111,14 @@ void TubeRegister::NoteEndAgainstStart(Tube& tube, const LogRow& row) const {
     // The two rows may be of PCs of different formats: the times are
     // compared where both can be read, else as texts.
     const std::string_view start = Trimmed(row[CsvSampleStartTime]);
-    const TimeReading ended = reader_.Read(start, reader_.Row(Trimmed(row[CsvTime]), day_));
-    const TimeReading began =
-        reader_.Read(tube.openStart, reader_.Row(tube.openRowTime, tube.openDay));
+    const RowTimes endRow = reader_.Row(Trimmed(row[CsvTime]), day_);
+    const RowTimes startRow = reader_.Row(tube.openRowTime, tube.openDay);
+    // One text read one way is one time, whatever it reads as: an end that
+    // the PC of its start logged needs no reading.
+    if (start == tube.openStart && SameWay(endRow, startRow))
+        return;
+    const TimeReading ended = reader_.Read(start, endRow);
+    const TimeReading began = reader_.Read(tube.openStart, startRow);
     const bool differs =
         ended.outcome == TimeReading::Outcome::Read && began.outcome == TimeReading::Outcome::Read
             ? ended.value != began.value

@@ -199,13 +199,22 @@ void TubeRegister::Fill(std::uint32_t number, TubeEntry& entry) const {
 
     entry.firstDay = tube.firstDay;
     entry.lastDay = tube.lastDay;
+    // A time is read the way its row's Time column shows.
+    const std::string_view lastTime = text(CsvTime);
+    const RowTimes lastRow = reader_.Row(lastTime, tube.lastDay);
+    // How the row of `timeText` on `day` reads its texts: the last row's way
+    // where it is that row (a tube seen once, an open sample's start as the
+    // last row).
+    auto rowOf = [&](std::string_view timeText, const CivilDateTime& day) {
+        return timeText == lastTime && day == tube.lastDay ? lastRow : reader_.Row(timeText, day);
+    };
     // A time that stays as it was read the first time.
     auto readOnce = [&](std::optional<Tube::TimeShown>& once, std::string_view what,
                         std::string_view timeText, const CivilDateTime& day, std::string_view value,
                         std::string& shown, std::optional<CivilDateTime>& time) {
         if (!once) {
             once.emplace();
-            once->read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
+            once->read = detail::ReadTableTime(reader_, rowOf(timeText, day), what, value,
                                                once->shown, once->time, once->problem);
         }
         shown = once->shown;
@@ -218,9 +227,6 @@ void TubeRegister::Fill(std::uint32_t number, TubeEntry& entry) const {
     };
     readOnce(tube.firstSeen, "first seen Time", tube.firstTime, tube.firstDay, tube.firstTime,
              entry.firstSeen, entry.firstSeenTime);
-    // A time is read the way its row's Time column shows.
-    const std::string_view lastTime = text(CsvTime);
-    const RowTimes lastRow = reader_.Row(lastTime, tube.lastDay);
     if (!detail::ReadTableTime(reader_, lastRow, "last seen Time", lastTime, entry.lastSeen,
                                entry.lastSeenTime, entry.note))
         entry.timeNote = true;

@@ -83,22 +83,29 @@ bool OtherNumber(std::string_view a, std::string_view b) {
 
 } // namespace
 
-// "sample "S-1" started 09/03/2026 09:00:00", as the start logged it.
-std::string TubeRegister::OpenSampleText(const Tube& tube) {
-    return "sample \"" + tube.openRef + "\" started " + tube.openStart;
+// Adds "sample "S-1" started 09/03/2026 09:00:00" (as the start logged it)
+// and then `what` to the tube's note, in place: a busy log leaves many
+// samples so.
+void TubeRegister::NoteOpenSample(Tube& tube, std::initializer_list<std::string_view> what) {
+    std::string& note = tube.sampleNote;
+    if (!note.empty())
+        note += "; ";
+    note += "sample \"";
+    note += tube.openRef;
+    note += "\" started ";
+    note += tube.openStart;
+    for (const std::string_view part : what)
+        note += part;
 }
 
 void TubeRegister::CloseLeftSample(Tube& tube, const LogRow& row) {
     const std::string_view letter = Trimmed(row[CsvTubeLetter]);
     const std::string_view number = Trimmed(row[CsvTubeNumber]);
     if (letter != tube.openLetter || OtherNumber(number, tube.openNumber)) {
-        AddNote(tube.sampleNote, OpenSampleText(tube) +
-                                     " was closed: the tag was rewritten as tube " +
-                                     std::string(letter) + " " + std::string(number));
+        NoteOpenSample(tube, {" was closed: the tag was rewritten as tube ", letter, " ", number});
         tube.open = false;
     } else if (ShowsNoSample(row, tube.openStart)) {
-        AddNote(tube.sampleNote,
-                OpenSampleText(tube) + " was cleared: a later row shows no sample on the tag");
+        NoteOpenSample(tube, {" was cleared: a later row shows no sample on the tag"});
         tube.open = false;
     }
 }
@@ -151,10 +158,9 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
     tube.lastDay = day_;
     const std::string_view operation = Trimmed(row[CsvOperation]);
     if (operation == kCsvSampleStart) {
+        tube.sampleNote.clear();
         if (tube.open)
-            tube.sampleNote = OpenSampleText(tube) + " was abandoned: started again before an end";
-        else
-            tube.sampleNote.clear();
+            NoteOpenSample(tube, {" was abandoned: started again before an end"});
         ++tube.samples;
         tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
         tube.started = true;

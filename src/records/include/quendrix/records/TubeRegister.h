@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,7 +181,7 @@ private:
     static void CloseLeftSample(Tube& tube, const LogRow& row);
     // An end row whose reference or start time is not its start's.
     void NoteEndAgainstStart(Tube& tube, const LogRow& row) const;
-    static std::string OpenSampleText(const Tube& tube);
+    static void NoteOpenSample(Tube& tube, std::initializer_list<std::string_view> what);
 
     LogTimeReader reader_;
     CivilDateTime now_;

@@ -129,6 +129,19 @@ void Run(const char* label, const std::string& folder, int days, long long rows,
     // As the window and the tool read them: durations in the system's zone.
     options.zone = qx::SystemZoneMoment;
 
+    // The records read and handed on to a reader that does nothing with
+    // them: what every query pays before its own work, so that a query's own
+    // share is its time less this one.
+    long long records = 0;
+    const Measured readTime = Measure([&] {
+        qx::RecordSink sink;
+        sink.record = [&records](const qx::LogRecord&) { ++records; };
+        sink.dayEnd = [](std::string_view) {};
+        qx::FolderStoreOf(options).Records({}, sink);
+    });
+    Print("records, nothing done", readTime, floor, pipeline, "",
+          std::to_string(records) + " records");
+
     qx::RegisterScanResult reg;
     std::size_t entries = 0;
     const Measured regTime = Measure([&] {

@@ -5,6 +5,7 @@
 #include "quendrix/base/Text.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qx {
 
@@ -13,18 +14,20 @@ using detail::Trimmed;
 
 // What the register keeps of one tube: its first and its last row, and its
 // samples. The last row is kept as its bytes and read only for the entry.
+// Its TAG ID is the register's index's key of its number.
 struct TubeRegister::Tube {
-    std::string tagId;
-    std::string firstTime; // the Time column of its first row
-    CivilDateTime firstDay;
     LogRowCopy last;
-    CivilDateTime lastDay;
+    CivilDateTime firstDay, lastDay;
+    std::string firstTime; // the Time column of its first row
     int samples = 0;
     std::string lastSampleRef;
     // Its last "Write Sample Start" row (started), and whether that sample
     // is still open.
     bool started = false;
     bool open = false;
+    bool changed = false; // rows were added since its entry was last made
+    // Whether its entry, when last made, had a time it could not read.
+    mutable bool timeNote = false;
     std::string openRef;
     std::string openStart;   // the Sample Start Time of that row
     std::string openRowTime; // that row's Time column
@@ -33,7 +36,6 @@ struct TubeRegister::Tube {
     // What became of its last samples, for the Note: set by a start, added
     // to until the next one.
     std::string sampleNote;
-    bool changed = false; // rows were added since its entry was last made
     // Its first row's time and its open sample's start as the entries show
     // them, each read once: they do not change while the tube logs other
     // rows, and entries are made several times while a scan runs.
@@ -44,8 +46,6 @@ struct TubeRegister::Tube {
         bool read = false;
     };
     mutable std::optional<TimeShown> firstSeen, openSince;
-    // Whether its entry, when last made, had a time it could not read.
-    mutable bool timeNote = false;
 };
 
 TubeRegister::TubeRegister(const RegionalFormats& formats, const CivilDateTime& now)
@@ -68,30 +68,44 @@ bool ShowsNoSample(const LogRow& row, std::string_view openStart) {
            Trimmed(row[CsvSampleStartTime]) != openStart;
 }
 
+// Whether two rows read their texts alike.
+bool SameWay(const RowTimes& a, const RowTimes& b) {
+    return a.way == b.way && a.order == b.order && a.orders == b.orders;
+}
+
 // Whether two tube numbers differ: by value where both are digits.
 bool OtherNumber(std::string_view a, std::string_view b) {
+    if (a == b)
+        return false; // as most rows of a tube: no number need be read
     const auto x = detail::WholeNumber(a), y = detail::WholeNumber(b);
     return x && y ? *x != *y : Trimmed(a) != Trimmed(b);
 }
 
 } // namespace
 
-// "sample "S-1" started 09/03/2026 09:00:00", as the start logged it.
-std::string TubeRegister::OpenSampleText(const Tube& tube) {
-    return "sample \"" + tube.openRef + "\" started " + tube.openStart;
+// Adds "sample "S-1" started 09/03/2026 09:00:00" (as the start logged it)
+// and then `what` to the tube's note, in place: a busy log leaves many
+// samples so.
+void TubeRegister::NoteOpenSample(Tube& tube, std::initializer_list<std::string_view> what) {
+    std::string& note = tube.sampleNote;
+    if (!note.empty())
+        note += "; ";
+    note += "sample \"";
+    note += tube.openRef;
+    note += "\" started ";
+    note += tube.openStart;
+    for (const std::string_view part : what)
+        note += part;
 }
 
 void TubeRegister::CloseLeftSample(Tube& tube, const LogRow& row) {
     const std::string_view letter = Trimmed(row[CsvTubeLetter]);
     const std::string_view number = Trimmed(row[CsvTubeNumber]);
     if (letter != tube.openLetter || OtherNumber(number, tube.openNumber)) {
-        AddNote(tube.sampleNote, OpenSampleText(tube) +
-                                     " was closed: the tag was rewritten as tube " +
-                                     std::string(letter) + " " + std::string(number));
+        NoteOpenSample(tube, {" was closed: the tag was rewritten as tube ", letter, " ", number});
         tube.open = false;
     } else if (ShowsNoSample(row, tube.openStart)) {
-        AddNote(tube.sampleNote,
-                OpenSampleText(tube) + " was cleared: a later row shows no sample on the tag");
+        NoteOpenSample(tube, {" was cleared: a later row shows no sample on the tag"});
         tube.open = false;
     }
 }
@@ -104,9 +118,14 @@ void TubeRegister::NoteEndAgainstStart(Tube& tube, const LogRow& row) const {
     // The two rows may be of PCs of different formats: the times are
     // compared where both can be read, else as texts.
     const std::string_view start = Trimmed(row[CsvSampleStartTime]);
-    const TimeReading ended = reader_.Read(start, reader_.Row(Trimmed(row[CsvTime]), day_));
-    const TimeReading began =
-        reader_.Read(tube.openStart, reader_.Row(tube.openRowTime, tube.openDay));
+    const RowTimes endRow = reader_.Row(Trimmed(row[CsvTime]), day_);
+    const RowTimes startRow = reader_.Row(tube.openRowTime, tube.openDay);
+    // One text read one way is one time, whatever it reads as: an end that
+    // the PC of its start logged needs no reading.
+    if (start == tube.openStart && SameWay(endRow, startRow))
+        return;
+    const TimeReading ended = reader_.Read(start, endRow);
+    const TimeReading began = reader_.Read(tube.openStart, startRow);
     const bool differs =
         ended.outcome == TimeReading::Outcome::Read && began.outcome == TimeReading::Outcome::Read
             ? ended.value != began.value
@@ -126,24 +145,22 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
         dayText_ = file.date;
         day_ = CivilDateTime::FromFileDate(file.date).value_or(CivilDateTime{});
     }
-    key_.assign(tagId);
-    const auto [at, added] = byTag_.try_emplace(key_, tubes_.size());
+    const auto [number, added] = index_.Add(tagId);
     if (added) {
-        auto tube = std::make_unique<Tube>();
-        tube->tagId = key_;
-        tube->firstTime.assign(Trimmed(row[CsvTime]));
-        tube->firstDay = day_;
-        tubes_.push_back(std::move(tube));
+        if (number % kTubesPerBlock == 0)
+            tubes_.push_back(std::make_unique<Tube[]>(kTubesPerBlock));
+        Tube& tube = TubeOf(number);
+        tube.firstTime.assign(Trimmed(row[CsvTime]));
+        tube.firstDay = day_;
     }
-    Tube& tube = *tubes_[at->second];
+    Tube& tube = TubeOf(number);
     tube.last.Assign(row);
     tube.lastDay = day_;
     const std::string_view operation = Trimmed(row[CsvOperation]);
     if (operation == kCsvSampleStart) {
+        tube.sampleNote.clear();
         if (tube.open)
-            tube.sampleNote = OpenSampleText(tube) + " was abandoned: started again before an end";
-        else
-            tube.sampleNote.clear();
+            NoteOpenSample(tube, {" was abandoned: started again before an end"});
         ++tube.samples;
         tube.lastSampleRef.assign(Trimmed(row[CsvSampleRef]));
         tube.started = true;
@@ -165,43 +182,45 @@ void TubeRegister::Add(const LogFileInfo& file, const LogRow& row) {
     }
     if (!tube.changed) {
         tube.changed = true;
-        changed_.push_back(at->second);
+        changed_.push_back(number);
     }
 }
 
-TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
-    TubeEntry entry;
-    entry.tagId = tube.tagId;
+void TubeRegister::Fill(std::uint32_t number, TubeEntry& entry) const {
+    const Tube& tube = TubeOf(number);
+    entry.tagId.assign(index_.Key(number));
     const LogRow last = tube.last.View();
-    auto text = [&](CsvColumn column) { return std::string(Trimmed(last[column])); };
-    entry.letter = text(CsvTubeLetter);
-    entry.number = text(CsvTubeNumber);
-    entry.tubeType = text(CsvTubeType);
-    entry.adsorbent = text(CsvAdsorbentPacking);
-    entry.thermalCycles = text(CsvThermalCycles);
-    entry.tdMethod = text(CsvTdMethod);
-    entry.status = text(CsvTubeStatus);
-    entry.lastOperation = text(CsvOperation);
+    auto text = [&](CsvColumn column) { return Trimmed(last[column]); };
+    entry.letter.assign(text(CsvTubeLetter));
+    entry.number.assign(text(CsvTubeNumber));
+    entry.tubeType.assign(text(CsvTubeType));
+    entry.adsorbent.assign(text(CsvAdsorbentPacking));
+    entry.thermalCycles.assign(text(CsvThermalCycles));
+    entry.tdMethod.assign(text(CsvTdMethod));
+    entry.status.assign(text(CsvTubeStatus));
+    entry.lastOperation.assign(text(CsvOperation));
     entry.samples = tube.samples;
     entry.lastSampleRef = tube.lastSampleRef;
     entry.note = tube.sampleNote;
 
-    // A time is read the way its row's Time column shows.
-    auto read = [&](std::string_view what, const RowTimes& row, std::string_view value,
-                    std::string& shown, std::optional<CivilDateTime>& time) {
-        const bool read = detail::ReadTableTime(reader_, row, what, value, shown, time, entry.note);
-        entry.timeNote = entry.timeNote || !read;
-        return read;
-    };
     entry.firstDay = tube.firstDay;
     entry.lastDay = tube.lastDay;
+    // A time is read the way its row's Time column shows.
+    const std::string_view lastTime = text(CsvTime);
+    const RowTimes lastRow = reader_.Row(lastTime, tube.lastDay);
+    // How the row of `timeText` on `day` reads its texts: the last row's way
+    // where it is that row (a tube seen once, an open sample's start as the
+    // last row).
+    auto rowOf = [&](std::string_view timeText, const CivilDateTime& day) {
+        return timeText == lastTime && day == tube.lastDay ? lastRow : reader_.Row(timeText, day);
+    };
     // A time that stays as it was read the first time.
     auto readOnce = [&](std::optional<Tube::TimeShown>& once, std::string_view what,
                         std::string_view timeText, const CivilDateTime& day, std::string_view value,
                         std::string& shown, std::optional<CivilDateTime>& time) {
         if (!once) {
             once.emplace();
-            once->read = detail::ReadTableTime(reader_, reader_.Row(timeText, day), what, value,
+            once->read = detail::ReadTableTime(reader_, rowOf(timeText, day), what, value,
                                                once->shown, once->time, once->problem);
         }
         shown = once->shown;
@@ -214,68 +233,99 @@ TubeEntry TubeRegister::EntryOf(const Tube& tube) const {
     };
     readOnce(tube.firstSeen, "first seen Time", tube.firstTime, tube.firstDay, tube.firstTime,
              entry.firstSeen, entry.firstSeenTime);
-    const std::string lastTime = text(CsvTime);
-    const RowTimes lastRow = reader_.Row(lastTime, tube.lastDay);
-    read("last seen Time", lastRow, lastTime, entry.lastSeen, entry.lastSeenTime);
+    if (!detail::ReadTableTime(reader_, lastRow, "last seen Time", lastTime, entry.lastSeen,
+                               entry.lastSeenTime, entry.note))
+        entry.timeNote = true;
     // The Packing Date in the form of the times beside it, read the way its
     // row's Time column shows.
-    const std::string packing = text(CsvPackingDate);
-    entry.packingDate = RecordDateText(reader_.Read(packing, lastRow), packing);
+    const std::string_view packing = text(CsvPackingDate);
+    entry.packingDate = PackingDateText(packing, lastRow);
     if (tube.open) {
         entry.open = true;
         entry.openSampleRef = tube.openRef;
         entry.openLoggedDay = tube.openDay;
-        const bool read_ = readOnce(tube.openSince, "Sample Start Time", tube.openRowTime,
-                                    tube.openDay, tube.openStart, entry.openSince, entry.openStart);
-        const CivilDateTime from = read_ ? *entry.openStart : tube.openDay;
+        const bool read = readOnce(tube.openSince, "Sample Start Time", tube.openRowTime,
+                                   tube.openDay, tube.openStart, entry.openSince, entry.openStart);
+        const CivilDateTime from = read ? *entry.openStart : tube.openDay;
         const std::int64_t seconds = now_.Seconds() - from.Seconds();
         entry.openDays = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-        if (!read_)
+        if (!read)
             AddNote(entry.note, "Open Days counted from the day the start was logged, " +
                                     tube.openDay.IsoDate());
     }
     tube.timeNote = entry.timeNote;
-    return entry;
+}
+
+const std::string& TubeRegister::PackingDateText(std::string_view packing,
+                                                 const RowTimes& row) const {
+    // The key: the text and how the row reads it, which is all the reading
+    // depends on.
+    packingKey_.assign(packing);
+    packingKey_ += '\0';
+    packingKey_ += static_cast<char>(row.way);
+    packingKey_ += static_cast<char>(row.order);
+    packingKey_ += static_cast<char>(row.orders);
+    if (const auto known = packingDates_.Find(packingKey_))
+        return packingShown_[*known];
+    // Bounded, should every row bring a packing date of its own.
+    if (packingShown_.size() == kPackingDatesKept) {
+        packingDates_ = {};
+        packingShown_.clear();
+    }
+    packingDates_.Add(packingKey_);
+    return packingShown_.emplace_back(RecordDateText(reader_.Read(packing, row), packing));
+}
+
+TubeRegister::Tube& TubeRegister::TubeOf(std::uint32_t number) {
+    return tubes_[number / kTubesPerBlock][number % kTubesPerBlock];
+}
+
+const TubeRegister::Tube& TubeRegister::TubeOf(std::uint32_t number) const {
+    return tubes_[number / kTubesPerBlock][number % kTubesPerBlock];
+}
+
+std::vector<TubeEntry> TubeRegister::EntriesOf(const std::vector<std::uint32_t>& numbers) const {
+    std::vector<std::pair<std::string_view, std::uint32_t>> byTag(numbers.size());
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        byTag[i] = {index_.Key(numbers[i]), numbers[i]};
+    std::sort(byTag.begin(), byTag.end());
+    // Made in place: an entry is a score of texts, and moving it costs as
+    // much as a good part of making it.
+    std::vector<TubeEntry> entries(byTag.size());
+    for (std::size_t i = 0; i < byTag.size(); ++i)
+        Fill(byTag[i].second, entries[i]);
+    return entries;
 }
 
 std::vector<TubeEntry> TubeRegister::TakeChanged() {
-    std::sort(changed_.begin(), changed_.end(),
-              [&](std::size_t a, std::size_t b) { return tubes_[a]->tagId < tubes_[b]->tagId; });
-    std::vector<TubeEntry> entries;
-    entries.reserve(changed_.size());
-    for (const std::size_t i : changed_) {
-        tubes_[i]->changed = false;
-        entries.push_back(EntryOf(*tubes_[i]));
-    }
+    for (const std::uint32_t number : changed_)
+        TubeOf(number).changed = false;
+    std::vector<TubeEntry> entries = EntriesOf(changed_);
     changed_.clear();
     return entries;
 }
 
 std::vector<TubeEntry> TubeRegister::Entries() const {
-    std::vector<const Tube*> sorted;
-    sorted.reserve(tubes_.size());
-    for (const auto& tube : tubes_)
-        sorted.push_back(tube.get());
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Tube* a, const Tube* b) { return a->tagId < b->tagId; });
-    std::vector<TubeEntry> entries;
-    entries.reserve(sorted.size());
-    for (const Tube* tube : sorted)
-        entries.push_back(EntryOf(*tube));
-    return entries;
+    std::vector<std::uint32_t> numbers(index_.Size());
+    for (std::uint32_t number = 0; number < numbers.size(); ++number)
+        numbers[number] = number;
+    return EntriesOf(numbers);
 }
 
 RegisterSummary TubeRegister::Summary() const {
     RegisterSummary summary;
-    summary.tubes = static_cast<int>(tubes_.size());
+    summary.tubes = static_cast<int>(index_.Size());
     summary.rowsWithoutTagId = rowsWithoutTagId_;
     // The entries made last stand as they were handed on; only the tubes
     // changed since are made again.
-    for (const auto& tube : tubes_) {
-        if (tube->changed)
-            EntryOf(*tube);
-        summary.openSamples += tube->open;
-        summary.timeNotes += tube->timeNote;
+    for (std::uint32_t number = 0; number < index_.Size(); ++number) {
+        const Tube& tube = TubeOf(number);
+        if (tube.changed) {
+            TubeEntry entry;
+            Fill(number, entry);
+        }
+        summary.openSamples += tube.open;
+        summary.timeNotes += tube.timeNote;
     }
     return summary;
 }
@@ -392,12 +442,18 @@ RegisterScanResult ScanTubeRegister(const RecordStore& store, const RecordScanOp
     // Entries are handed on after the day in which a thirty-second of the
     // files has been read, and then each time the files read have doubled:
     // first results early, and few hand-ons of entries that change again.
+    // One that would come with less than a quarter of the files left is
+    // left to the end's, which follows soon and would make most of its
+    // entries again.
     int done = 0, total = 0, handOnAt = 1;
     auto handOn = [&] {
         std::vector<TubeEntry> changed = reg.TakeChanged();
         if (!changed.empty())
             callbacks.tubes(changed);
-        handOnAt = std::max(2 * done, total / 32);
+        const int next = std::max(2 * done, total / 32);
+        handOnAt = 4 * std::int64_t{next} > 3 * std::int64_t{total}
+                       ? std::numeric_limits<int>::max()
+                       : next;
     };
     RecordSink scan;
     scan.record = [&reg](const LogRecord& record) { reg.Add(record); };

@@ -241,6 +241,36 @@ TEST(RegisterOpenSample, AnEndOfAnotherPcsFormatIsItsStartsEnd) {
     EXPECT_EQ(entries[0].note, "");
 }
 
+// An end's Sample Start Time is its start's where the two read as one time,
+// each the way its own row's Time shows: one text, read by PCs of the two
+// date orders, is two times.
+TEST(RegisterOpenSample, AnEndsStartTimeIsItsStartsWhereBothReadAsOneTime) {
+    struct Case {
+        std::string endTime, endStart, note;
+    };
+    const std::string differs = "the end's Sample Start Time \"04/03/2026 08:00:00\" differs from "
+                                "its start's \"04/03/2026 08:00:00\"";
+    const Case cases[] = {
+        {"10/03/2026 09:00:00", "04/03/2026 08:00:00", ""},      // the start's PC
+        {"3/10/2026 9:00:00 AM", "3/4/2026 8:00:00 AM", ""},     // another PC, its own text
+        {"03/10/2026 09:00:00", "04/03/2026 08:00:00", differs}, // another PC: 3 April
+        {"10/03/2026 09:00:00", "04/03/2026 08:00:01",
+         "the end's Sample Start Time "
+         "\"04/03/2026 08:00:01\" differs from its "
+         "start's \"04/03/2026 08:00:00\""},
+    };
+    for (const Case& c : cases) {
+        LogFolder folder;
+        folder.Write("Lab_Write_20260309.csv", {TubeRow("09/03/2026 08:00:00", kCsvSampleStart,
+                                                        "T-1", "S-1", "04/03/2026 08:00:00")});
+        folder.Write("Lab_Write_20260310.csv",
+                     {TubeRow(c.endTime, kCsvSampleEnd, "T-1", "S-1", c.endStart)});
+        const auto entries = Register(folder.Options());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].note, c.note) << c.endTime << " " << c.endStart;
+    }
+}
+
 // A Greek PC read a tube at 11 in the morning and wrote it at 1 in the
 // afternoon: the day's two files are merged on those times, whichever case
 // the day periods were written in, by the tool and by a Greek PC's window.

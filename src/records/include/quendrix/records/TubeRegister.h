@@ -16,6 +16,7 @@
 #pragma once
 
 #include "quendrix/base/CodePage.h"
+#include "quendrix/records/KeyIndex.h"
 #include "quendrix/records/LogScan.h"
 #include "quendrix/records/LogTime.h"
 #include "quendrix/records/RecordStore.h"
@@ -26,10 +27,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -163,7 +164,16 @@ public:
 
 private:
     struct Tube;
-    TubeEntry EntryOf(const Tube& tube) const;
+    Tube& TubeOf(std::uint32_t number);
+    const Tube& TubeOf(std::uint32_t number) const;
+    // Makes the entry of tube `number` in `entry`, a TubeEntry as made.
+    void Fill(std::uint32_t number, TubeEntry& entry) const;
+    // A Packing Date as RecordDateText gives it, read the way `row` reads
+    // its texts. Tubes packed together share their packing date: each text
+    // is read once for all of them.
+    const std::string& PackingDateText(std::string_view packing, const RowTimes& row) const;
+    // The entries of the tubes `numbers`, by TAG ID.
+    std::vector<TubeEntry> EntriesOf(const std::vector<std::uint32_t>& numbers) const;
     // A later row of a tube with an open sample that is neither its end nor
     // a new start: the sample is closed where the row shows the tag
     // rewritten for another tube (letter or number) or no sample on it (a
@@ -171,23 +181,30 @@ private:
     static void CloseLeftSample(Tube& tube, const LogRow& row);
     // An end row whose reference or start time is not its start's.
     void NoteEndAgainstStart(Tube& tube, const LogRow& row) const;
-    static std::string OpenSampleText(const Tube& tube);
+    static void NoteOpenSample(Tube& tube, std::initializer_list<std::string_view> what);
 
     LogTimeReader reader_;
     CivilDateTime now_;
     std::string dayText_; // the date of the last row's file, and its day
     CivilDateTime day_;
-    std::vector<std::unique_ptr<Tube>> tubes_;
-    std::unordered_map<std::string, std::size_t> byTag_;
-    std::vector<std::size_t> changed_;
-    std::string key_; // reused for look-ups
+    KeyIndex<> index_; // the tubes' numbers by TAG ID
+    // The tubes by number, in blocks that stay where they are as more come
+    // (a tube is a score of texts: moving them all as a vector grows costs).
+    static constexpr std::uint32_t kTubesPerBlock = 256;
+    std::vector<std::unique_ptr<Tube[]>> tubes_;
+    std::vector<std::uint32_t> changed_;
+    static constexpr std::size_t kPackingDatesKept = 4096;
+    mutable KeyIndex<> packingDates_; // by their texts and rows' ways
+    mutable std::vector<std::string> packingShown_;
+    mutable std::string packingKey_;
     std::int64_t rowsWithoutTagId_ = 0;
 };
 
 struct RegisterScanCallbacks {
     // Entries as they stand while the scan runs, after the first
-    // thirty-second of the files and each time the files read have doubled,
-    // and at the end: those whose tubes had rows since the last call.
+    // thirty-second of the files and each time the files read have doubled
+    // while more than a quarter of them are left, and at the end: those
+    // whose tubes had rows since the last call.
     std::function<void(std::vector<TubeEntry>& changed)> tubes;
     // Hand `tubes` the entries at the end only, each tube's once, by TAG ID:
     // for a reader that shows nothing until the scan is done, which then

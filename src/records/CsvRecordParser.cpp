@@ -310,17 +310,21 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view byte
     quotes_.clear();
     // The counts kept in locals while the loop runs.
     std::size_t commas = 0, crs = 0, lastCr = kNoCr;
-    // The quotes, commas and CRs that marks of MarkBytes show in the bytes
-    // at `at`.
-    const auto note = [&](std::uint32_t quoteMarks, std::uint32_t commaMarks, std::uint32_t crMarks,
-                          std::size_t at) {
-        commas += MarksIn(commaMarks);
+    // The quotes and CRs that marks of MarkBytes show in the bytes at `at`:
+    // few, so the loop over the bytes stays small.
+    const auto noteRare = [&](std::uint32_t quoteMarks, std::uint32_t crMarks, std::size_t at) {
         for (; quoteMarks != 0; quoteMarks &= quoteMarks - 1)
             quotes_.push_back(at + static_cast<std::size_t>(std::countr_zero(quoteMarks)));
         for (; crMarks != 0; crMarks &= crMarks - 1) {
             ++crs;
             lastCr = at + static_cast<std::size_t>(std::countr_zero(crMarks));
         }
+    };
+    const auto note = [&](std::uint32_t quoteMarks, std::uint32_t commaMarks, std::uint32_t crMarks,
+                          std::size_t at) {
+        commas += MarksIn(commaMarks);
+        if ((quoteMarks | crMarks) != 0) [[unlikely]]
+            noteRare(quoteMarks, crMarks, at);
     };
     const auto done = [&](std::optional<std::size_t> lineFeed) {
         commas_ = commas;
@@ -357,10 +361,15 @@ std::optional<std::size_t> CsvRecordParser::Surveyor::Mark(std::string_view byte
 
 std::size_t CsvRecordParser::Surveyor::CommasInside(std::string_view text, std::size_t from,
                                                     std::size_t to, bool& operation) {
+    // A quoted field rarely holds a comma: memchr passes over it at once.
+    const char* const data = text.data();
     std::size_t count = 0;
     for (std::size_t at = from; at < to; ++at) {
-        if (text[at] != kCsvSeparator)
-            continue;
+        const auto* comma =
+            static_cast<const char*>(std::memchr(data + at, kCsvSeparator, to - at));
+        if (!comma)
+            break;
+        at = static_cast<std::size_t>(comma - data);
         ++count;
         operation = operation || (at + 1 < to && (text[at + 1] == 'R' || text[at + 1] == 'W'));
     }

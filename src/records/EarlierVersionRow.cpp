@@ -9,14 +9,11 @@
 namespace qx {
 
 using detail::AllDigits;
+using detail::HasDigit;
 using detail::IsOperationName;
 using detail::Trimmed;
 
 namespace {
-
-bool HasDigit(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // "1.250", " .   ": the masked box's text, each position a digit, a sign or
 // a blank around the point.

@@ -18,14 +18,6 @@
 
 namespace qx::detail {
 
-// Whether `text` holds a digit.
-inline bool HasDigit(std::string_view text) {
-    for (const char c : text)
-        if (c >= '0' && c <= '9')
-            return true;
-    return false;
-}
-
 // One number of a text: its digits text[at, at + count).
 struct NumberAt {
     std::uint8_t at = 0;
